@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the service needs to build, run and test. Idempotent; run as root.
+set -euo pipefail
+
+packages=(
+  build-essential g++ cmake pkg-config git ca-certificates openssl
+  libmariadb-dev mariadb-server mariadb-client
+  libcurl4-openssl-dev libssl-dev
+  nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libinih-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-aiosmtpd python3-openpyxl
+  tzdata
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install.sh: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

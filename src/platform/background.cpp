@@ -1,0 +1,51 @@
+#include "platform/background.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace platform::background {
+namespace {
+
+// Guards `running`; the condition tells waiters when it drops to zero.
+std::mutex mu;
+std::condition_variable idle;
+int running = 0;
+
+void Finish() {
+  std::lock_guard lock(mu);
+  if (--running == 0) idle.notify_all();
+}
+
+}  // namespace
+
+void Start(std::function<void()> work) {
+  {
+    std::lock_guard lock(mu);
+    ++running;
+  }
+  std::thread([work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+    }
+    Finish();
+  }).detach();
+}
+
+void WaitIdle() {
+  std::unique_lock lock(mu);
+  idle.wait(lock, [] { return running == 0; });
+}
+
+bool WaitIdleFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu);
+  return idle.wait_for(lock, limit, [] { return running == 0; });
+}
+
+int Running() {
+  std::lock_guard lock(mu);
+  return running;
+}
+
+}  // namespace platform::background

@@ -1,0 +1,148 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+using std::chrono::nanoseconds;
+using std::chrono::system_clock;
+
+std::atomic<bool> fixed{false};
+std::atomic<int64_t> fixed_ns{0};
+std::atomic<int64_t> offset_ns{0};
+
+int64_t SinceEpochNs(TimePoint t) {
+  return std::chrono::duration_cast<nanoseconds>(t.time_since_epoch()).count();
+}
+
+TimePoint FromNs(int64_t ns) {
+  return TimePoint(std::chrono::duration_cast<system_clock::duration>(nanoseconds(ns)));
+}
+
+}  // namespace
+
+TimePoint Now() {
+  if (fixed.load(std::memory_order_acquire)) return FromNs(fixed_ns.load());
+  return system_clock::now() + nanoseconds(offset_ns.load(std::memory_order_relaxed));
+}
+
+void SetFixedNow(TimePoint t) {
+  fixed_ns.store(SinceEpochNs(t));
+  fixed.store(true, std::memory_order_release);
+}
+
+void AdvanceFixedNow(std::chrono::nanoseconds d) { fixed_ns.fetch_add(d.count()); }
+
+void SetNowOffset(std::chrono::nanoseconds d) {
+  offset_ns.store(d.count());
+  fixed.store(false, std::memory_order_release);
+}
+
+void ResetClock() {
+  fixed.store(false);
+  offset_ns.store(0);
+}
+
+LocalTime ToLocal(TimePoint t) {
+  const auto since = t.time_since_epoch();
+  auto secs = std::chrono::floor<std::chrono::seconds>(since);
+  const std::time_t tt = static_cast<std::time_t>(secs.count());
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  lt.weekday = tm.tm_wday;
+  lt.millisecond = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since - secs).count());
+  return lt;
+}
+
+TimePoint FromLocal(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return system_clock::from_time_t(std::mktime(&tm));
+}
+
+TimePoint FromLocal(Date d) { return FromLocal(d.year, d.month, d.day); }
+
+Date Today() { return ToLocal(Now()).date(); }
+
+int DaysInMonth(int year, int month) {
+  using namespace std::chrono;
+  return static_cast<int>(static_cast<unsigned>(
+      year_month_day_last(std::chrono::year(year), month_day_last(std::chrono::month(month))).day()));
+}
+
+namespace {
+
+Date FromSysDays(std::chrono::sys_days days) {
+  const std::chrono::year_month_day ymd(days);
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+std::chrono::sys_days DaysOf(int year, int month, int day) {
+  using namespace std::chrono;
+  // Normalise the month first, then let an overflowing day run into the following months.
+  int m0 = month - 1;
+  year += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
+  m0 = ((m0 % 12) + 12) % 12;
+  return sys_days(std::chrono::year(year) / std::chrono::month(m0 + 1) / 1) + days(day - 1);
+}
+
+}  // namespace
+
+Date AddDays(Date d, int n) { return FromSysDays(DaysOf(d.year, d.month, d.day) + std::chrono::days(n)); }
+
+Date AddMonths(Date d, int n) { return FromSysDays(DaysOf(d.year, d.month + n, d.day)); }
+
+std::string FormatDate(Date d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
+}
+
+std::string FormatDateTime(TimePoint t) {
+  const LocalTime lt = ToLocal(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
+                lt.minute, lt.second);
+  return buf;
+}
+
+std::optional<Date> ParseDate(std::string_view text) {
+  int y, m, d;
+  char tail;
+  const std::string s(text);
+  if (s.size() != 10 || std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
+  return Date{y, m, d};
+}
+
+std::optional<TimePoint> ParseDateTime(std::string_view text) {
+  if (text.size() != 19 || text[10] != ' ') return std::nullopt;
+  const auto date = ParseDate(text.substr(0, 10));
+  if (!date) return std::nullopt;
+  int h, mi, s;
+  char tail;
+  const std::string rest(text.substr(11));
+  if (std::sscanf(rest.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) != 3) return std::nullopt;
+  if (h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return std::nullopt;
+  return FromLocal(date->year, date->month, date->day, h, mi, s);
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// The process clock and local-calendar arithmetic. Every date rule of the service reads time here,
+// so tests can fix or shift "now" without waiting. Thread-safe: the override is held in atomics.
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// The current time: the system clock, unless a test fixed or shifted it.
+TimePoint Now();
+
+// Test controls. A fixed clock stands still until moved; an offset clock runs from a shifted start.
+void SetFixedNow(TimePoint t);
+void AdvanceFixedNow(std::chrono::nanoseconds d);
+void SetNowOffset(std::chrono::nanoseconds d);
+void ResetClock();
+
+struct Date {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  auto operator<=>(const Date&) const = default;
+};
+
+// A time point broken down in the process's local time zone.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int millisecond = 0;
+  int weekday = 0;  // 0 = Sunday
+  Date date() const { return {year, month, day}; }
+};
+
+LocalTime ToLocal(TimePoint t);
+// The local wall time given; a time skipped by a zone change resolves as the C library's mktime does.
+TimePoint FromLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+TimePoint FromLocal(Date d);
+
+Date Today();  // the local calendar date of Now()
+// Calendar arithmetic with overflow carried forward: 2021-12-31 plus two months is 2022-03-03.
+Date AddDays(Date d, int n);
+Date AddMonths(Date d, int n);
+int DaysInMonth(int year, int month);
+
+std::string FormatDate(Date d);              // 2021-03-09
+std::string FormatDateTime(TimePoint t);     // 2021-03-09 08:30:00, local time
+std::optional<Date> ParseDate(std::string_view text);              // 2021-03-09
+std::optional<TimePoint> ParseDateTime(std::string_view text);     // 2021-03-09 08:30:00, local time
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(ClockTest, AddMonthsCarriesOverflowingDays) {
+  struct Case {
+    Date from;
+    int months;
+    Date want;
+  } cases[] = {
+      {{2021, 12, 31}, 2, {2022, 3, 3}},
+      {{2023, 12, 31}, 2, {2024, 3, 2}},  // leap year
+      {{2021, 11, 30}, 3, {2022, 3, 2}},
+      {{2021, 3, 9}, 2, {2021, 5, 9}},
+      {{2021, 1, 31}, 1, {2021, 3, 3}},
+      {{2021, 3, 31}, -1, {2021, 3, 3}},
+      {{2021, 11, 15}, 14, {2023, 1, 15}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FormatDate(c.from) + " + " + std::to_string(c.months));
+    EXPECT_EQ(AddMonths(c.from, c.months), c.want);
+  }
+}
+
+TEST(ClockTest, AddDaysCrossesMonthsAndYears) {
+  EXPECT_EQ(AddDays({2021, 3, 1}, -1), (Date{2021, 2, 28}));
+  EXPECT_EQ(AddDays({2020, 12, 31}, 1), (Date{2021, 1, 1}));
+  EXPECT_EQ(AddDays({2024, 2, 28}, 1), (Date{2024, 2, 29}));
+}
+
+TEST(ClockTest, FixedClockDrivesTodayAndFormatting) {
+  SetFixedNow(FromLocal(2021, 3, 9, 23, 59, 59));
+  EXPECT_EQ(FormatDate(Today()), "2021-03-09");
+  EXPECT_EQ(FormatDateTime(Now()), "2021-03-09 23:59:59");
+  AdvanceFixedNow(std::chrono::seconds(1));
+  EXPECT_EQ(FormatDate(Today()), "2021-03-10");
+  ResetClock();
+}
+
+TEST(ClockTest, ParsesDatesAndRejectsMalformedOnes) {
+  EXPECT_EQ(ParseDate("2021-03-09"), (Date{2021, 3, 9}));
+  EXPECT_FALSE(ParseDate("2021-02-30"));
+  EXPECT_FALSE(ParseDate("2021-3-9"));
+  EXPECT_FALSE(ParseDate("2021-03-09x"));
+  auto t = ParseDateTime("2021-03-09 08:30:00");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(FormatDateTime(*t), "2021-03-09 08:30:00");
+  EXPECT_FALSE(ParseDateTime("2021-03-09 24:00:00"));
+}
+
+}  // namespace
+}  // namespace platform
