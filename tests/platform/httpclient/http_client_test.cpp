@@ -1,6 +1,8 @@
 #include "platform/httpclient/http_client.h"
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,26 @@ TEST_F(HttpClientTest, SharedClientReusesItsConnectionFreshClientDoesNot) {
   EXPECT_EQ(seen[0].remote_port, seen[1].remote_port);
   EXPECT_NE(seen[2].remote_port, seen[3].remote_port);
   EXPECT_NE(seen[1].remote_port, seen[2].remote_port);
+}
+
+TEST_F(HttpClientTest, SharedClientServesManyThreadsAtOnce) {
+  TestHttpServer server([](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("echo " + req.body, "text/plain");
+  });
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::string body = std::to_string(t) + "-" + std::to_string(i);
+        Response r = SharedExchange(Request{"POST", server.url() + "/c", body, {"Content-Type: text/plain"}});
+        if (r.err || r.body != "echo " + body) ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  EXPECT_EQ(server.requests().size(), 80u);
 }
 
 TEST_F(HttpClientTest, HttpsWithCertificateFromTrustedAuthority) {
