@@ -13,9 +13,6 @@
 
 namespace tovrel_tools::http {
 
-using platform::json::Fields;
-using platform::json::Key;
-
 struct LzProductInfo {
   std::int64_t Unitid = 0;
   std::string ProUnitName;
@@ -30,6 +27,7 @@ struct LzProductInfo {
 };
 constexpr auto JsonFields(const LzProductInfo*) {
   using R = LzProductInfo;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("unitid", &R::Unitid), Key("proUnitName", &R::ProUnitName), Key("tempid", &R::Tempid),
                 Key("tempName", &R::TempName), Key("proid", &R::Proid), Key("proName", &R::ProName),
                 Key("unit", &R::Unit), Key("type", &R::LzType), Key("maxdate", &R::Maxdate),
@@ -43,6 +41,7 @@ struct LzProductInfoResp {
 };
 constexpr auto JsonFields(const LzProductInfoResp*) {
   using R = LzProductInfoResp;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("msg", &R::Msg), Key("code", &R::Code), Key("data", &R::Data));
 }
 
@@ -63,6 +62,7 @@ struct LzProductInfoDetail {
 };
 constexpr auto JsonFields(const LzProductInfoDetail*) {
   using R = LzProductInfoDetail;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("unit_id", &R::UnitId), Key("unit_name", &R::UnitName), Key("temp_id", &R::TempId),
                 Key("temp_name", &R::TempName), Key("temp_unit", &R::TempUnit), Key("pro_id", &R::ProId),
                 Key("pro_cn_name", &R::ProCnName), Key("unit_value", &R::UnitValue),
@@ -79,6 +79,7 @@ struct LzProductInfoDetailResp {
 };
 constexpr auto JsonFields(const LzProductInfoDetailResp*) {
   using R = LzProductInfoDetailResp;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("msg", &R::Msg), Key("code", &R::Code), Key("data", &R::Data), Key("pagesize", &R::Pagesize),
                 Key("page", &R::Page));
 }
@@ -97,6 +98,7 @@ struct LzPriceInfo {
 };
 constexpr auto JsonFields(const LzPriceInfo*) {
   using R = LzPriceInfo;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("standard", &R::Standard), Key("modelName", &R::ModelName), Key("unit", &R::Unit),
                 Key("areaName", &R::AreaName), Key("priceType", &R::PriceType), Key("memo", &R::Memo),
                 Key("id", &R::Id), Key("productName", &R::ProductName), Key("marketName", &R::MarketName),
@@ -110,6 +112,7 @@ struct LzPriceInfoResp {
 };
 constexpr auto JsonFields(const LzPriceInfoResp*) {
   using R = LzPriceInfoResp;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("msg", &R::Msg), Key("code", &R::Code), Key("data", &R::Data));
 }
 
@@ -130,6 +133,7 @@ struct LzPriceData {
 };
 constexpr auto JsonFields(const LzPriceData*) {
   using R = LzPriceData;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("id", &R::Id), Key("priceDate", &R::PriceDate), Key("memo", &R::Memo), Key("price", &R::Price),
                 Key("cnyPrice", &R::CnyPrice), Key("zsyPrice", &R::ZsyPrice), Key("zshPrice", &R::ZshPrice),
                 Key("lowPrice", &R::LowPrice), Key("highPrice", &R::HighPrice), Key("risePrice", &R::RisePrice),
@@ -143,6 +147,7 @@ struct LzPriceDataResp {
 };
 constexpr auto JsonFields(const LzPriceDataResp*) {
   using R = LzPriceDataResp;
+  using platform::json::Fields, platform::json::Key;
   return Fields(Key("msg", &R::Msg), Key("code", &R::Code), Key("data", &R::Data));
 }
 
