@@ -195,11 +195,15 @@ TEST_F(SchedulerTest, KeepsTheFirstHundredErrors) {
   StartAt(start);
   auto runs = Add("failing", "* * * * * *", Error("refused"));
   scheduler_->Start();
+  const auto task = scheduler_->Find("failing");
   for (int i = 1; i <= 105; ++i) {
     ASSERT_EQ(clock_->FireNext(), start + std::chrono::seconds(i));
     ASSERT_TRUE(runs->WaitFinished(i));
+    // The error is kept just after the function returns; let it land before the next fire time.
+    const size_t expected = std::min<size_t>(i, Task::kMaxErrors);
+    for (int spin = 0; spin < 10000 && task->errors().size() < expected; ++spin) std::this_thread::sleep_for(1ms);
   }
-  const auto errors = scheduler_->Find("failing")->errors();
+  const auto errors = task->errors();
   ASSERT_EQ(errors.size(), Task::kMaxErrors);
   for (size_t i = 0; i < errors.size(); ++i) {
     SCOPED_TRACE(i);
