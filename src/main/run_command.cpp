@@ -9,8 +9,8 @@
 
 namespace entry {
 
-int RunCommand(const std::string& key, const char* argv0) {
-  const services::task::TaskRow* row = services::task::FindTask(key);
+int RunCommand(const std::string& key, const char* argv0, const std::vector<services::task::TaskRow>& rows) {
+  const services::task::TaskRow* row = services::task::FindTask(key, rows);
   if (!row) {
     std::fprintf(stderr, "run: no task has the key or name \"%s\"\n", key.c_str());
     return 2;

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -49,7 +51,14 @@ void ServeEntry(const fs::path& folder, const std::string& url_path, const httpl
 
 }  // namespace
 
-Server::Server() : server_(std::make_unique<httplib::Server>()) {}
+Server::Server() : server_(std::make_unique<httplib::Server>()) {
+  // The library's default also sets SO_REUSEPORT, which lets a second process share a port that is
+  // in use; SO_REUSEADDR alone still allows a quick restart over connections in TIME_WAIT.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+}
 
 Server::~Server() = default;
 
