@@ -274,7 +274,8 @@ TEST_F(RotatingFileWriterTest, NoFreeSequenceKeepsTheActiveFileInUse) {
   Write(*w, "c");  // tries again
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string want = "Rotate: Cannot find free log number to rename " + active().string() + "\n";
-  EXPECT_EQ(err, want + want);
+  // Both lines try again; the midnight timer may try once more when it sees the moved clock first.
+  EXPECT_TRUE(err == want + want || err == want + want + want) << err;
   EXPECT_EQ(ReadFile(active()), "a\nb\nc\n");
 }
 
