@@ -1,0 +1,71 @@
+#include "platform/config/app_config.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace platform::config {
+namespace {
+
+std::filesystem::path ExecutableDir(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec && argv0) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path();
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+std::string AppConfig::Lookup(std::string_view key) const {
+  if (std::string v = ini.Get(run_mode, key); !v.empty()) return v;
+  return ini.Get("", key);
+}
+
+std::filesystem::path FindConfigFile(const char* argv0) {
+  if (std::string named = EnvOrEmpty(kConfigFileEnv); !named.empty()) return named;
+  std::vector<std::string> names;
+  if (std::string mode = EnvOrEmpty(kRunModeEnv); !mode.empty()) names.push_back(mode + ".app.conf");
+  names.push_back("app.conf");
+  const std::filesystem::path dirs[] = {std::filesystem::current_path() / "conf",
+                                        ExecutableDir(argv0) / "conf"};
+  for (const auto& dir : dirs) {
+    for (const auto& name : names) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(dir / name, ec)) return dir / name;
+    }
+  }
+  return {};
+}
+
+Result<AppConfig> LoadAppConfig(const char* argv0) {
+  AppConfig app;
+  app.path = FindConfigFile(argv0);
+  if (!app.path.empty()) {
+    auto loaded = IniFile::Load(app.path);
+    if (loaded.err) return {{}, loaded.err};
+    app.ini = std::move(loaded.value);
+  }
+  if (std::string mode = EnvOrEmpty(kRunModeEnv); !mode.empty()) {
+    app.run_mode = mode;
+  } else if (std::string mode = app.ini.Get("", "RunMode"); !mode.empty()) {
+    app.run_mode = mode;
+  }
+  app.http_addr = app.Lookup("httpaddr");
+  if (std::string port = app.Lookup("httpport"); !port.empty()) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535) {
+      return {{}, Error("httpport is not a port number: " + port)};
+    }
+    app.http_port = value;
+  }
+  return {std::move(app), {}};
+}
+
+}  // namespace platform::config

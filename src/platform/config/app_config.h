@@ -1,0 +1,36 @@
+// The service framework's own configuration: where the file is found, the framework run mode and the
+// HTTP server's address and port. The same file carries the system's settings (utils/config).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/config/ini_file.h"
+#include "platform/error.h"
+
+namespace platform::config {
+
+// Names another configuration file than conf/app.conf.
+inline constexpr const char* kConfigFileEnv = "ORVANE_CONFIG_FILE";
+// Gives the framework run mode; it then also looks for conf/<mode>.app.conf first.
+inline constexpr const char* kRunModeEnv = "ORVANE_RUNMODE";
+
+struct AppConfig {
+  IniFile ini;                 // empty when no file was found
+  std::filesystem::path path;  // the file read, empty when none
+  std::string run_mode = "prod";
+  std::string http_addr;       // empty: every address
+  int http_port = 8080;
+
+  // A framework setting: the key in the run mode's section first, then at the top level.
+  std::string Lookup(std::string_view key) const;
+};
+
+// Finds and reads the file; no file gives an empty configuration. A file that cannot be read or
+// parsed is an error whose text names it.
+Result<AppConfig> LoadAppConfig(const char* argv0);
+
+// The file that LoadAppConfig would read, or empty when there is none.
+std::filesystem::path FindConfigFile(const char* argv0);
+
+}  // namespace platform::config

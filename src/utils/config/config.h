@@ -1,0 +1,32 @@
+// The system's program-wide values and settings, read once from the run-mode section of the
+// configuration file during initialisation and only read afterwards (no locking needed).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/config/ini_file.h"
+#include "platform/error.h"
+
+namespace utils::config {
+
+extern std::string RunMode;
+extern std::string MYSQL_URL;
+extern std::string MYSQL_URL_RDDP;
+extern std::string MYSQL_URL_EDB;
+extern std::string WxAppId;
+extern std::string WxAppSecret;
+extern std::string TemplateId;
+extern std::string RemindTemplateId;
+extern int AdminId;
+extern std::string RealName;
+
+// Reads `run_mode` (from the framework run mode's section, else the top level) and its section.
+// Writes the " 模式" console line. The error text is the whole fatal message,
+// "配置文件读取错误 not exist section" when the section is missing.
+platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode);
+
+// Any key of the run-mode section, matched without regard to letter case; "" when missing.
+std::string Setting(std::string_view key);
+
+}  // namespace utils::config
