@@ -1,6 +1,8 @@
 #include "main/initialise.h"
 
 #include "main/fatal.h"
+#include "models/db/db.h"
+#include "tovrel_tools/orm/query_log.h"
 #include "tovrel_tools/log/log.h"
 #include "utils/config/config.h"
 #include "utils/file_log.h"
@@ -14,7 +16,9 @@ platform::config::AppConfig Initialise(const char* argv0) {
   utils::SeedRandom();
   if (auto err = utils::config::Init(app.value.ini, app.value.run_mode)) Fatal(err.text());
   utils::InitFileLog();
+  tovrel_tools::orm::InitBinLog();  // reports its own failure; statements then run unlogged
   tovrel_tools::log::InitRequestLog();
+  models::db::Init();
   return app.value;
 }
 

@@ -11,13 +11,16 @@ namespace {
 
 class RunCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override { testsupport::WriteServiceConfig(dir_.path(), "prod", 1); }
+  void SetUp() override {
+    testsupport::WriteServiceConfig(dir_.path(), "prod", 1, testsupport::ServiceDatabaseLines(db_));
+  }
 
   testsupport::ProcessResult Run(const std::string& key) {
     return testsupport::RunProcess({std::string(ORVANE_TEST_PROGRAM_DIR) + "/run_command_prog", "run", key},
                                    dir_.path());
   }
 
+  testsupport::ScratchDatabase db_{"run"};
   testsupport::TempDir dir_{"orvane-run"};
 };
 

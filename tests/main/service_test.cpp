@@ -26,7 +26,7 @@ class ServiceTest : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> Start(const std::string& framework_run_mode) {
     port_ = testsupport::FreeLoopbackPort();
-    testsupport::WriteServiceConfig(dir_.path(), framework_run_mode, port_);
+    testsupport::WriteServiceConfig(dir_.path(), framework_run_mode, port_, testsupport::ServiceDatabaseLines(db_));
     auto child = std::make_unique<ChildProcess>(std::vector<std::string>{ORVANE_SERVICE_BINARY}, dir_.path(),
                                                 std::vector<std::string>{"TZ=Asia/Shanghai"});
     EXPECT_TRUE(child->WaitForOutput("http server Running on 127.0.0.1:" + std::to_string(port_)))
@@ -34,6 +34,7 @@ class ServiceTest : public ::testing::Test {
     return child;
   }
 
+  testsupport::ScratchDatabase db_{"svc"};
   testsupport::TempDir dir_{"orvane-service"};
   int port_ = 0;
 };
@@ -100,7 +101,7 @@ TEST_F(ServiceTest, AnAddressInUseEndsStartUpWithAMessage) {
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const int port = ntohs(addr.sin_port);
-  testsupport::WriteServiceConfig(dir_.path(), "prod", port);
+  testsupport::WriteServiceConfig(dir_.path(), "prod", port, testsupport::ServiceDatabaseLines(db_));
   const auto r = testsupport::RunProcess({ORVANE_SERVICE_BINARY}, dir_.path());
   close(fd);
   EXPECT_EQ(r.exit_status, 2);

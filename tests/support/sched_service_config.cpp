@@ -4,6 +4,11 @@
 
 namespace testsupport {
 
+std::string ServiceDatabaseLines(const ScratchDatabase& db) {
+  const std::string url = MariaDbConnectionString(db.server(), db.name(), "loc=Local&parseTime=true");
+  return "mysql_url = " + url + "\nmysql_url_rddp = " + url + "\nmysql_url_edb = " + url + "\n";
+}
+
 void WriteServiceConfig(const std::filesystem::path& dir, const std::string& framework_run_mode, int http_port,
                         const std::string& section_lines) {
   WriteFile(dir / "conf" / "app.conf", "RunMode = " + framework_run_mode +

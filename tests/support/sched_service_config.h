@@ -4,7 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "support/mariadb_scratch.h"
+
 namespace testsupport {
+
+// The three connection-string lines of the run-mode section, every alias on the scratch database `db`.
+std::string ServiceDatabaseLines(const ScratchDatabase& db);
 
 // Writes <dir>/conf/app.conf: the framework settings given, run_mode "test" and a [test] section
 // holding `section_lines` (one "key = value" per line).

@@ -12,7 +12,7 @@ const std::string kProg = std::string(ORVANE_TEST_PROGRAM_DIR) + "/db_init_prog"
 class DatabaseSetUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::HaveOrmTestServer()) GTEST_SKIP() << "no test database server";
+    if (!testsupport::HaveOrmTestServer()) FAIL() << "no test database server: start one with scripts/local-db.sh";
     db_ = std::make_unique<testsupport::OrmScratchDb>();
   }
   std::unique_ptr<testsupport::OrmScratchDb> db_;

@@ -24,7 +24,7 @@ class Aliases : public ::testing::Test {
     delete first_out_;
   }
   void SetUp() override {
-    if (!db_) GTEST_SKIP() << "no test database server";
+    if (!db_) FAIL() << "no test database server: start one with scripts/local-db.sh";
   }
   static testsupport::OrmScratchDb* db_;
   static platform::Error first_err_;
@@ -148,7 +148,9 @@ TEST(TimeZoneDetection, AnswersThatDoNotReadWriteADebugLine) {
     SCOPED_TRACE(c.answer);
     const std::string m = orm::detectTimeZoneMessage(c.answer);
     EXPECT_EQ(!m.empty(), c.message) << m;
-    if (c.message) EXPECT_EQ(m.rfind("Detect DB timezone: ", 0), 0u);
+    if (c.message) {
+      EXPECT_EQ(m.rfind("Detect DB timezone: ", 0), 0u);
+    }
   }
   EXPECT_EQ(orm::detectTimeZoneMessage("100:00:00").rfind("Detect DB timezone: +100:00:00 ", 0), 0u);
   EXPECT_EQ(orm::engineName(""), "INNODB");

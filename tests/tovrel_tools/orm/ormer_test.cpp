@@ -55,7 +55,7 @@ class OrmerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_ = testsupport::OrmEnv::Get([] { orm::RegisterModel<CompanyOperationRecord, AutoThing>(); });
-    if (!env_) GTEST_SKIP() << "no test database server";
+    if (!env_) FAIL() << "no test database server: start one with scripts/local-db.sh";
     static bool tables = false;
     if (!tables) {
       env_->default_db().Exec(kAutoThingTable);

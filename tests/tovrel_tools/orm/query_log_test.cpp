@@ -40,7 +40,7 @@ class QueryLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_ = testsupport::OrmEnv::Get();
-    if (!env_) GTEST_SKIP() << "no test database server";
+    if (!env_) FAIL() << "no test database server: start one with scripts/local-db.sh";
   }
   testsupport::OrmEnv* env_ = nullptr;
 };

@@ -58,7 +58,7 @@ class RawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_ = testsupport::OrmEnv::Get([] { orm::RegisterModel<Longzhonginfo>(); });
-    if (!env_) GTEST_SKIP() << "no test database server";
+    if (!env_) FAIL() << "no test database server: start one with scripts/local-db.sh";
   }
   testsupport::OrmEnv* env_ = nullptr;
 };
