@@ -1,0 +1,52 @@
+// A file logger over one rotating file: lines "2021/03/09 08:30:00.123 [I]  message\n" at the
+// information level, configured by a JSON text such as {"filename":"./logs/app.log","maxdays":365}.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/filelog/rotating_file_writer.h"
+#include "platform/text.h"
+
+namespace platform::filelog {
+
+// Init runs once, before other threads log; afterwards Info may be called from any thread (the writer
+// does its own locking).
+class FileLogger {
+ public:
+  // Keys: "filename" (required), "maxdays", "maxlines", "maxsize", "maxfiles" (highest sequence number),
+  // "daily"; other keys (such as "color") are accepted and have no effect. A failure is reported on
+  // standard error and returned; the logger then drops every line without notice.
+  Error Init(std::string_view config);
+
+  // One line at the information level. Only with at least one argument is `format` filled (%s, %d, %v);
+  // without arguments it is written unchanged, so a "%s" in it stays.
+  template <class... A>
+  void Info(std::string_view format, const A&... args) {
+    if (!writer_) return;
+    if constexpr (sizeof...(A) == 0) {
+      writeInfo(format);
+    } else {
+      writeInfo(Sprintf(format, args...));
+    }
+  }
+
+  // The writer, or null when Init failed or has not run.
+  RotatingFileWriter* writer() const { return writer_.get(); }
+
+ private:
+  void writeInfo(std::string_view message);
+
+  std::unique_ptr<RotatingFileWriter> writer_;
+};
+
+// Reads the logger's JSON configuration into writer options; defaults are RotatingFileOptions' own.
+Result<RotatingFileOptions> ParseFileLogConfig(std::string_view config);
+
+// The 23-character local time stamp of a line: 2021/03/09 08:30:00.123
+std::string FormatLogStamp(TimePoint t);
+
+}  // namespace platform::filelog

@@ -1,0 +1,317 @@
+#include "platform/filelog/rotating_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/background.h"
+#include "platform/text.h"
+
+namespace platform::filelog {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kCountBlock = 32768;
+
+void report(const std::string& text) {
+  const std::string line = text.ends_with('\n') ? text : text + "\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+bool pathExists(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Line feeds in the file, read in fixed blocks.
+Result<int64_t> countLines(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {0, Error("open " + p.string() + ": " + errnoText(errno))};
+  std::vector<char> buf(kCountBlock);
+  int64_t count = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return {0, Error("read " + p.string() + ": " + errnoText(err))};
+    }
+    if (n == 0) break;
+    count += std::count(buf.data(), buf.data() + n, '\n');
+  }
+  ::close(fd);
+  return {count, Error()};
+}
+
+TimePoint mtimeOf(const struct stat& st) {
+  return TimePoint(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+void reportWalk(const fs::path& p, const std::string& reason) {
+  report(Sprintf("Unable to delete old log '%s', error: %v\n", p.string(), reason));
+}
+
+struct CleanupRule {
+  std::string prefix;
+  std::string suffix;
+  TimePoint cutoff;
+  bool matches(const std::string& name, const struct stat& st) const {
+    return name.starts_with(prefix) && name.ends_with(suffix) && mtimeOf(st) < cutoff;
+  }
+};
+
+// Symbolic links below the root are not followed: a link is itself a non-folder entry.
+void removeOldIn(const fs::path& dir, const CleanupRule& rule) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return reportWalk(dir, ec.message());
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return reportWalk(dir, ec.message());
+    const fs::path& p = it->path();
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT) reportWalk(p, errnoText(errno));  // a file gone meanwhile is no failure
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      removeOldIn(p, rule);
+    } else if (rule.matches(p.filename().string(), st)) {
+      fs::remove(p, ec);  // failures to remove are ignored
+    }
+  }
+  if (ec) reportWalk(dir, ec.message());
+}
+
+}  // namespace
+
+fs::path RotatedName(const fs::path& filename, TimePoint when, int n) {
+  const std::string ext = filename.extension().string();
+  std::string base = filename.string();
+  base.resize(base.size() - ext.size());
+  char seq[16];
+  std::snprintf(seq, sizeof seq, "%03d", n);
+  return base + "." + FormatDate(ToLocal(when).date()) + "." + seq + ext;
+}
+
+void RemoveOldFiles(const fs::path& filename, int max_days) {
+  std::error_code ec;
+  fs::path resolved = fs::canonical(filename, ec);
+  if (ec) resolved = filename;
+  fs::path dir = resolved.parent_path();
+  if (dir.empty()) dir = ".";
+  const CleanupRule rule{filename.stem().string(), filename.extension().string(),
+                         Now() - std::chrono::hours(24) * max_days};
+  removeOldIn(dir, rule);
+}
+
+RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options) : options_(std::move(options)) {}
+
+Result<std::unique_ptr<RotatingFileWriter>> RotatingFileWriter::Open(RotatingFileOptions options) {
+  if (options.filename.empty()) return {nullptr, Error("empty log file name")};
+  auto w = std::make_unique<RotatingFileWriter>(Passkey{}, std::move(options));
+  {
+    std::unique_lock lock(w->mu_);
+    if (Error err = w->openLocked()) return {nullptr, err};
+  }
+  if (w->options_.daily) w->timer_ = std::thread(&RotatingFileWriter::timerLoop, w.get());
+  return {std::move(w), Error()};
+}
+
+RotatingFileWriter::~RotatingFileWriter() {
+  {
+    std::lock_guard lock(timer_mu_);
+    stop_ = true;
+  }
+  timer_cv_.notify_all();
+  timer_done_cv_.notify_all();
+  if (timer_.joinable()) timer_.join();
+  std::unique_lock lock(mu_);
+  closeLocked();
+}
+
+int64_t RotatingFileWriter::lines() const {
+  std::shared_lock lock(mu_);
+  return lines_;
+}
+
+int64_t RotatingFileWriter::size() const {
+  std::shared_lock lock(mu_);
+  return size_;
+}
+
+Error RotatingFileWriter::openLocked() {
+  const fs::path& name = options_.filename;
+  std::error_code ec;
+  if (const fs::path dir = name.parent_path(); !dir.empty()) {
+    fs::create_directories(dir, ec);  // 0777 less the umask
+    if (ec) return Error("create folder " + dir.string() + ": " + ec.message());
+  }
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, options_.file_mode);
+  if (fd < 0) return Error("open " + name.string() + ": " + errnoText(errno));
+  if (::fchmod(fd, options_.file_mode) != 0) report("chmod " + name.string() + ": " + errnoText(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Error("stat " + name.string() + ": " + errnoText(err));
+  }
+  int64_t lines = 0;
+  if (st.st_size > 0) {
+    auto counted = countLines(name);
+    if (counted.err) {
+      ::close(fd);
+      return counted.err;
+    }
+    lines = counted.value;
+  }
+  fd_ = fd;
+  size_ = st.st_size;
+  lines_ = lines;
+  open_time_ = Now();
+  open_day_ = ToLocal(open_time_).day;
+  if (options_.daily) setDeadline(open_time_);
+  return Error();
+}
+
+void RotatingFileWriter::closeLocked() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool RotatingFileWriter::limitReachedLocked() const {
+  return (options_.max_lines > 0 && lines_ >= options_.max_lines) ||
+         (options_.max_size > 0 && size_ >= options_.max_size);
+}
+
+bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
+  return limitReachedLocked() || (options_.daily && ToLocal(when).day != open_day_);
+}
+
+void RotatingFileWriter::rotateLocked(TimePoint when) {
+  const fs::path& name = options_.filename;
+  std::string failure;
+  if (!pathExists(name)) {
+    failure = "Rotate: " + name.string() + " no longer exists";
+  } else {
+    fs::path free_name;
+    for (int n = 1; n <= options_.max_sequence && free_name.empty(); ++n) {
+      if (fs::path candidate = RotatedName(name, when, n); !pathExists(candidate)) free_name = candidate;
+    }
+    if (free_name.empty()) {
+      // The active file stays open and in use; the next line tries again.
+      report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
+      return;
+    }
+    closeLocked();
+    if (::rename(name.c_str(), free_name.c_str()) != 0) {
+      failure = "Rotate: rename " + name.string() + " to " + free_name.string() + ": " + errnoText(errno);
+    } else if (::chmod(free_name.c_str(), options_.rotated_mode) != 0) {
+      failure = "Rotate: chmod " + free_name.string() + ": " + errnoText(errno);
+    }
+  }
+  closeLocked();
+  if (Error err = openLocked()) report("Rotate: reopen " + name.string() + ": " + err.text());
+  startCleanup();
+  if (!failure.empty()) report(failure);
+}
+
+Error RotatingFileWriter::writeLocked(std::string_view line) {
+  if (fd_ < 0) {
+    // The last reopening failed: try again rather than lose every later line for good.
+    if (Error err = openLocked()) {
+      report("write " + options_.filename.string() + ": " + err.text());
+      return err;
+    }
+  }
+  std::string_view left = line;
+  while (!left.empty()) {
+    const ssize_t n = ::write(fd_, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error err("write " + options_.filename.string() + ": " + errnoText(errno));
+      report(err.text());
+      return err;
+    }
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  lines_ += 1;
+  size_ += static_cast<int64_t>(line.size());
+  return Error();
+}
+
+Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
+  bool due;
+  {
+    std::shared_lock lock(mu_);
+    due = rotationDueLocked(when);
+  }
+  std::unique_lock lock(mu_);
+  if (due && rotationDueLocked(when)) rotateLocked(when);
+  return writeLocked(line);
+}
+
+void RotatingFileWriter::midnightCheck() {
+  std::unique_lock lock(mu_);
+  const TimePoint now = Now();
+  if (rotationDueLocked(now)) rotateLocked(now);
+}
+
+void RotatingFileWriter::setDeadline(TimePoint opened) {
+  // The first local midnight after the opening, a hair past it so the day has surely changed.
+  const TimePoint midnight = FromLocal(ToLocal(opened + std::chrono::hours(24)).date());
+  {
+    std::lock_guard lock(timer_mu_);
+    deadline_ = midnight + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                               std::chrono::nanoseconds(100));
+  }
+  timer_cv_.notify_all();
+}
+
+void RotatingFileWriter::timerLoop() {
+  std::unique_lock lock(timer_mu_);
+  while (!stop_) {
+    if (deadline_ && Now() >= *deadline_) {
+      deadline_.reset();  // a fresh opening sets the next one
+      lock.unlock();
+      midnightCheck();
+      lock.lock();
+      continue;
+    }
+    if (wakes_handled_ != wakes_requested_) {
+      wakes_handled_ = wakes_requested_;
+      timer_done_cv_.notify_all();
+    }
+    if (deadline_) {
+      timer_cv_.wait_for(lock, *deadline_ - Now());
+    } else {
+      timer_cv_.wait(lock);
+    }
+  }
+}
+
+void RotatingFileWriter::WakeTimer() {
+  std::unique_lock lock(timer_mu_);
+  if (!timer_.joinable()) return;
+  const uint64_t ticket = ++wakes_requested_;
+  timer_cv_.notify_all();
+  timer_done_cv_.wait(lock, [&] { return wakes_handled_ >= ticket || stop_; });
+}
+
+void RotatingFileWriter::startCleanup() const {
+  background::Start([filename = options_.filename, days = options_.max_days] { RemoveOldFiles(filename, days); });
+}
+
+}  // namespace platform::filelog

@@ -1,0 +1,101 @@
+// One rotating log file: rotation by day, line count and size to dated sequence names
+// (<base>.YYYY-MM-DD.NNN<ext>), explicit file modes, a midnight timer and removal of old rotated files.
+// Writes are synchronous in the caller's thread. Every failure is reported on standard error; none stops
+// the caller.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+
+namespace platform::filelog {
+
+struct RotatingFileOptions {
+  std::filesystem::path filename;
+  bool daily = true;                // also rotate when a line's day of the month differs from the opening day
+  int max_days = 7;                 // rotated files older than this many days are removed at each rotation
+  int64_t max_lines = 10'000'000;   // 0: no line limit
+  int64_t max_size = 268'435'456;   // bytes; 0: no size limit
+  int max_sequence = 999;           // highest NNN of a rotated name per date
+  mode_t file_mode = 0660;          // set explicitly after opening, whatever the umask
+  mode_t rotated_mode = 0440;
+};
+
+// Used from many threads. `mu_` (reader-writer) guards the file, the counts and the opening day and
+// time: the rotation test takes its read side; writing, rotation and the midnight check the write side.
+// `timer_mu_` guards the timer's deadline and wake counters; it is taken after `mu_`, never before.
+class RotatingFileWriter {
+  struct Passkey {};
+
+ public:
+  // Creates the folder, opens (or creates) the file, takes its counts and starts the midnight timer.
+  static Result<std::unique_ptr<RotatingFileWriter>> Open(RotatingFileOptions options);
+  ~RotatingFileWriter();
+  RotatingFileWriter(const RotatingFileWriter&) = delete;
+  RotatingFileWriter& operator=(const RotatingFileWriter&) = delete;
+
+  // Writes `line` (ending with its own line feed) in one write, rotating first when due; `when` is the
+  // line's time stamp and also the time of such a rotation.
+  Error WriteLine(std::string_view line, TimePoint when);
+
+  // Makes the midnight timer read the clock again and returns after it has acted on what it read
+  // (for a clock that tests move by hand; the timer otherwise wakes by itself).
+  void WakeTimer();
+
+  const RotatingFileOptions& options() const { return options_; }
+  int64_t lines() const;
+  int64_t size() const;
+
+  RotatingFileWriter(Passkey, RotatingFileOptions options);  // through Open only
+
+ private:
+  Error openLocked();
+  void closeLocked();
+  bool limitReachedLocked() const;
+  bool rotationDueLocked(TimePoint when) const;
+  void rotateLocked(TimePoint when);
+  Error writeLocked(std::string_view line);
+  void midnightCheck();
+  void setDeadline(TimePoint opened);
+  void timerLoop();
+  void startCleanup() const;
+
+  const RotatingFileOptions options_;
+
+  mutable std::shared_mutex mu_;
+  int fd_ = -1;
+  int64_t lines_ = 0;
+  int64_t size_ = 0;
+  int open_day_ = 0;
+  TimePoint open_time_;
+
+  std::mutex timer_mu_;
+  std::condition_variable timer_cv_;
+  std::condition_variable timer_done_cv_;
+  std::optional<TimePoint> deadline_;
+  uint64_t wakes_requested_ = 0;
+  uint64_t wakes_handled_ = 0;
+  bool stop_ = false;
+  std::thread timer_;
+};
+
+// The rotated name for a rotation at `when` with sequence `n`: ./logs/app.log -> ./logs/app.2021-03-10.001.log
+std::filesystem::path RotatedName(const std::filesystem::path& filename, TimePoint when, int n);
+
+// Removes, below the folder of `filename` (symbolic links resolved), every non-folder whose name starts
+// with the file's base name and ends with its extension and that was last modified more than `max_days`
+// days before now. Removal failures are ignored; a failing walk is reported on standard error.
+void RemoveOldFiles(const std::filesystem::path& filename, int max_days);
+
+}  // namespace platform::filelog

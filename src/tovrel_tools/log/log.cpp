@@ -1,0 +1,143 @@
+#include "tovrel_tools/log/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace tovrel_tools::log {
+namespace {
+
+// Loops over short writes so that an entry is never cut; stops silently on an error.
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// "2021/03/09 08:30:00 ": the header's date and time, no fraction of a second.
+std::string entryStamp(platform::TimePoint t) { return FormatDateText("%Y/%m/%d %H:%M:%S ", t); }
+
+std::string sourceTag(int line) {
+  return std::filesystem::path(__FILE__).filename().string() + ":" + std::to_string(line) + ": ";
+}
+
+void reportError(const std::string& text) {
+  writeAll(STDERR_FILENO, entryStamp(platform::Now()) + "logerror:" + text + "\n");
+}
+
+}  // namespace
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+int File::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void LineWriter::Output(std::string_view source_tag, std::string_view text, platform::TimePoint when) const {
+  if (fd_ < 0) return;
+  std::string entry = entryStamp(when);
+  entry += source_tag;
+  entry += text;
+  writeAll(fd_, entry);
+}
+
+std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t) {
+  if (dateFormat.empty()) return {};
+  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  const std::string form(dateFormat);
+  char buf[256];
+  const size_t n = std::strftime(buf, sizeof buf, form.c_str(), &tm);
+  return std::string(buf, n);
+}
+
+File createOrOpenFile(std::string_view fileDir, std::string_view name) {
+  const std::string folder = std::string(fileDir) + "/" + FormatDateText("%Y%m", platform::Now()) + "/";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows up at the open below
+  const std::string path = folder + std::string(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reportError("open " + path + ": " + std::strerror(errno));
+    return File();
+  }
+  return File(fd);
+}
+
+std::unique_ptr<Log> Init(std::string_view dateFormat, std::string_view fileDir) {
+  auto log = std::make_unique<Log>();
+  log->dateFormat = dateFormat;
+  log->fileDir = fileDir;
+  log->date = FormatDateText(log->dateFormat, platform::Now());
+  log->file = createOrOpenFile(log->fileDir, log->date + ".log");
+  log->logger = LineWriter(log->file.get());
+  return log;
+}
+
+void Log::checkDate() {
+  std::lock_guard<std::mutex> lock(mu);
+  checkDateLocked(FormatDateText(dateFormat, platform::Now()));
+}
+
+void Log::checkDateLocked(const std::string& now_date) {
+  if (now_date == date) return;  // another thread made the change already
+  logger = LineWriter();
+  file = File();
+  date = now_date;
+  file = createOrOpenFile(fileDir, date + ".log");
+  logger = LineWriter(file.get());
+}
+
+void Log::writeEntry(const std::vector<std::string>& values) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += values[i];
+  }
+  text += "] \n\n";
+  const platform::TimePoint now = platform::Now();
+  std::lock_guard<std::mutex> lock(mu);
+  if (const std::string now_date = FormatDateText(dateFormat, now); now_date != date) checkDateLocked(now_date);
+  // Every entry passes through this one statement, so the tag is the same on all of them.
+  static const std::string tag = sourceTag(__LINE__ + 1);
+  logger.Output(tag, text, now);
+}
+
+namespace {
+// Never destroyed: threads of detached task runs may still write while the process exits.
+std::atomic<Log*> processLog{nullptr};
+}  // namespace
+
+Log& Logger() {
+  if (Log* l = processLog.load(std::memory_order_acquire)) return *l;
+  static Log* const unopened = std::make_unique<Log>().release();
+  return *unopened;
+}
+
+void InitRequestLog() { processLog.store(Init(kRequestDateFormat, kDefaultFileDir).release(), std::memory_order_release); }
+
+}  // namespace tovrel_tools::log

@@ -1,0 +1,89 @@
+// The request log: one file per day under month folders, one entry per provider request.
+// Log is used from several threads: `mu` guards `date`, `file` and `logger` (the day change and every
+// entry are serialised under it).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace tovrel_tools::log {
+
+// An owned file descriptor; -1 is "none".
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  ~File();
+  File(File&& o) noexcept : fd_(o.release()) {}
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes whole entries to a file it does not own: the header (date, time, source tag) then the text.
+class LineWriter {
+ public:
+  LineWriter() = default;
+  explicit LineWriter(int fd) : fd_(fd) {}
+  void Output(std::string_view source_tag, std::string_view text, platform::TimePoint when) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A strftime date form; the default prints the eight-digit date.
+inline constexpr std::string_view kDefaultDateFormat = "%Y%m%d";
+inline constexpr std::string_view kDefaultFileDir = "./tovrellog/";
+// The form of the process's own request log: eight-digit date then ".http".
+inline constexpr std::string_view kRequestDateFormat = "%Y%m%d.http";
+
+struct Log {
+  std::string date;        // the current date text; names the open file
+  File file;               // the open file, or none when opening failed
+  LineWriter logger;       // bound to `file`
+  std::string dateFormat;  // date form of file names
+  std::string fileDir;     // base folder
+  std::mutex mu;
+
+  template <class... V>
+  void Println(const V&... values) {
+    writeEntry(std::vector<std::string>{platform::ToText(values)...});
+  }
+
+  // Moves the log to the file of the current day when the day has changed.
+  void checkDate();
+
+ private:
+  void writeEntry(const std::vector<std::string>& values);
+  void checkDateLocked(const std::string& now_date);
+};
+
+// Opens the file of the current day. The result always holds a Log; its file is none when opening failed.
+std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat,
+                          std::string_view fileDir = kDefaultFileDir);
+
+// Month folder under `fileDir` for the current time, then opens or creates `name` in it; none on failure
+// (reported on standard error).
+File createOrOpenFile(std::string_view fileDir, std::string_view name);
+
+// Formats `t` in local time with a strftime form.
+std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t);
+
+// The process-wide request log. Until InitRequestLog has run it drops every entry.
+Log& Logger();
+// Opens the process-wide request log under ./tovrellog/ (at start-up, before any task runs).
+void InitRequestLog();
+
+}  // namespace tovrel_tools::log
