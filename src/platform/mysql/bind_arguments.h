@@ -1,0 +1,33 @@
+// Statement arguments bound by position for the binary protocol; the pool's private part.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include <mysql.h>
+
+#include "platform/mysql/time_zone.h"
+#include "platform/mysql/value.h"
+
+namespace platform::mysql {
+
+// Holds the MYSQL_BIND array and the storage it points into; keep it alive until the execute ends.
+class BoundArguments {
+ public:
+  BoundArguments(std::span<const Value> args, const TimeZone& zone);
+  MYSQL_BIND* binds() { return binds_.data(); }
+
+ private:
+  union Scalar {
+    signed char tiny;
+    long long integer;
+    float f32;
+    double f64;
+  };
+  std::vector<MYSQL_BIND> binds_;
+  std::vector<Scalar> scalars_;
+  std::vector<MYSQL_TIME> times_;
+  std::vector<unsigned long> lengths_;
+};
+
+}  // namespace platform::mysql

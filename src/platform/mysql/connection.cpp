@@ -1,0 +1,177 @@
+#include "platform/mysql/connection.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include "platform/mysql/bind_arguments.h"
+#include "platform/mysql/read_rows.h"
+
+namespace platform::mysql {
+namespace {
+
+struct ResultCloser {
+  void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+};
+using ResultHandle = std::unique_ptr<MYSQL_RES, ResultCloser>;
+
+unsigned ceilSeconds(std::chrono::milliseconds d) {
+  return static_cast<unsigned>((d.count() + 999) / 1000);
+}
+
+void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
+  mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
+  my_bool no = 0;
+  // A silent reconnect could send a statement twice; the pool replaces lost connections itself.
+  mysql_optionsv(m, MYSQL_OPT_RECONNECT, &no);
+  unsigned int no_infile = 0;
+  mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
+  unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
+  mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+  if (d.timeout.count() > 0) {
+    unsigned s = ceilSeconds(d.timeout);
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &s);
+  }
+  if (d.read_timeout.count() > 0) {
+    unsigned s = ceilSeconds(d.read_timeout);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &s);
+  }
+  if (d.write_timeout.count() > 0) {
+    unsigned s = ceilSeconds(d.write_timeout);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &s);
+  }
+}
+
+// Leaves the statement ready for its next execution, whatever the server still had to send.
+void drainResults(MYSQL_STMT* stmt) {
+  mysql_stmt_free_result(stmt);
+  while (mysql_stmt_more_results(stmt)) {
+    if (mysql_stmt_next_result(stmt) != 0) break;
+    mysql_stmt_free_result(stmt);
+  }
+}
+
+}  // namespace
+
+Error ClientError(unsigned number, const char* sqlstate, const char* message) {
+  return Error("Error " + std::to_string(number) + " (" + (sqlstate ? sqlstate : "HY000") +
+               "): " + (message ? message : ""));
+}
+
+bool IsConnectionError(unsigned number) {
+  if (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) return true;
+  return number == ER_SERVER_SHUTDOWN || number == ER_CONNECTION_KILLED || number == 4031;
+}
+
+Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
+  static std::once_flag library_once;
+  std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
+  std::vector<std::string> charsets = d.charsets;
+  if (charsets.empty()) charsets.push_back("utf8mb4");
+  Error last;
+  for (const auto& charset : charsets) {
+    MysqlHandle m(mysql_init(nullptr));
+    if (!m) return {nullptr, Error("mysql: out of memory")};
+    setOptions(m.get(), d, charset);
+    bool tcp = d.net != "unix";
+    if (mysql_real_connect(m.get(), tcp ? d.host.c_str() : "localhost", d.user.c_str(), d.password.c_str(),
+                           d.db_name.empty() ? nullptr : d.db_name.c_str(), tcp ? d.port : 0,
+                           tcp ? nullptr : d.socket.c_str(), 0)) {
+      return {std::unique_ptr<Connection>(new Connection(std::move(m))), {}};
+    }
+    unsigned number = mysql_errno(m.get());
+    last = ClientError(number, mysql_sqlstate(m.get()), mysql_error(m.get()));
+    if (number != CR_CANT_READ_CHARSET) break;  // only an unknown charset moves on to the next one
+  }
+  return {nullptr, last};
+}
+
+bool Connection::Alive() const {
+  if (broken_) return false;
+  int fd = static_cast<int>(mysql_get_socket(mysql_.get()));
+  if (fd < 0) return false;
+  char c;
+  ssize_t n;
+  do {
+    n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  // Closed (0), or the server spoke first (a kill or timeout notice): either way it is gone.
+  if (n >= 0) return false;
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+Error Connection::Ping() {
+  if (mysql_ping(mysql_.get()) == 0) return {};
+  unsigned number = mysql_errno(mysql_.get());
+  if (IsConnectionError(number)) broken_ = true;
+  return ClientError(number, mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get()));
+}
+
+Error Connection::stmtError(MYSQL_STMT* stmt) {
+  unsigned number = mysql_stmt_errno(stmt);
+  if (IsConnectionError(number)) broken_ = true;
+  return ClientError(number, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+}
+
+Result<StmtHandle> Connection::PrepareOnce(std::string_view query) {
+  StmtHandle stmt(mysql_stmt_init(mysql_.get()));
+  if (!stmt) {
+    broken_ = true;
+    return {nullptr, ClientError(mysql_errno(mysql_.get()), mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get()))};
+  }
+  if (mysql_stmt_prepare(stmt.get(), query.data(), static_cast<unsigned long>(query.size())) != 0)
+    return {nullptr, stmtError(stmt.get())};
+  return {std::move(stmt), {}};
+}
+
+Result<MYSQL_STMT*> Connection::Statement(std::uint64_t id, std::string_view query) {
+  if (auto it = stmts_.find(id); it != stmts_.end()) return {it->second.get(), {}};
+  auto prepared = PrepareOnce(query);
+  if (prepared.err) return {nullptr, prepared.err};
+  MYSQL_STMT* raw = prepared.value.get();
+  stmts_.emplace(id, std::move(prepared.value));
+  return {raw, {}};
+}
+
+Error Connection::execute(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone) {
+  unsigned long expected = mysql_stmt_param_count(stmt);
+  if (expected != args.size())
+    return Error("mysql: statement expects " + std::to_string(expected) + " arguments, got " +
+                 std::to_string(args.size()));
+  BoundArguments bound(args, zone);
+  if (!args.empty() && mysql_stmt_bind_param(stmt, bound.binds())) return stmtError(stmt);
+  if (mysql_stmt_execute(stmt) != 0) return stmtError(stmt);
+  return {};
+}
+
+Result<ExecResult> Connection::Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone) {
+  if (auto err = execute(stmt, args, zone)) return {{}, err};
+  ExecResult r;
+  r.rows_affected = static_cast<std::int64_t>(mysql_stmt_affected_rows(stmt));
+  r.last_insert_id = static_cast<std::int64_t>(mysql_stmt_insert_id(stmt));
+  if (ResultHandle meta{mysql_stmt_result_metadata(stmt)}) mysql_stmt_store_result(stmt);
+  drainResults(stmt);
+  return {r, {}};
+}
+
+Result<Rows> Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone,
+                               bool parse_time) {
+  if (auto err = execute(stmt, args, zone)) return {Rows{}, err};
+  ResultHandle meta{mysql_stmt_result_metadata(stmt)};
+  if (!meta) {
+    drainResults(stmt);
+    return {Rows{}, {}};
+  }
+  auto rows = ReadRows(stmt, meta.get(), zone, parse_time);
+  if (rows.err && IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
+  drainResults(stmt);
+  return rows;
+}
+
+}  // namespace platform::mysql

@@ -1,0 +1,68 @@
+// One MariaDB connection and its prepared statement handles; the pool's private part. A connection is
+// used by one thread at a time (the one that leased it), so nothing here locks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include <mysql.h>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/mysql/dsn.h"
+#include "platform/mysql/pool.h"
+#include "platform/mysql/time_zone.h"
+#include "platform/mysql/value.h"
+
+namespace platform::mysql {
+
+struct MysqlCloser {
+  void operator()(MYSQL* m) const { mysql_close(m); }
+};
+struct StmtCloser {
+  void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
+};
+using MysqlHandle = std::unique_ptr<MYSQL, MysqlCloser>;
+using StmtHandle = std::unique_ptr<MYSQL_STMT, StmtCloser>;
+
+// "Error <errno> (<sqlstate>): <message>".
+Error ClientError(unsigned number, const char* sqlstate, const char* message);
+// True for the errors after which the connection cannot be trusted again (lost, out of sync, killed).
+bool IsConnectionError(unsigned number);
+
+class Connection {
+ public:
+  static Result<std::unique_ptr<Connection>> Connect(const Dsn& dsn);
+
+  // A quiet look at the socket: false when the server has closed it or sent something unasked.
+  bool Alive() const;
+  Error Ping();
+
+  // The handle of statement `id` on this connection, prepared here on first use.
+  Result<MYSQL_STMT*> Statement(std::uint64_t id, std::string_view query);
+  Result<StmtHandle> PrepareOnce(std::string_view query);
+  void Forget(std::uint64_t id) { stmts_.erase(id); }
+
+  Result<ExecResult> Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
+  Result<Rows> Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time);
+
+  TimePoint created() const { return created_; }
+  bool broken() const { return broken_; }
+  void MarkBroken() { broken_ = true; }
+  std::uint64_t purged_generation = 0;  // the pool's closed-statement generation last applied here
+
+ private:
+  explicit Connection(MysqlHandle m) : mysql_(std::move(m)), created_(Now()) {}
+  Error stmtError(MYSQL_STMT* stmt);
+  Error execute(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
+
+  MysqlHandle mysql_;
+  TimePoint created_;
+  bool broken_ = false;
+  std::unordered_map<std::uint64_t, StmtHandle> stmts_;
+};
+
+}  // namespace platform::mysql

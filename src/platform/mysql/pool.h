@@ -1,0 +1,121 @@
+// A pool of MariaDB connections for one connection string, and the prepared statements run on it.
+// Pool, Stmt: safe for any number of threads; the pool's lock guards its idle list, counters and limits.
+// Rows: one thread at a time; it holds the whole result, so no connection is kept while reading it.
+//
+// A connection is leased for one statement at a time and every result is read whole before the
+// connection goes back, so "Commands out of sync" cannot arise. A connection the server has closed
+// (restart, wait_timeout) is found before a statement is sent on it and replaced; a statement is
+// never sent twice. Client error texts: "Error <errno> (<sqlstate>): <message>".
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/mysql/dsn.h"
+#include "platform/mysql/time_zone.h"
+#include "platform/mysql/value.h"
+
+namespace platform::mysql {
+
+struct ExecResult {
+  std::int64_t last_insert_id = 0;
+  std::int64_t rows_affected = 0;
+};
+
+// A whole query result with a cursor: Next() moves to the next row (false after the last).
+class Rows {
+ public:
+  Rows() = default;
+  const std::vector<std::string>& Columns() const { return columns_; }
+  bool Next();
+  std::span<const Value> Row() const;  // the current row, one value per column
+  std::size_t RowCount() const { return columns_.empty() ? 0 : values_.size() / columns_.size(); }
+  const TimeZone& Zone() const { return zone_; }  // the zone time values were read in
+
+ private:
+  friend class RowsBuilder;
+  std::vector<std::string> columns_;
+  std::vector<Value> values_;  // row after row
+  std::size_t next_ = 0;       // index of the row Next() moves to
+  TimeZone zone_;
+};
+
+struct PoolStats {
+  int max_open = 0;       // 0 = unlimited
+  int open = 0;           // connections in use plus idle
+  int in_use = 0;
+  int idle = 0;
+  std::int64_t wait_count = 0;   // leases that had to wait for a connection
+  std::int64_t max_lifetime_closed = 0;  // connections closed for their age
+};
+
+class Stmt;
+struct PoolState;
+
+class Pool {
+ public:
+  // Parses the connection string and loads its zone; connects to nothing yet. The error text never
+  // carries the password.
+  static Result<std::shared_ptr<Pool>> Open(std::string_view data_source);
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  Error Ping();  // leases (connecting if need be) a live connection and pings the server
+
+  // Limits as a generic pool has them: idle default 2 (n <= 0 keeps none); open 0 = unlimited (the
+  // idle limit is lowered to it); lifetime 0 = forever. Counted with platform::Now().
+  void SetMaxIdleConns(int n);
+  void SetMaxOpenConns(int n);
+  void SetConnMaxLifetime(std::chrono::nanoseconds d);
+  PoolStats Stats() const;
+
+  // Closes the idle connections; leased ones close when given back. Later use returns an error.
+  void Close();
+
+  // Prepares on one connection at once (so a bad text is reported here), then on every other
+  // connection the first time the statement runs there.
+  Result<std::shared_ptr<Stmt>> Prepare(std::string_view query);
+
+  // One-off statements: prepared, run and closed on one connection.
+  Result<ExecResult> Exec(std::string_view query, std::span<const Value> args = {});
+  Result<Rows> Query(std::string_view query, std::span<const Value> args = {});
+
+  const Dsn& dsn() const;
+  const TimeZone& Location() const;
+
+ private:
+  explicit Pool(std::shared_ptr<PoolState> state) : state_(std::move(state)) {}
+  std::shared_ptr<PoolState> state_;
+};
+
+class Stmt {
+ public:
+  Stmt(std::shared_ptr<PoolState> pool, std::string query, std::uint64_t id);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  // Arguments bind by position; their count must match the placeholders.
+  Result<ExecResult> Exec(std::span<const Value> args = {});
+  Result<Rows> Query(std::span<const Value> args = {});
+  // Releases the statement on every connection (lazily, as each is next leased). Later use errors.
+  void Close();
+
+  const std::string& query() const { return query_; }
+
+ private:
+  std::shared_ptr<PoolState> pool_;
+  std::string query_;
+  std::uint64_t id_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace platform::mysql

@@ -1,0 +1,224 @@
+#include "platform/mysql/read_rows.h"
+
+#include "platform/mysql/connection.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform::mysql {
+
+class RowsBuilder {
+ public:
+  static Rows& columnsOf(Rows& r, std::vector<std::string>& names, const TimeZone& zone) {
+    r.columns_ = std::move(names);
+    r.zone_ = zone;
+    return r;
+  }
+  static std::vector<Value>& values(Rows& r) { return r.values_; }
+};
+
+bool Rows::Next() {
+  if (columns_.empty() || (next_ + 1) * columns_.size() > values_.size()) return false;
+  ++next_;
+  return true;
+}
+
+std::span<const Value> Rows::Row() const {
+  if (next_ == 0) return {};
+  return std::span<const Value>(values_).subspan((next_ - 1) * columns_.size(), columns_.size());
+}
+
+namespace {
+
+enum class Kind { Signed, Unsigned, Float, Double, DateTime, Time, Bytes };
+
+struct Column {
+  Kind kind = Kind::Bytes;
+  bool is_date = false;  // DATE: no time of day in the text form
+  unsigned decimals = 0;
+  long long integer = 0;
+  float f32 = 0;
+  double f64 = 0;
+  MYSQL_TIME time{};
+  std::string bytes;
+  unsigned long length = 0;
+  my_bool is_null = 0;
+  my_bool error = 0;
+};
+
+Kind kindOf(const MYSQL_FIELD& f) {
+  switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return (f.flags & UNSIGNED_FLAG) ? Kind::Unsigned : Kind::Signed;
+    case MYSQL_TYPE_FLOAT:
+      return Kind::Float;
+    case MYSQL_TYPE_DOUBLE:
+      return Kind::Double;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+      return Kind::DateTime;
+    case MYSQL_TYPE_TIME:
+      return Kind::Time;
+    default:
+      return Kind::Bytes;
+  }
+}
+
+void bindColumn(Column& c, MYSQL_BIND& b) {
+  std::memset(&b, 0, sizeof b);
+  b.is_null = &c.is_null;
+  b.error = &c.error;
+  b.length = &c.length;
+  switch (c.kind) {
+    case Kind::Signed:
+    case Kind::Unsigned:
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = &c.integer;
+      b.is_unsigned = c.kind == Kind::Unsigned;
+      break;
+    case Kind::Float:
+      b.buffer_type = MYSQL_TYPE_FLOAT;
+      b.buffer = &c.f32;
+      break;
+    case Kind::Double:
+      b.buffer_type = MYSQL_TYPE_DOUBLE;
+      b.buffer = &c.f64;
+      break;
+    case Kind::DateTime:
+      b.buffer_type = MYSQL_TYPE_DATETIME;
+      b.buffer = &c.time;
+      b.buffer_length = sizeof c.time;
+      break;
+    case Kind::Time:
+      b.buffer_type = MYSQL_TYPE_TIME;
+      b.buffer = &c.time;
+      b.buffer_length = sizeof c.time;
+      break;
+    case Kind::Bytes:
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = c.bytes.data();
+      b.buffer_length = static_cast<unsigned long>(c.bytes.size());
+      break;
+  }
+}
+
+void appendFraction(std::string& s, unsigned long micro, unsigned decimals) {
+  if (decimals == 0 || decimals > 6) return;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%06lu", micro % 1000000);
+  s += '.';
+  s.append(buf, decimals);
+}
+
+std::string dateTimeText(const Column& c) {
+  const MYSQL_TIME& t = c.time;
+  char buf[32];
+  if (c.is_date) {
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", t.year, t.month, t.day);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  std::string s = buf;
+  appendFraction(s, t.second_part, c.decimals);
+  return s;
+}
+
+std::string timeText(const Column& c) {
+  const MYSQL_TIME& t = c.time;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%02u:%02u:%02u", t.neg ? "-" : "", t.day * 24 + t.hour, t.minute, t.second);
+  std::string s = buf;
+  appendFraction(s, t.second_part, c.decimals);
+  return s;
+}
+
+Value valueOf(Column& c, const TimeZone& zone, bool parse_time) {
+  if (c.is_null) return std::monostate{};
+  switch (c.kind) {
+    case Kind::Signed:
+      return static_cast<std::int64_t>(c.integer);
+    case Kind::Unsigned:
+      return static_cast<std::uint64_t>(c.integer);
+    case Kind::Float:
+      return c.f32;
+    case Kind::Double:
+      return c.f64;
+    case Kind::DateTime: {
+      if (!parse_time) return dateTimeText(c);
+      const MYSQL_TIME& t = c.time;
+      if (t.year == 0 && t.month == 0 && t.day == 0) return TimePoint{};
+      return zone.FromCivil(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
+                            static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
+                            static_cast<int>(t.second_part));
+    }
+    case Kind::Time:
+      return timeText(c);
+    case Kind::Bytes:
+      return std::string(c.bytes.data(), std::min<std::size_t>(c.length, c.bytes.size()));
+  }
+  return std::monostate{};
+}
+
+}  // namespace
+
+Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, bool parse_time) {
+  Rows rows;
+  unsigned n = mysql_num_fields(meta);
+  MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+  std::vector<std::string> names;
+  names.reserve(n);
+  std::vector<Column> cols(n);
+  std::vector<MYSQL_BIND> binds(n);
+  for (unsigned i = 0; i < n; ++i) {
+    names.emplace_back(fields[i].name, fields[i].name_length);
+    Column& c = cols[i];
+    c.kind = kindOf(fields[i]);
+    c.is_date = fields[i].type == MYSQL_TYPE_DATE || fields[i].type == MYSQL_TYPE_NEWDATE;
+    c.decimals = fields[i].decimals;
+    if (c.kind == Kind::Bytes) c.bytes.resize(64);
+    bindColumn(c, binds[i]);
+  }
+  RowsBuilder::columnsOf(rows, names, zone);
+  auto& values = RowsBuilder::values(rows);
+  Error err;
+  if (n > 0 && mysql_stmt_bind_result(stmt, binds.data()))
+    err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+  while (!err) {
+    int rc = mysql_stmt_fetch(stmt);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1) {
+      err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+      break;
+    }
+    bool rebind = false;
+    for (unsigned i = 0; i < n && !err; ++i) {
+      Column& c = cols[i];
+      if (c.kind != Kind::Bytes || c.is_null || c.length <= c.bytes.size()) continue;
+      // Longer than the buffer: grow it and fetch the column again in full.
+      c.bytes.resize(c.length);
+      bindColumn(c, binds[i]);
+      rebind = true;
+      if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0))
+        err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+    }
+    if (rebind && !err && mysql_stmt_bind_result(stmt, binds.data()))
+      err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+    if (err) break;
+    for (unsigned i = 0; i < n; ++i) values.push_back(valueOf(cols[i], zone, parse_time));
+  }
+  mysql_stmt_free_result(stmt);
+  if (err) return {Rows{}, err};
+  return {std::move(rows), {}};
+}
+
+}  // namespace platform::mysql
