@@ -1,0 +1,82 @@
+#include "tovrel_tools/orm/raw_set.h"
+
+#include <map>
+
+#include "tovrel_tools/orm/naming.h"
+#include "tovrel_tools/orm/struct_tag.h"
+
+namespace tovrel_tools::orm {
+namespace detail {
+namespace {
+
+// Column name -> index of its last occurrence.
+std::map<std::string_view, size_t, std::less<>> LastIndex(const std::vector<std::string>& columns) {
+  std::map<std::string_view, size_t, std::less<>> last;
+  for (size_t i = 0; i < columns.size(); ++i) last[columns[i]] = i;
+  return last;
+}
+
+void mapDecl(const ModelDecl& decl, const std::map<std::string_view, size_t, std::less<>>& last, bool nested,
+             const std::vector<void* (*)(void*)>& prefix, std::vector<ColumnTarget>& out) {
+  for (const FieldDecl& field : decl.fields) {
+    std::vector<void* (*)(void*)> path = prefix;
+    path.push_back(field.address);
+    if (nested && field.ops->nested && !field.ops->is_optional) mapDecl(*field.ops->nested(), last, nested, path, out);
+    const StructTag tags = parseStructTag(field.tag);
+    std::string column = tags.Value("column");
+    if (column.empty()) column = snakeString(field.name);
+    auto it = last.find(column);
+    if (it != last.end()) out.push_back(ColumnTarget{it->second, nullptr, std::move(path), field.ops});
+  }
+}
+
+}  // namespace
+
+std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns) {
+  std::vector<ColumnTarget> out;
+  for (const auto& [name, index] : LastIndex(columns)) {
+    if (const fieldInfo* fi = mi.fields.GetByColumn(name)) out.push_back(ColumnTarget{index, &fi->path, {}, fi->sf->ops});
+  }
+  return out;
+}
+
+std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
+                                          bool nested) {
+  std::vector<ColumnTarget> out;
+  mapDecl(decl, LastIndex(columns), nested, {}, out);
+  return out;
+}
+
+void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<const Value> row) {
+  for (const ColumnTarget& t : targets) {
+    void* field = record;
+    for (auto step : (t.path ? *t.path : t.own_path)) field = step(field);
+    t.ops->set(field, row[t.column]);
+  }
+}
+
+void badArg(std::string_view full_name) {
+  Fatal(platform::Sprintf("need a valid args value, unknown table or value `%s`", full_name));
+}
+
+void oneStructOnly() { Fatal("<RawSeter.QueryRow> now support one struct only. see #384"); }
+
+platform::Error columnCountError(size_t want, size_t got) {
+  return platform::Error(platform::Sprintf("expected %d destination arguments in Scan, not %d", got, want));
+}
+
+}  // namespace detail
+
+platform::Result<ExecResult> RawSet::Exec() {
+  std::string query = query_;
+  orm_->Alias()->DbBaser->ReplaceMarks(query);
+  return orm_->db()->Exec(query, args_);
+}
+
+platform::Result<Rows> RawSet::query() {
+  std::string query = query_;
+  orm_->Alias()->DbBaser->ReplaceMarks(query);
+  return orm_->db()->Query(query, args_);
+}
+
+}  // namespace tovrel_tools::orm

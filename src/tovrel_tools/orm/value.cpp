@@ -1,0 +1,197 @@
+#include "tovrel_tools/orm/value.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace tovrel_tools::orm {
+namespace {
+
+template <class F>
+std::string ShortestFixed(F v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  char buf[512];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return std::to_string(v);
+  return std::string(buf, end);
+}
+
+template <class F>
+std::string ShortestNatural(F v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (ec != std::errc()) return std::to_string(v);
+  std::string sci(buf, end);
+  const auto e = sci.find('e');
+  const int exp = std::atoi(sci.c_str() + e + 1);
+  if (v != 0 && (exp < -4 || exp >= 6)) return sci;
+  return ShortestFixed(v);
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The lowest 64 bits of a decimal magnitude; the caller has checked the digits.
+uint64_t LowBits(std::string_view digits) {
+  uint64_t v = 0;
+  for (char c : digits) v = v * 10 + static_cast<uint64_t>(c - '0');
+  return v;
+}
+
+std::string Syntax(std::string_view s) { return "parsing \"" + std::string(s) + "\": invalid syntax"; }
+std::string Range(std::string_view s) { return "parsing \"" + std::string(s) + "\": value out of range"; }
+
+}  // namespace
+
+std::string FloatText(double v) { return ShortestFixed(v); }
+std::string FloatText(float v) { return ShortestFixed(v); }
+std::string NaturalFloatText(double v) { return ShortestNatural(v); }
+
+std::string NaturalTimeText(Time t) {
+  const auto since = t.time_since_epoch();
+  const auto secs = std::chrono::floor<std::chrono::seconds>(since);
+  const auto frac = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
+  const std::time_t tt = static_cast<std::time_t>(secs.count());
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out = buf;
+  if (frac != 0) {
+    std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(frac));
+    std::string f = buf;
+    while (f.back() == '0') f.pop_back();
+    out += f;
+  }
+  const long off = tm.tm_gmtoff;
+  const long a = off < 0 ? -off : off;
+  std::snprintf(buf, sizeof buf, " %c%02ld%02ld ", off < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
+  out += buf;
+  out += tm.tm_zone ? tm.tm_zone : "";
+  return out;
+}
+
+std::string ToStr(const Value& v) {
+  struct Visitor {
+    std::string operator()(const Null&) const { return "<nil>"; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(int64_t i) const { return std::to_string(i); }
+    std::string operator()(uint64_t u) const { return std::to_string(u); }
+    std::string operator()(float f) const { return FloatText(f); }
+    std::string operator()(double d) const { return FloatText(d); }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(Time t) const { return NaturalTimeText(t); }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+std::string NaturalText(const Value& v) {
+  struct Visitor {
+    std::string operator()(const Null&) const { return "<nil>"; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(int64_t i) const { return std::to_string(i); }
+    std::string operator()(uint64_t u) const { return std::to_string(u); }
+    std::string operator()(float f) const { return ShortestNatural(f); }
+    std::string operator()(double d) const { return ShortestNatural(d); }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(Time t) const { return NaturalTimeText(t); }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+int64_t StrToInt64(std::string_view s) {
+  const bool neg = !s.empty() && s[0] == '-';
+  std::string_view digits = s;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+  if (!AllDigits(digits)) return 0;
+  const uint64_t mag = LowBits(digits);
+  return static_cast<int64_t>(neg ? 0 - mag : mag);
+}
+
+uint64_t StrToUint64(std::string_view s) {
+  std::string_view digits = s;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+  if (!AllDigits(digits)) return 0;
+  return LowBits(digits);
+}
+
+double StrToFloat64(std::string_view s) {
+  double v = 0;  // stays 0 for unreadable text; too large a number gives infinity
+  (void)ParseFloatStrict(s, &v);
+  return v;
+}
+
+bool StrToBool(std::string_view s) {
+  return s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True";
+}
+
+std::optional<std::string> ParseBoolStrict(std::string_view s, bool* out) {
+  if (StrToBool(s)) {
+    *out = true;
+    return std::nullopt;
+  }
+  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
+    *out = false;
+    return std::nullopt;
+  }
+  return Syntax(s);
+}
+
+std::optional<std::string> ParseIntStrict(std::string_view s, int bits, int64_t* out) {
+  const bool neg = !s.empty() && s[0] == '-';
+  std::string_view digits = s;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+  if (!AllDigits(digits)) return Syntax(s);
+  const uint64_t limit = uint64_t{1} << (bits - 1);  // magnitude of the lowest value
+  uint64_t mag = 0;
+  for (char c : digits) {
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (mag > (limit - d) / 10) return Range(s);
+    mag = mag * 10 + d;
+  }
+  if (!neg && mag == limit) return Range(s);
+  *out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseUintStrict(std::string_view s, int bits, uint64_t* out) {
+  std::string_view digits = s;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (!AllDigits(digits)) return Syntax(s);
+  const uint64_t max = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+  uint64_t v = 0;
+  for (char c : digits) {
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (max - d) / 10) return Range(s);
+    v = v * 10 + d;
+  }
+  *out = v;
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseFloatStrict(std::string_view s, double* out) {
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return Syntax(s);
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return Syntax(s);
+  *out = v;
+  if (errno == ERANGE && std::isinf(v)) return Range(s);
+  return std::nullopt;
+}
+
+std::string TimeArgText(Time t) { return platform::FormatDateTime(t); }
+
+}  // namespace tovrel_tools::orm
