@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -137,7 +138,10 @@ Result<TimeZone> TimeZone::Load(std::string_view name) {
   // A zone name is a relative path below the zone folder, never one that climbs out of it.
   if (name.front() == '/' || name.find("..") != std::string_view::npos || name.find('\\') != std::string_view::npos)
     return {Utc(), unknown};
-  std::ifstream in("/usr/share/zoneinfo/" + z->name, std::ios::binary);
+  const std::string path = "/usr/share/zoneinfo/" + z->name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {Utc(), unknown};
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {Utc(), unknown};
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (auto err = parseZoneFile(data, *z)) return {Utc(), err};

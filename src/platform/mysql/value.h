@@ -1,8 +1,8 @@
 // Raw values as they cross the client boundary, both as statement arguments and as column values.
 //   monostate  NULL
 //   bool       argument only (sent as TINYINT); columns never yield it
-//   int64_t    signed integer columns (TINYINT..BIGINT, YEAR)
-//   uint64_t   UNSIGNED integer columns
+//   int64_t    signed integer columns (TINYINT..BIGINT)
+//   uint64_t   UNSIGNED integer columns and YEAR
 //   float      FLOAT columns
 //   double     DOUBLE columns
 //   string     bytes: DECIMAL, text, blob, BIT, JSON, ENUM, SET, TIME columns, and DATE/DATETIME/
