@@ -1,0 +1,156 @@
+#include "platform/smtp/mail_message.h"
+
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "platform/smtp/address.h"
+#include "platform/smtp/encoded_words.h"
+#include "platform/smtp/header_folding.h"
+#include "platform/smtp/mail_date.h"
+#include "platform/smtp/media_types.h"
+#include "platform/smtp/transfer_encoding.h"
+
+namespace platform::smtp {
+namespace {
+
+constexpr std::string_view kCrlf = "\r\n";
+constexpr std::string_view kHtmlType = "text/html; charset=UTF-8";
+constexpr std::size_t kReadBlock = kBase64LineBytes * 64;
+
+// A header whose value is written as it is, or as encoded words when it is not printable ASCII.
+// `lead` is what precedes the value on the first line; `trail` what follows the last word.
+std::string textHeader(std::string_view name, std::string_view value, std::string_view lead = {},
+                       std::string_view trail = {}) {
+  if (!NeedsEncoding(value)) return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
+  const std::size_t used = name.size() + 2 + lead.size();
+  const std::size_t first = used < kMaxHeaderLine ? kMaxHeaderLine - used : 0;
+  const std::size_t later = kMaxHeaderLine - 1 - trail.size();
+  return FoldHeader(name, std::string(lead) + JoinWords(QEncodeWords(value, first, later)) + std::string(trail));
+}
+
+std::string errnoText() { return std::error_code(errno, std::generic_category()).message(); }
+
+std::string quotedString(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string topHeaders(const MailMessage& m, TimePoint date) {
+  std::string to;
+  for (const auto& piece : m.to) {
+    if (!to.empty()) to += ", ";
+    to += HeaderRecipient(piece);
+  }
+  std::string h = "Mime-Version: 1.0\r\n";
+  h += FoldHeader("Date", FormatMailDate(date));
+  h += textHeader("From", m.from);
+  h += FoldHeader("To", to);
+  h += textHeader("Subject", m.subject);
+  return h;
+}
+
+std::string attachmentHeaders(const Attachment& a) {
+  const std::string name = quotedString(a.name);
+  std::string h = textHeader("Content-Disposition", a.name, "attachment; filename=\"", "\"");
+  h += "Content-Transfer-Encoding: base64\r\n";
+  h += FoldHeader("Content-Type", std::string(MediaTypeOf(a.name)) + "; name=" + name);
+  return h;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<MessageStream>> ComposeMessage(const MailMessage& m, TimePoint date,
+                                                      const std::string& boundary) {
+  auto s = std::make_unique<MessageStream>();
+  std::string& out = s->buffer_;
+  out = topHeaders(m, date);
+  const std::string body = QuotedPrintable(m.html);
+  if (!m.attachment) {
+    out += "Content-Type: " + std::string(kHtmlType) + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+    out += body;
+    out += kCrlf;
+    return {std::move(s), {}};
+  }
+  const Attachment& a = *m.attachment;
+  if (a.name.find_first_of("\r\n") != std::string::npos) {
+    return {nullptr, Error("mail: attachment name holds a line break")};
+  }
+  s->file_.reset(std::fopen(a.path.c_str(), "rb"));
+  if (!s->file_) return {nullptr, Error("open " + a.path.string() + ": " + errnoText())};
+  out += FoldHeader("Content-Type", "multipart/mixed; boundary=" + boundary);
+  out += kCrlf;
+  out += "--" + boundary + "\r\n";
+  out += "Content-Transfer-Encoding: quoted-printable\r\nContent-Type: " + std::string(kHtmlType) + "\r\n\r\n";
+  out += body;
+  out += "\r\n--" + boundary + "\r\n";
+  out += attachmentHeaders(a);
+  out += kCrlf;
+  s->tail_ = "--" + boundary + "--\r\n";
+  s->tail_sent_ = false;
+  return {std::move(s), {}};
+}
+
+std::size_t MessageStream::Read(char* dst, std::size_t n) {
+  if (pos_ == buffer_.size() && !refill()) return 0;
+  const std::size_t k = std::min(n, buffer_.size() - pos_);
+  std::memcpy(dst, buffer_.data() + pos_, k);
+  pos_ += k;
+  return k;
+}
+
+bool MessageStream::refill() {
+  buffer_.clear();
+  pos_ = 0;
+  if (err_) return false;
+  if (file_) {
+    std::string block(kReadBlock, '\0');
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file_.get());
+    if (std::ferror(file_.get())) {
+      err_ = Error("read attachment: " + errnoText());
+      return false;
+    }
+    for (std::size_t i = 0; i < got; i += kBase64LineBytes) {
+      buffer_ += Base64(std::string_view(block).substr(i, std::min(kBase64LineBytes, got - i)));
+      buffer_ += kCrlf;
+    }
+    if (got < block.size()) file_.reset();
+    if (!buffer_.empty()) return true;
+  }
+  if (tail_sent_) return false;
+  buffer_ = std::move(tail_);
+  tail_sent_ = true;
+  return !buffer_.empty();
+}
+
+std::string NewBoundary() {
+  unsigned char raw[30];
+  if (RAND_bytes(raw, sizeof raw) != 1) {
+    std::random_device rd;
+    for (auto& b : raw) b = static_cast<unsigned char>(rd());
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : raw) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+Result<std::string> ReadAll(MessageStream& stream) {
+  std::string out;
+  char buf[4096];
+  while (const std::size_t n = stream.Read(buf, sizeof buf)) out.append(buf, n);
+  if (stream.err()) return {{}, stream.err()};
+  return {std::move(out), {}};
+}
+
+}  // namespace platform::smtp

@@ -1,0 +1,157 @@
+#include "platform/smtp/smtp_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace platform::smtp {
+namespace {
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+constexpr const char* kTlsMechanisms = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
+constexpr const char* kPlainMechanisms = "AUTH=CRAM-MD5";
+
+// What one transfer saw; the debug callback and the read callback fill it.
+struct Transfer {
+  MessageStream* message = nullptr;
+  std::size_t bytes_read = 0;
+  bool starttls_sent = false;
+};
+
+size_t readMessage(char* buf, size_t size, size_t nitems, void* userp) {
+  auto* t = static_cast<Transfer*>(userp);
+  const std::size_t n = t->message->Read(buf, size * nitems);
+  if (n == 0 && t->message->err()) return CURL_READFUNC_ABORT;
+  t->bytes_read += n;
+  return n;
+}
+
+// Only notes the commands; nothing of the dialogue (which holds the credentials) is kept.
+int watchDialogue(CURL*, curl_infotype type, char* data, size_t size, void* userp) {
+  if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("STARTTLS")) {
+    static_cast<Transfer*>(userp)->starttls_sent = true;
+  }
+  return 0;
+}
+
+bool hostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == '_';
+}
+
+bool validHostName(std::string_view h) {
+  if (h.starts_with('[')) {
+    return h.size() > 2 && h.ends_with(']') &&
+           std::all_of(h.begin() + 1, h.end() - 1, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; });
+  }
+  return !h.empty() && std::all_of(h.begin(), h.end(), hostChar);
+}
+
+// "smtp://host:port/localhost": the path names the EHLO/HELO greeting. The setting may carry a port.
+Result<std::string> serverUrl(const Server& s) {
+  std::string_view host = s.host;
+  int port = s.port;
+  const auto colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+    const std::string digits(host.substr(colon + 1));
+    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+      return {{}, Error("mail: invalid SMTP port in host setting")};
+    }
+    port = std::atoi(digits.c_str());
+    host = host.substr(0, colon);
+  }
+  if (!validHostName(host)) return {{}, Error("mail: invalid SMTP host \"" + std::string(host) + "\"")};
+  if (port <= 0 || port > 65535) return {{}, Error("mail: invalid SMTP port")};
+  const char* scheme = s.transport == Transport::kImplicitTls ? "smtps://" : "smtp://";
+  return {scheme + std::string(host) + ":" + std::to_string(port) + "/localhost", {}};
+}
+
+void setTrustedRoots(CURL* c) {
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(c, CURLOPT_CAINFO, file);
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(c, CURLOPT_CAPATH, dir);
+}
+
+struct Outcome {
+  CURLcode code = CURLE_OK;
+  std::string detail;
+};
+
+Outcome transfer(const Server& s, const std::string& url, curl_usessl security, const char* mechanisms,
+                 const Envelope& env, Transfer& t) {
+  CurlHandle c(curl_easy_init(), &curl_easy_cleanup);
+  if (!c) return {CURLE_FAILED_INIT, {}};
+  CurlList rcpt(nullptr, &curl_slist_free_all);
+  for (const auto& to : env.to) {
+    curl_slist* grown = curl_slist_append(rcpt.get(), to.c_str());
+    if (!grown) return {CURLE_OUT_OF_MEMORY, {}};
+    rcpt.release();
+    rcpt.reset(grown);
+  }
+  char errbuf[CURL_ERROR_SIZE] = {};
+  CURL* h = c.get();
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_limit.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.dialogue_limit.count()));
+  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(security));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  setTrustedRoots(h);
+  if (!s.user.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, s.password.c_str());
+    curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, mechanisms);
+  }
+  curl_easy_setopt(h, CURLOPT_MAIL_FROM, env.from.c_str());
+  curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get());
+  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, readMessage);
+  curl_easy_setopt(h, CURLOPT_READDATA, &t);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchDialogue);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &t);
+  const CURLcode code = curl_easy_perform(h);
+  return {code, errbuf};
+}
+
+Error describe(const Outcome& o, const MessageStream& message) {
+  if (message.err()) return message.err();
+  std::string text = std::string("smtp: ") + curl_easy_strerror(o.code);
+  if (!o.detail.empty()) text += ": " + o.detail;
+  return Error(text);
+}
+
+}  // namespace
+
+Error Send(const Server& server, const Envelope& envelope, MessageStream& message) {
+  static std::once_flag global_init;
+  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto url = serverUrl(server);
+  if (url.err) return url.err;
+
+  Transfer t{&message};
+  if (server.transport == Transport::kImplicitTls) {
+    const Outcome o = transfer(server, url.value, CURLUSESSL_ALL, kTlsMechanisms, envelope, t);
+    return o.code == CURLE_OK ? Error() : describe(o, message);
+  }
+  // The login mechanisms are fixed before the connection exists, so STARTTLS is first required;
+  // a server that offers no STARTTLS (or refuses EHLO) is then met on a second, plain connection
+  // on which no mechanism that reveals the password is allowed. Nothing was sent by then.
+  const Outcome first = transfer(server, url.value, CURLUSESSL_ALL, kTlsMechanisms, envelope, t);
+  if (first.code == CURLE_OK) return {};
+  const bool no_starttls = first.code == CURLE_USE_SSL_FAILED || first.code == CURLE_REMOTE_ACCESS_DENIED;
+  if (!no_starttls || t.starttls_sent || t.bytes_read > 0) return describe(first, message);
+  Transfer plain{&message};
+  const Outcome second = transfer(server, url.value, CURLUSESSL_NONE, kPlainMechanisms, envelope, plain);
+  return second.code == CURLE_OK ? Error() : describe(second, message);
+}
+
+}  // namespace platform::smtp

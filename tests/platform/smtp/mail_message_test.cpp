@@ -1,0 +1,149 @@
+#include "platform/smtp/mail_message.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "platform/smtp/media_types.h"
+#include "platform/smtp/transfer_encoding.h"
+#include "support/process.h"
+#include "support/smtp_test_server.h"
+
+namespace platform::smtp {
+namespace {
+
+const TimePoint kDate = std::chrono::system_clock::from_time_t(1615249800);  // 2021-03-09 08:30 +0800
+const std::string kBoundary(60, 'a');
+
+class MailMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "CST-8", 1);
+    tzset();
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+
+  static std::string compose(const MailMessage& m) {
+    auto s = ComposeMessage(m, kDate, kBoundary);
+    EXPECT_FALSE(s.err) << s.err.text();
+    if (s.err) return {};
+    auto text = ReadAll(*s.value);
+    EXPECT_FALSE(text.err) << text.err.text();
+    return text.value;
+  }
+
+  testsupport::TempDir dir_{"orvane-mail-message"};
+};
+
+TEST_F(MailMessageTest, SinglePartHtmlMessage) {
+  const MailMessage m{"alert@example.com ", {"a@x.com", "b@y.com"}, "Hello abc", "<p>hi</p>", std::nullopt};
+  EXPECT_EQ(compose(m),
+            "Mime-Version: 1.0\r\n"
+            "Date: Tue, 09 Mar 2021 08:30:00 +0800\r\n"
+            "From: alert@example.com \r\n"
+            "To: a@x.com, b@y.com\r\n"
+            "Subject: Hello abc\r\n"
+            "Content-Type: text/html; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n"
+            "\r\n"
+            "<p>hi</p>\r\n");
+}
+
+TEST_F(MailMessageTest, NonAsciiSubjectIsEncodedAndFolded) {
+  const MailMessage m{"a@x.com", {"b@y.com"}, "Orvane-task【release】失败提醒 Ab3$%^&*Ab3$%^&*", "x", std::nullopt};
+  const std::string text = compose(m);
+  const auto start = text.find("Subject: ");
+  const auto end = text.find("\r\nContent-Type:");
+  ASSERT_NE(start, std::string::npos);
+  const std::string subject = text.substr(start, end - start);
+  EXPECT_TRUE(subject.starts_with("Subject: =?UTF-8?q?Orvane-task=E3=80=90release=E3=80=91"));
+  EXPECT_NE(subject.find("\r\n =?UTF-8?q?"), std::string::npos) << subject;
+  std::size_t line_start = 0;
+  for (std::size_t p; (p = subject.find("\r\n", line_start)) != std::string::npos; line_start = p + 2) {
+    EXPECT_LE(p - line_start, 76u);
+  }
+  EXPECT_LE(subject.size() - line_start, 76u);
+}
+
+TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  testsupport::WriteFile(dir_.path() / "book.xlsx", bytes);
+  const MailMessage m{"report@example.com", {"a@x.com"}, "用户访问次数 AbCd1234", "<p>见附件</p>",
+                      Attachment{dir_.path() / "book.xlsx", "潜在客户回访记录.xlsx"}};
+  const std::string text = compose(m);
+
+  const std::string top_end = "Content-Type: multipart/mixed;\r\n boundary=" + kBoundary + "\r\n\r\n";
+  const auto parts_at = text.find(top_end);
+  ASSERT_NE(parts_at, std::string::npos) << text.substr(0, 600);
+  EXPECT_TRUE(text.starts_with("Mime-Version: 1.0\r\nDate: Tue, 09 Mar 2021 08:30:00 +0800\r\n"));
+  const std::string parts = text.substr(parts_at + top_end.size());
+  const std::string html_part = "--" + kBoundary +
+                                "\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+                                "Content-Type: text/html; charset=UTF-8\r\n\r\n" +
+                                QuotedPrintable("<p>见附件</p>") + "\r\n--" + kBoundary + "\r\n";
+  ASSERT_TRUE(parts.starts_with(html_part)) << parts.substr(0, 400);
+  const std::string file_part = parts.substr(html_part.size());
+  EXPECT_TRUE(file_part.starts_with("Content-Disposition: attachment; filename=\"=?UTF-8?q?=E6=BD=9C"));
+  const std::string type = "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\r\n"
+                           " name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
+  const std::string encoding_and_type = "\r\nContent-Transfer-Encoding: base64\r\n" + type;
+  const auto type_at = file_part.find(encoding_and_type);
+  ASSERT_NE(type_at, std::string::npos) << file_part.substr(0, 400);
+  std::string body = file_part.substr(type_at + encoding_and_type.size());
+  const std::string close = "--" + kBoundary + "--\r\n";
+  ASSERT_TRUE(body.ends_with(close));
+  body.resize(body.size() - close.size());
+  std::string joined;
+  std::size_t start = 0;
+  for (std::size_t end; (end = body.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = body.substr(start, end - start);
+    EXPECT_TRUE(line.size() == 76 || body.size() == end + 2) << "only the last line is short";
+    joined += line;
+  }
+  EXPECT_EQ(start, body.size());
+  EXPECT_EQ(testsupport::DecodeBase64(joined), bytes);
+}
+
+TEST_F(MailMessageTest, AsciiAttachmentNameStaysPlainAndEmptyFileHasNoLines) {
+  testsupport::WriteFile(dir_.path() / "empty.bin", "");
+  const MailMessage m{"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "empty.bin", "data.unknownext"}};
+  const std::string text = compose(m);
+  EXPECT_NE(text.find("Content-Disposition: attachment; filename=\"data.unknownext\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n"
+                      "Content-Type: application/octet-stream; name=\"data.unknownext\"\r\n\r\n--" +
+                      kBoundary + "--\r\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(MailMessageTest, MissingFileOrBrokenNameFails) {
+  testsupport::WriteFile(dir_.path() / "f.xlsx", "x");
+  EXPECT_TRUE(ComposeMessage({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "none.xlsx", "n.xlsx"}},
+                             kDate, kBoundary)
+                  .err);
+  EXPECT_TRUE(ComposeMessage({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "f.xlsx", "n\r\nX: y"}},
+                             kDate, kBoundary)
+                  .err);
+}
+
+TEST_F(MailMessageTest, BoundaryIsSixtyHexDigitsAndFresh) {
+  const std::string a = NewBoundary(), b = NewBoundary();
+  EXPECT_EQ(a.size(), 60u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+TEST(MediaTypesTest, KnownAndUnknownExtensions) {
+  EXPECT_EQ(MediaTypeOf("a.xlsx"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  EXPECT_EQ(MediaTypeOf("A.XLSX"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  EXPECT_EQ(MediaTypeOf("a.pdf"), "application/pdf");
+  EXPECT_EQ(MediaTypeOf("a.weird"), "application/octet-stream");
+  EXPECT_EQ(MediaTypeOf("noextension"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace platform::smtp
