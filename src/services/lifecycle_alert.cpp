@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/background.h"
 #include "utils/config/config.h"
 #include "utils/email/email.h"
 
@@ -15,10 +14,7 @@ std::string LifecycleAlertTitle(const std::string& suffix) {
 }
 
 void StartAlertMail(std::string title, std::string body) {
-  std::string to = utils::config::Setting("alert_mail_to");
-  platform::background::Start([title = std::move(title), body = std::move(body), to = std::move(to)] {
-    utils::email::SendEmail(title, body, to);
-  });
+  utils::email::SendAlertInBackground(std::move(title), std::move(body));
 }
 
 }  // namespace services
