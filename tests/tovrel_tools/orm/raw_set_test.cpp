@@ -1,0 +1,195 @@
+#include "tovrel_tools/orm/raw_set.h"
+
+#include <gtest/gtest.h>
+
+#include "support/orm_env.h"
+#include "tovrel_tools/orm/orm.h"
+
+namespace rawtest {
+namespace orm = tovrel_tools::orm;
+
+// Registered: filled by exact column name.
+struct Longzhonginfo {
+  int64_t LongzhonginfoId = 0;
+  std::string TradeCode;
+  std::string SecName;
+  std::string Unit;
+};
+ORM_MODEL(Longzhonginfo, ORM_FIELD(LongzhonginfoId, "pk"), ORM_FIELD(TradeCode, ""), ORM_FIELD(SecName, ""),
+          ORM_FIELD(Unit, ""));
+
+// Unregistered: by annotation or snake case.
+struct Sellers {
+  int64_t AdminId = 0;
+  std::string RealName;
+  std::string Mobile;
+};
+ORM_MODEL(Sellers, ORM_FIELD(AdminId, ""), ORM_FIELD(RealName, ""), ORM_FIELD(Mobile, ""));
+
+struct Named {
+  std::string SecName;
+  double Price = 0;
+  std::string PriceText;
+  int64_t Big = 0;
+  orm::Time When{};
+  orm::Time Day{};
+  orm::Time Clock{};
+};
+ORM_MODEL(Named, ORM_FIELD(SecName, "column(SEC_NAME);"), ORM_FIELD(Price, ""), ORM_FIELD(PriceText, ""),
+          ORM_FIELD(Big, ""), ORM_FIELD(When, ""), ORM_FIELD(Day, ""), ORM_FIELD(Clock, ""));
+
+struct Inner {
+  std::string City;
+};
+ORM_MODEL(Inner, ORM_FIELD(City, ""));
+struct Outer {
+  std::string Name;
+  Inner Place;
+};
+ORM_MODEL(Outer, ORM_FIELD(Name, ""), ORM_FIELD(Place, ""));
+
+}  // namespace rawtest
+
+namespace {
+namespace orm = tovrel_tools::orm;
+using namespace rawtest;
+
+class RawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = testsupport::OrmEnv::Get([] { orm::RegisterModel<Longzhonginfo>(); });
+    if (!env_) GTEST_SKIP() << "no test database server";
+  }
+  testsupport::OrmEnv* env_ = nullptr;
+};
+
+TEST_F(RawTest, QueryRowIntoAnEmptyRecordReference) {
+  auto o = orm::NewOrm();
+  ASSERT_FALSE(o.Using("edb"));
+  std::optional<Longzhonginfo> info;
+  platform::Error err = o.Raw("SELECT * FROM longzhonginfo WHERE longzhonginfo_id=?", 424242).QueryRow(info);
+  EXPECT_EQ(err.text(), "<QuerySeter> no row found");
+  EXPECT_FALSE(info.has_value());
+
+  int64_t count = -1;
+  ASSERT_FALSE(o.Raw("SELECT MAX(longzhonginfo_id) AS count FROM longzhonginfo").QueryRow(count));
+  EXPECT_EQ(count, 0);
+
+  ASSERT_FALSE(o.Raw("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code, sec_name, unit) VALUES (?, ?, ?, ?)",
+                     424242, "LZ1", "钢材", "元/吨")
+                   .Exec()
+                   .err);
+  err = o.Raw("SELECT * FROM longzhonginfo WHERE longzhonginfo_id=?", 424242).QueryRow(info);
+  ASSERT_FALSE(err) << err.text();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->TradeCode, "LZ1");
+  EXPECT_EQ(info->SecName, "钢材");
+  EXPECT_EQ(info->Unit, "元/吨");
+}
+
+TEST_F(RawTest, UnregisteredRecordsTakeTheLastSameNamedColumnAndAnnotatedNames) {
+  auto o = orm::NewOrm();
+  std::vector<Sellers> sellers;
+  auto [n, err] = o.Raw("SELECT 'Li' AS real_name, 'a' AS mobile, 'b' AS mobile, 7 AS admin_id").QueryRows(sellers);
+  ASSERT_FALSE(err) << err.text();
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(sellers[0].Mobile, "b");
+  EXPECT_EQ(sellers[0].AdminId, 7);
+  EXPECT_EQ(sellers[0].RealName, "Li");
+
+  Named named;
+  named.Clock = platform::FromLocal(2000, 1, 1);
+  ASSERT_FALSE(o.Raw("SELECT 'x' AS SEC_NAME, 'y' AS sec_name, CAST(12.50 AS DECIMAL(10,2)) AS price, "
+                     "CAST(12.50 AS DECIMAL(10,2)) AS price_text, '9223372036854775808' AS big, "
+                     "CAST('2021-03-09 08:30:00' AS DATETIME) AS `when`, CAST('2021-03-09' AS DATE) AS day, "
+                     "CAST('08:30:00' AS TIME) AS clock")
+                   .QueryRow(named));
+  EXPECT_EQ(named.SecName, "x");
+  EXPECT_EQ(named.Price, 12.5);
+  EXPECT_EQ(named.PriceText, "12.50");
+  EXPECT_EQ(named.Big, INT64_MIN);
+  EXPECT_EQ(named.When, platform::FromLocal(2021, 3, 9, 8, 30, 0));
+  EXPECT_EQ(named.Day, platform::FromLocal(2021, 3, 9));
+  EXPECT_EQ(named.Clock, platform::FromLocal(2000, 1, 1));  // too short a text: unchanged
+}
+
+TEST_F(RawTest, QueryRowsReplacesTheListOnlyWhenRowsCame) {
+  auto o = orm::NewOrm();
+  std::vector<Sellers> list(2);
+  list[0].RealName = "kept";
+  auto [none, err] = o.Raw("SELECT 1 AS admin_id FROM DUAL WHERE 1=0").QueryRows(list);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(none, 0);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].RealName, "kept");
+  auto [one, err1] = o.Raw("SELECT 5 AS admin_id").QueryRows(list);
+  ASSERT_FALSE(err1);
+  EXPECT_EQ(one, 1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].AdminId, 5);
+  EXPECT_EQ(list[0].RealName, "");
+
+  std::vector<std::optional<Outer>> outers;
+  auto [k, err2] = o.Raw("SELECT 'n' AS name, 'Shanghai' AS city").QueryRows(outers);
+  ASSERT_FALSE(err2);
+  ASSERT_EQ(k, 1);
+  EXPECT_EQ(outers[0]->Name, "n");
+  EXPECT_EQ(outers[0]->Place.City, "Shanghai");  // nested records are filled field by field
+
+  std::vector<int64_t> ids;
+  std::vector<std::optional<std::string>> names;
+  auto [rows, err3] = o.Raw("SELECT 1, 'a' UNION ALL SELECT 2, NULL").QueryRows(ids, names);
+  ASSERT_FALSE(err3) << err3.text();
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(ids, (std::vector<int64_t>{1, 2}));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "a");
+  EXPECT_FALSE(names[1].has_value());
+}
+
+TEST_F(RawTest, ArgumentsAreFlattened) {
+  auto o = orm::NewOrm();
+  const auto raw = o.Raw("SELECT ?", platform::FromLocal(2021, 3, 9, 8, 30, 0));
+  ASSERT_EQ(raw.args().size(), 1u);
+  EXPECT_EQ(std::get<std::string>(raw.args()[0]), "2021-03-09 08:30:00");
+
+  int64_t sum = 0;
+  std::string text;
+  ASSERT_FALSE(o.Raw("SELECT ? + ? + ? + ?, ?", std::vector<int>{1, 2, 3}, 4u, std::string("t")).QueryRow(sum, text));
+  EXPECT_EQ(sum, 10);
+  EXPECT_EQ(text, "t");
+
+  const auto nested = o.Raw("SELECT ?", std::vector<std::vector<int64_t>>{{1}, {}, {2, 3}},
+                            std::vector<std::optional<int>>{std::nullopt, 4}, 0.5f);
+  ASSERT_EQ(nested.args().size(), 5u);
+  EXPECT_EQ(std::get<int64_t>(nested.args()[3]), 4);
+  EXPECT_EQ(std::get<double>(nested.args()[4]), 0.5);
+  EXPECT_EQ(std::get<double>(o.Raw("", 0.1f).args()[0]), 0.1);
+
+  Longzhonginfo keyed;
+  keyed.LongzhonginfoId = 9;
+  EXPECT_EQ(std::get<int64_t>(o.Raw("", keyed).args()[0]), 9);
+}
+
+TEST_F(RawTest, ExecReportsAffectedRowsAndMistakesComeBackAsErrors) {
+  auto o = orm::NewOrm();
+  ASSERT_FALSE(o.Using("edb"));
+  auto [res, err] = o.Raw("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code) VALUES (?, ?), (?, ?)", 91, "a",
+                          92, "b")
+                        .Exec();
+  ASSERT_FALSE(err) << err.text();
+  EXPECT_EQ(res.rows_affected, 2);
+  auto [upd, err2] = o.Raw("UPDATE longzhonginfo SET unit=? WHERE longzhonginfo_id IN (?)", "t", 4040404).Exec();
+  ASSERT_FALSE(err2);
+  EXPECT_EQ(upd.rows_affected, 0);
+
+  int64_t a = 0, b = 0;
+  EXPECT_TRUE(o.Raw("SELECT 1").QueryRow(a, b));  // column count differs from the targets
+  EXPECT_TRUE(o.Raw("SELECT ? + ?", 1).QueryRow(a));  // argument count differs from the placeholders
+  std::vector<int64_t> list;
+  auto [n, err3] = o.Raw("SELECT nope FROM nowhere").QueryRows(list);
+  EXPECT_TRUE(err3);
+  EXPECT_EQ(n, 0);
+}
+
+}  // namespace
