@@ -10,6 +10,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# The server binary lives in sbin, which a plain user's PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin:/usr/local/sbin"
 say() { echo "local-db: $*" >&2; }
 die() { say "$*"; exit 1; }
 
@@ -19,6 +21,11 @@ mkdir -p "$2"
 dir=$(cd "$2" && pwd)
 data=$dir/data
 sock=$dir/sock
+# Unix socket paths are limited to about 107 bytes; a deep DIR gets a short one under /tmp instead.
+if [ ${#sock} -gt 100 ]; then
+  [ -s "$dir/socket-path" ] || mktemp -u /tmp/orvane-db-XXXXXX.sock >"$dir/socket-path"
+  sock=$(cat "$dir/socket-path")
+fi
 pidfile=$dir/mariadbd.pid
 user=${ORVANE_DB_USER:-orvane}
 password=${ORVANE_DB_PASSWORD:-orvane}

@@ -61,7 +61,8 @@ void WriteConsoleLine(const std::string& line);
 template <class... Args>
 void ConsoleLine(const Args&... values) {
   std::string line;
-  ((line += (line.empty() ? "" : " "), line += ToText(values)), ...);
+  bool first = true;
+  ((line += (first ? "" : " "), line += ToText(values), first = false), ...);
   WriteConsoleLine(line);
 }
 

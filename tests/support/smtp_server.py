@@ -32,19 +32,30 @@ def save():
     os.replace(tmp, args.record)
 
 
+def text(value):
+    """Raw 8-bit header bytes come back from the parser as surrogate escapes; read them as UTF-8."""
+    if value is None:
+        return None
+    return str(value).encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
+def headers(msg):
+    return [[k, text(v)] for k, v in msg.raw_items()]
+
+
 def decoded(value):
     if value is None:
         return None
-    return str(email.header.make_header(email.header.decode_header(str(value))))
+    return str(email.header.make_header(email.header.decode_header(text(value))))
 
 
 def parse(raw):
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     out = {
-        "headers": [[k, str(v)] for k, v in msg.raw_items()],
-        "subject": str(msg["Subject"]),
-        "from": str(msg["From"]),
-        "to": str(msg["To"]),
+        "headers": headers(msg),
+        "subject": text(msg["Subject"]),
+        "from": text(msg["From"]),
+        "to": text(msg["To"]),
         "content_type": msg.get_content_type(),
         "multipart": msg.is_multipart(),
         "defects": [type(d).__name__ for d in msg.defects],
@@ -58,14 +69,14 @@ def parse(raw):
         if part.get_content_disposition() == "attachment":
             out["attachments"].append({
                 "filename": decoded(part.get_param("filename", header="content-disposition")),
-                "name": part.get_param("name"),
+                "name": text(part.get_param("name")),
                 "content_type": part.get_content_type(),
-                "headers": [[k, str(v)] for k, v in part.raw_items()],
+                "headers": headers(part),
                 "data": base64.b64encode(part.get_payload(decode=True) or b"").decode(),
             })
         elif part.get_content_type() == "text/html":
             out["html"] = part.get_content()
-            out["html_headers"] = [[k, str(v)] for k, v in part.raw_items()]
+            out["html_headers"] = headers(part)
     return out
 
 

@@ -68,6 +68,13 @@ TEST_F(MailMessageTest, NonAsciiSubjectIsEncodedAndFolded) {
   EXPECT_LE(subject.size() - line_start, 76u);
 }
 
+TEST_F(MailMessageTest, LineBreaksInTheTitleCannotAddHeaders) {
+  const MailMessage m{"a@x.com", {"b@y.com"}, "x\r\nBcc: evil@example.com", "x", std::nullopt};
+  const std::string text = compose(m);
+  EXPECT_EQ(text.find("\r\nBcc:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Subject: =?UTF-8?q?x=0D=0ABcc"), std::string::npos) << text;
+}
+
 TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 % 256);

@@ -1,0 +1,110 @@
+#include "platform/filelog/file_logger.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/background.h"
+#include "platform/clock.h"
+#include "support/process.h"
+
+namespace platform::filelog {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::ReadFile;
+
+class FileLoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetFixedNow(FromLocal(2021, 3, 9, 8, 30, 0) + 123ms); }
+  void TearDown() override {
+    background::WaitIdle();
+    ResetClock();
+  }
+  std::string Config(const std::string& extra = "") const {
+    return "{\"filename\":\"" + file().string() + "\"" + extra + "}";
+  }
+  fs::path file() const { return tmp_.path() / "tovrellog" / "orvane_task.log"; }
+  testsupport::TempDir tmp_{"orvane-filelogger"};
+};
+
+TEST_F(FileLoggerTest, LineHasStampLevelTagTwoBlanksAndLineFeed) {
+  FileLogger log;
+  ASSERT_FALSE(log.Init(Config()));
+  log.Info("start GetLzProductList");
+  EXPECT_EQ(ReadFile(file()), "2021/03/09 08:30:00.123 [I]  start GetLzProductList\n");
+}
+
+TEST_F(FileLoggerTest, FillsTheFormatOnlyWhenArgumentsAreGiven) {
+  struct Case {
+    const char* name;
+    std::string want;
+    void (*write)(FileLogger&);
+  } cases[] = {
+      {"no argument keeps %s", "rows: %s %d %v 100%", [](FileLogger& l) { l.Info("rows: %s %d %v 100%"); }},
+      {"text, integer, value", "a=x b=42 c=2.5", [](FileLogger& l) { l.Info("a=%s b=%d c=%v", "x", 42, 2.5); }},
+      {"error value", "err:<QuerySeter> no row found",
+       [](FileLogger& l) { l.Info("err:%v", Error("<QuerySeter> no row found")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file().parent_path());
+    FileLogger log;
+    ASSERT_FALSE(log.Init(Config()));
+    c.write(log);
+    EXPECT_EQ(ReadFile(file()), "2021/03/09 08:30:00.123 [I]  " + c.want + "\n");
+  }
+}
+
+TEST_F(FileLoggerTest, MessageWithLineBreaksIsOneWriteAndOneLine) {
+  FileLogger log;
+  ASSERT_FALSE(log.Init(Config()));
+  log.Info("first\nsecond");
+  EXPECT_EQ(ReadFile(file()), "2021/03/09 08:30:00.123 [I]  first\nsecond\n");
+  EXPECT_EQ(log.writer()->lines(), 1);
+}
+
+TEST_F(FileLoggerTest, StampPadsEveryField) {
+  EXPECT_EQ(FormatLogStamp(FromLocal(2021, 1, 2, 3, 4, 5) + 6ms), "2021/01/02 03:04:05.006");
+  EXPECT_EQ(FormatLogStamp(FromLocal(2021, 12, 31, 23, 59, 59) + 999ms), "2021/12/31 23:59:59.999");
+}
+
+TEST_F(FileLoggerTest, ConfigurationKeys) {
+  auto task = ParseFileLogConfig("{\"filename\":\"./tovrellog/orvane_task.log\"}");
+  ASSERT_FALSE(task.err);
+  EXPECT_EQ(task.value.filename, fs::path("./tovrellog/orvane_task.log"));
+  EXPECT_EQ(task.value.max_days, 7);
+  EXPECT_EQ(task.value.max_lines, 10'000'000);
+  EXPECT_EQ(task.value.max_size, 268'435'456);
+  EXPECT_EQ(task.value.max_sequence, 999);
+  EXPECT_TRUE(task.value.daily);
+  EXPECT_EQ(task.value.file_mode, 0660u);
+  EXPECT_EQ(task.value.rotated_mode, 0440u);
+
+  auto query = ParseFileLogConfig("{\"filename\":\"binlog/binlog.log\",\"maxdays\":365,\"color\":true}");
+  ASSERT_FALSE(query.err);
+  EXPECT_EQ(query.value.filename, fs::path("binlog/binlog.log"));
+  EXPECT_EQ(query.value.max_days, 365);
+
+  for (const char* bad : {"", "not json", "[1]", "{}", "{\"filename\":\"\"}", "{\"filename\":3}",
+                          "{\"filename\":\"a.log\",\"maxdays\":\"x\"}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(ParseFileLogConfig(bad).err);
+  }
+}
+
+TEST_F(FileLoggerTest, FailedSetUpIsReportedAndLinesAreDroppedSilently) {
+  testsupport::WriteFile(tmp_.path() / "tovrellog", "a file where the folder should be");
+  FileLogger log;
+  ::testing::internal::CaptureStderr();
+  const Error err = log.Init(Config());
+  log.Info("dropped %s", "line");
+  log.Info("dropped too");
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err);
+  EXPECT_EQ(log.writer(), nullptr);
+  EXPECT_NE(reported.find("FileLogger: set-up of the file output failed: "), std::string::npos) << reported;
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+}
+
+}  // namespace
+}  // namespace platform::filelog
