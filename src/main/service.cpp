@@ -1,0 +1,27 @@
+#include "main/service.h"
+
+#include <thread>
+
+#include "main/fatal.h"
+#include "platform/text.h"
+#include "services/task/task.h"
+
+namespace entry {
+
+void ConfigureStaticFiles(platform::httpserver::Server& server, std::string_view framework_run_mode) {
+  if (framework_run_mode == "dev") server.MountStaticFolder("/swagger", "swagger");
+}
+
+int RunService(const platform::config::AppConfig& app) {
+  platform::httpserver::Server server;
+  ConfigureStaticFiles(server, app.run_mode);
+  std::thread([] { services::task::Task(); }).detach();
+  auto bound = server.Bind(app.http_addr, app.http_port);
+  if (bound.err) Fatal(bound.err.text());
+  platform::ConsoleLine("http server Running on", (app.http_addr.empty() ? std::string("0.0.0.0") : app.http_addr) +
+                                                      ":" + std::to_string(bound.value));
+  if (auto err = server.Run()) Exit(1, err.text());
+  return 0;
+}
+
+}  // namespace entry

@@ -1,0 +1,282 @@
+#include "platform/cron/cron_spec.h"
+
+#include <array>
+#include <bit>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform::cron {
+namespace {
+
+struct FieldRule {
+  const char* label;
+  int min;
+  int max;
+  std::array<const char*, 12> names;  // names[i] stands for min + i; empty where the field has none
+};
+
+constexpr std::array<FieldRule, 6> kFields = {{
+    {"second", 0, 59, {}},
+    {"minute", 0, 59, {}},
+    {"hour", 0, 23, {}},
+    {"day of month", 1, 31, {}},
+    {"month", 1, 12, {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"}},
+    {"day of week", 0, 6, {"sun", "mon", "tue", "wed", "thu", "fri", "sat"}},
+}};
+
+struct FieldResult {
+  uint64_t bits = 0;
+  bool wildcard = false;
+};
+
+std::vector<std::string_view> Split(std::string_view text, char sep, bool skip_empty) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(sep, start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    if (!part.empty() || !skip_empty) parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A decimal number (leading zeros allowed) or, where the field has names, a name. Values beyond int
+// are reported as out of range rather than wrapped.
+Result<int> ParseValue(std::string_view text, const FieldRule& rule, bool names_allowed) {
+  if (text.empty()) return {0, Error("empty value")};
+  if (text[0] == '+') return {0, Error("signed number \"" + std::string(text) + "\"")};
+  if (text[0] >= '0' && text[0] <= '9') {
+    long long v = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return {0, Error("not a number \"" + std::string(text) + "\"")};
+      v = v * 10 + (c - '0');
+      if (v > 1000000) v = 1000000;  // far beyond every field; keeps the out-of-range text honest
+    }
+    return {static_cast<int>(v), {}};
+  }
+  if (names_allowed) {
+    for (size_t i = 0; i < rule.names.size(); ++i) {
+      if (rule.names[i] && EqualsIgnoreCase(text, rule.names[i])) return {rule.min + static_cast<int>(i), {}};
+    }
+  }
+  return {0, Error("not a number or name \"" + std::string(text) + "\"")};
+}
+
+Error CheckRange(int v, const FieldRule& rule) {
+  if (v < rule.min || v > rule.max) {
+    return Error("value " + std::to_string(v) + " out of range " + std::to_string(rule.min) + "-" +
+                 std::to_string(rule.max));
+  }
+  return {};
+}
+
+// One comma-separated item: "*", "?", n, a-b, each optionally followed by "/step".
+Result<FieldResult> ParseItem(std::string_view item, const FieldRule& rule) {
+  const auto range_and_step = Split(item, '/', false);
+  if (range_and_step.size() > 2) return {{}, Error("more than one \"/\" in \"" + std::string(item) + "\"")};
+  const std::string_view range = range_and_step[0];
+  FieldResult result;
+  int start = 0, end = 0;
+  if (range == "*" || range == "?") {
+    start = rule.min;
+    end = rule.max;
+    result.wildcard = true;
+  } else {
+    const auto low_high = Split(range, '-', false);
+    if (low_high.size() > 2) return {{}, Error("more than one \"-\" in \"" + std::string(item) + "\"")};
+    if (low_high.size() == 2 && low_high[0].empty()) {
+      return {{}, Error("negative number \"" + std::string(range) + "\"")};
+    }
+    auto low = ParseValue(low_high[0], rule, true);
+    if (low.err) return {{}, low.err};
+    if (auto e = CheckRange(low.value, rule)) return {{}, e};
+    start = end = low.value;
+    if (low_high.size() == 2) {
+      auto high = ParseValue(low_high[1], rule, true);
+      if (high.err) return {{}, high.err};
+      if (auto e = CheckRange(high.value, rule)) return {{}, e};
+      end = high.value;
+    } else if (range_and_step.size() == 2) {
+      end = rule.max;  // n/s runs from n to the field's maximum
+    }
+  }
+  if (start > end) {
+    return {{}, Error("range start " + std::to_string(start) + " after its end " + std::to_string(end))};
+  }
+  int step = 1;
+  if (range_and_step.size() == 2) {
+    auto s = ParseValue(range_and_step[1], rule, false);
+    if (s.err) return {{}, Error("step: " + s.err.text())};
+    // A zero step would never advance.
+    if (s.value < 1) return {{}, Error("step must be at least 1")};
+    step = s.value;
+  }
+  for (int v = start; v <= end; v += step) result.bits |= uint64_t{1} << v;
+  return {result, {}};
+}
+
+Result<FieldResult> ParseField(std::string_view field, const FieldRule& rule) {
+  FieldResult result;
+  for (std::string_view item : Split(field, ',', true)) {
+    auto parsed = ParseItem(item, rule);
+    if (parsed.err) return {{}, Error(std::string(rule.label) + ": " + parsed.err.text())};
+    result.bits |= parsed.value.bits;
+    result.wildcard = result.wildcard || parsed.value.wildcard;
+  }
+  return {result, {}};
+}
+
+bool Has(uint64_t bits, int v) { return (bits >> v) & 1; }
+
+}  // namespace
+
+Result<Schedule> ParseSpec(std::string_view spec) {
+  const auto fail = [&](const std::string& reason) {
+    return Result<Schedule>{{}, Error("cron spec \"" + std::string(spec) + "\": " + reason)};
+  };
+  std::vector<std::string_view> fields = Split(spec, ' ', true);
+  if (fields.size() == 5) fields.push_back("*");
+  if (fields.size() != 6) return fail("expected 6 fields, found " + std::to_string(fields.size()));
+  std::array<FieldResult, 6> parsed;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto f = ParseField(fields[i], kFields[i]);
+    if (f.err) return fail(f.err.text());
+    parsed[i] = f.value;
+  }
+  Schedule s;
+  s.second = parsed[0].bits;
+  s.minute = parsed[1].bits;
+  s.hour = parsed[2].bits;
+  s.day_of_month = parsed[3].bits;
+  s.month = parsed[4].bits;
+  s.day_of_week = parsed[5].bits;
+  s.day_of_month_wildcard = parsed[3].wildcard;
+  s.day_of_week_wildcard = parsed[5].wildcard;
+  return {s, {}};
+}
+
+namespace {
+
+bool DayMatches(const Schedule& s, int day, int weekday) {
+  const bool dom = Has(s.day_of_month, day), dow = Has(s.day_of_week, weekday);
+  if (s.day_of_month_wildcard || s.day_of_week_wildcard) return dom && dow;
+  return dom || dow;
+}
+
+int WeekdayOf(int year, int month, int day) {
+  using namespace std::chrono;
+  const sys_days d = std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day);
+  return static_cast<int>(weekday(d).c_encoding());
+}
+
+// The lowest value >= from allowed by bits, or -1.
+int NextAllowed(uint64_t bits, int from, int max) {
+  if (from > max) return -1;
+  const uint64_t rest = bits >> from;
+  if (rest == 0) return -1;
+  const int v = from + std::countr_zero(rest);
+  return v <= max ? v : -1;
+}
+
+// Wall-clock fields without a zone; the search walks these and converts a candidate at the end.
+struct Civil {
+  int year, month, day, hour, minute, second;
+};
+
+// The instants > after whose local wall time is `c`; the earliest of them, if any. Trying both
+// daylight-saving flags finds both occurrences of a repeated local time; a skipped time has none.
+std::optional<TimePoint> Resolve(const Civil& c, TimePoint after) {
+  std::optional<TimePoint> best;
+  for (int dst : {0, 1}) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    tm.tm_isdst = dst;
+    const std::time_t tt = std::mktime(&tm);
+    if (tt == static_cast<std::time_t>(-1)) continue;
+    const TimePoint t = std::chrono::system_clock::from_time_t(tt);
+    const LocalTime back = ToLocal(t);
+    if (back.year != c.year || back.month != c.month || back.day != c.day || back.hour != c.hour ||
+        back.minute != c.minute || back.second != c.second) {
+      continue;
+    }
+    if (t > after && (!best || t < *best)) best = t;
+  }
+  return best;
+}
+
+// Moves a field that ran one past its end into the next larger field.
+void Carry(Civil& c) {
+  if (c.second > 59) c.second = 0, c.minute += 1;
+  if (c.minute > 59) c.minute = 0, c.hour += 1;
+  if (c.hour > 23) c.hour = 0, c.day += 1;
+  if (c.day > DaysInMonth(c.year, c.month)) c.day = 1, c.month += 1;
+  if (c.month > 12) c.month = 1, c.year += 1;
+}
+
+}  // namespace
+
+bool Matches(const Schedule& s, const LocalTime& t) {
+  return Has(s.second, t.second) && Has(s.minute, t.minute) && Has(s.hour, t.hour) && Has(s.month, t.month) &&
+         DayMatches(s, t.day, t.weekday);
+}
+
+std::optional<TimePoint> NextRun(const Schedule& s, TimePoint after) {
+  if (!s.second || !s.minute || !s.hour || !s.month || (!s.day_of_month && !s.day_of_week)) return std::nullopt;
+  const LocalTime start = ToLocal(std::chrono::floor<std::chrono::seconds>(after));
+  const int last_year = start.year + 5;
+  Civil c{start.year, start.month, start.day, start.hour, start.minute, start.second + 1};
+  // Each pass either settles the fields from the month down to the second on allowed values, or moves
+  // to the start of the next month, day, hour or minute; so the passes are bounded by the days searched.
+  for (Carry(c); c.year <= last_year; Carry(c)) {
+    const int month = NextAllowed(s.month, c.month, 12);
+    if (month < 0) {
+      c = {c.year + 1, 1, 1, 0, 0, 0};
+      continue;
+    }
+    if (month != c.month) c = {c.year, month, 1, 0, 0, 0};
+    if (!DayMatches(s, c.day, WeekdayOf(c.year, c.month, c.day))) {
+      c = {c.year, c.month, c.day + 1, 0, 0, 0};
+      continue;
+    }
+    const int hour = NextAllowed(s.hour, c.hour, 23);
+    if (hour < 0) {
+      c = {c.year, c.month, c.day + 1, 0, 0, 0};
+      continue;
+    }
+    if (hour != c.hour) c = {c.year, c.month, c.day, hour, 0, 0};
+    const int minute = NextAllowed(s.minute, c.minute, 59);
+    if (minute < 0) {
+      c = {c.year, c.month, c.day, c.hour + 1, 0, 0};
+      continue;
+    }
+    if (minute != c.minute) c = {c.year, c.month, c.day, c.hour, minute, 0};
+    const int second = NextAllowed(s.second, c.second, 59);
+    if (second < 0) {
+      c = {c.year, c.month, c.day, c.hour, c.minute + 1, 0};
+      continue;
+    }
+    c.second = second;
+    if (auto t = Resolve(c, after)) return t;
+    c.second += 1;  // this wall time does not exist in the zone: look further
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform::cron

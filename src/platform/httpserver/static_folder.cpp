@@ -1,0 +1,131 @@
+#include "platform/httpserver/static_folder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace platform::httpserver {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether `p` is `root` or lies below it; both canonical.
+bool Inside(const fs::path& root, const fs::path& p) {
+  const auto [root_end, p_it] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+  return root_end == root.end();
+}
+
+std::optional<fs::path> CanonicalInside(const fs::path& root, const fs::path& p) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(p, ec);
+  if (ec || !Inside(root, real)) return std::nullopt;
+  return real;
+}
+
+std::string EscapeHtml(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string EncodeUrlSegment(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<fs::path> ResolveInFolder(const fs::path& folder, std::string_view relative) {
+  if (relative.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!relative.empty() && relative[0] != '/') return std::nullopt;
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  // ".." is refused outright rather than resolved, so no path text can climb out before the check.
+  fs::path target = root;
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view segment = relative.substr(start, end - start);
+    if (segment == "..") return std::nullopt;
+    if (!segment.empty() && segment != ".") target /= std::string(segment);
+    start = end + 1;
+  }
+  // Symlinks are followed, and the place they lead to must still be inside the folder.
+  return CanonicalInside(root, target);
+}
+
+std::string DirectoryListing(const fs::path& folder, const fs::path& dir, std::string_view url_path) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const auto real = CanonicalInside(root, entry.path());
+    if (!real) continue;
+    entries.emplace_back(entry.path().filename().string(), fs::is_directory(*real, ec));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string base(url_path);
+  if (base.empty() || base.back() != '/') base += '/';
+  std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + EscapeHtml(base) +
+                     "</title></head><body>\n<h1>" + EscapeHtml(base) + "</h1>\n<ul>\n";
+  for (const auto& [name, is_dir] : entries) {
+    const std::string shown = name + (is_dir ? "/" : "");
+    html += "<li><a href=\"" + EscapeHtml(base + EncodeUrlSegment(name) + (is_dir ? "/" : "")) + "\">" +
+            EscapeHtml(shown) + "</a></li>\n";
+  }
+  html += "</ul>\n</body></html>\n";
+  return html;
+}
+
+std::string ContentTypeFor(const fs::path& file) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes = {{
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "application/javascript; charset=utf-8"},
+      {".json", "application/json; charset=utf-8"},
+      {".yaml", "application/yaml; charset=utf-8"},
+      {".yml", "application/yaml; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json; charset=utf-8"},
+      {".xml", "application/xml; charset=utf-8"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+  }};
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const auto& [e, type] : kTypes) {
+    if (ext == e) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace platform::httpserver

@@ -1,0 +1,47 @@
+#include "services/task/task.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/text.h"
+
+namespace services::task {
+
+const std::vector<TaskRow>& TaskTable() {
+  // One row per task body, in this order; a row joins when its body exists.
+  static const std::vector<TaskRow> rows = {
+  };
+  return rows;
+}
+
+const TaskRow* FindTask(std::string_view key_or_name, const std::vector<TaskRow>& rows) {
+  for (const auto& row : rows) {
+    if (key_or_name == row.key) return &row;
+  }
+  for (const auto& row : rows) {
+    if (key_or_name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+void Task(platform::cron::Scheduler& scheduler, const std::vector<TaskRow>& rows) {
+  platform::ConsoleLine("task start");
+  for (const auto& row : rows) {
+    auto task = platform::cron::NewTask(row.name, row.spec, row.function);
+    if (task.err) {
+      // Other threads are running (the HTTP server): end at once without running destructors.
+      std::fprintf(stderr, "%s\n", task.err.text().c_str());
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(2);
+    }
+    scheduler.AddTask(row.key, task.value);
+  }
+  scheduler.Start();
+  platform::ConsoleLine("task end");
+}
+
+void Task() { Task(platform::cron::DefaultScheduler(), TaskTable()); }
+
+}  // namespace services::task

@@ -1,0 +1,111 @@
+#include "main/schedule_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/sched_manual_clock.h"
+
+namespace entry {
+namespace {
+
+platform::Error Nothing() { return {}; }
+
+// Specs of the service's rows, with the edge cases around them.
+const std::vector<services::task::TaskRow> kRows = {
+    {"sendEmail", "sendEmail", "0 0 12 * * 0 ", Nothing},
+    {"oneMinute", "oneMinute", "0 */1 7-23 * * * ", Nothing},
+    {"getLzProductDetail", "getLzProductDetail", "0 5 11-19/1 * * * ", Nothing},
+    {"companyTryOut", "companyTryOut", "0 5 0 * * *", Nothing},
+    {"用户产品权限试用-->关闭", "companyReportPermissionClose", "0 30 0 * * *", Nothing},
+    {"companyRemind", "companyRemind", "0 30 08 * * *", Nothing},
+    {"never", "never", "0 0 0 30 2 *", Nothing},
+};
+
+class ScheduleCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::UseTimeZone("Asia/Shanghai"); }
+
+  static std::string Run(const std::vector<std::string>& args, int expected_status = 0) {
+    std::ostringstream out, err;
+    EXPECT_EQ(ScheduleCommand(args, out, err, kRows), expected_status) << err.str();
+    return expected_status == 0 ? out.str() : err.str();
+  }
+};
+
+TEST_F(ScheduleCommandTest, PrintsTheNextRunOfEveryRow) {
+  EXPECT_EQ(Run({"--from", "2021-03-09 00:04:59", "--count", "1"}),
+            "sendEmail\tsendEmail\t\"0 0 12 * * 0 \"\n"
+            "  2021-03-14 12:00:00\n"
+            "oneMinute\toneMinute\t\"0 */1 7-23 * * * \"\n"
+            "  2021-03-09 07:00:00\n"
+            "getLzProductDetail\tgetLzProductDetail\t\"0 5 11-19/1 * * * \"\n"
+            "  2021-03-09 11:05:00\n"
+            "companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n"
+            "  2021-03-09 00:05:00\n"
+            "用户产品权限试用-->关闭\tcompanyReportPermissionClose\t\"0 30 0 * * *\"\n"
+            "  2021-03-09 00:30:00\n"
+            "companyRemind\tcompanyRemind\t\"0 30 08 * * *\"\n"
+            "  2021-03-09 08:30:00\n"
+            "never\tnever\t\"0 0 0 30 2 *\"\n"
+            "  none\n");
+}
+
+TEST_F(ScheduleCommandTest, PrintsSeveralRunsInTurn) {
+  const std::vector<services::task::TaskRow> rows = {kRows[1]};
+  std::ostringstream out;
+  PrintSchedule(out, rows, *platform::ParseDateTime("2021-03-09 23:58:00"), 3);
+  EXPECT_EQ(out.str(),
+            "oneMinute\toneMinute\t\"0 */1 7-23 * * * \"\n"
+            "  2021-03-09 23:59:00\n"
+            "  2021-03-10 07:00:00\n"
+            "  2021-03-10 07:01:00\n");
+}
+
+TEST_F(ScheduleCommandTest, DefaultsToOneRunFromNow) {
+  platform::SetFixedNow(*platform::ParseDateTime("2021-03-09 00:05:00") + std::chrono::milliseconds(200));
+  const std::string out = Run({});
+  platform::ResetClock();
+  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2021-03-10 00:05:00\n"), std::string::npos)
+      << out;
+}
+
+TEST_F(ScheduleCommandTest, RefusesBadArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"--from", "2021-03-09"}, "--from wants a local time as YYYY-MM-DD HH:MM:SS"},
+      {{"--from", "2021-02-30 00:00:00"}, "--from wants"},
+      {{"--count", "0"}, "--count wants a number from 1 to 10000"},
+      {{"--count", "x"}, "--count wants"},
+      {{"--count"}, "unexpected argument \"--count\""},
+      {{"--later"}, "unexpected argument \"--later\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_NE(Run(c.args, 2).find(c.message), std::string::npos);
+  }
+}
+
+TEST(ScheduleBinaryTest, RunsWithoutConfigurationOrDatabase) {
+  testsupport::TempDir dir("orvane-schedule");
+  const auto r = testsupport::RunProcess(
+      {ORVANE_SERVICE_BINARY, "schedule", "--from", "2021-03-09 00:04:59", "--count", "1"}, dir.path(),
+      {"TZ=Asia/Shanghai"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Every row of the service's table appears with its next run.
+  for (const auto& row : services::task::TaskTable()) {
+    EXPECT_NE(r.out.find(std::string(row.key) + "\t" + row.name + "\t\"" + row.spec + "\"\n  "), std::string::npos);
+  }
+  const auto bad = testsupport::RunProcess({ORVANE_SERVICE_BINARY, "schedule", "--count", "-1"}, dir.path());
+  EXPECT_EQ(bad.exit_status, 2);
+}
+
+}  // namespace
+}  // namespace entry

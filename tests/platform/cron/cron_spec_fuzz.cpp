@@ -1,0 +1,29 @@
+// libFuzzer target for the cron spec parser and the next-run search. Not part of the normal build.
+// Build and run by hand from the source root:
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
+//     tests/platform/cron/cron_spec_fuzz.cpp src/platform/cron/cron_spec.cpp src/platform/clock.cpp \
+//     -o /tmp/cron_spec_fuzz
+//   /tmp/cron_spec_fuzz -max_len=64 /tmp/cron-corpus tests/platform/cron/fuzz_seeds
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/cron/cron_spec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view spec(reinterpret_cast<const char*>(data), size);
+  const auto parsed = platform::cron::ParseSpec(spec);
+  if (parsed.err) {
+    // Every refusal names the spec it refused.
+    if (parsed.err.text().rfind("cron spec \"", 0) != 0) __builtin_trap();
+    return 0;
+  }
+  // Whatever parses must search without hanging and give a matching time later than the start.
+  const platform::TimePoint from = platform::FromLocal(2021, 3, 9, 0, 4, 59);
+  const auto next = platform::cron::NextRun(parsed.value, from);
+  if (next && (*next <= from || !platform::cron::Matches(parsed.value, platform::ToLocal(*next)))) {
+    __builtin_trap();
+  }
+  return 0;
+}
