@@ -3,10 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "models/company.h"
-#include "models/company_operation_record.h"
-#include "models/company_product.h"
-#include "models/company_report_permission.h"
+#include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
 #include "platform/config/ini_file.h"
@@ -59,8 +56,7 @@ LifeWorld::LifeWorld() {
   if (auto err = RegisterDataBase("default", "mysql", db_->ConnectionString("loc=Local"))) {
     ADD_FAILURE() << err.text();
   }
-  RegisterModel<models::Company, models::CompanyReportPermission, models::CompanyReportPermissionLog,
-                models::CompanyOperationRecord, models::CompanyProduct>();
+  models::db::RegisterModels();
   Configure();
 }
 
