@@ -108,10 +108,23 @@ std::vector<ReceivedMail> LifeWorld::Mails() {
     ReceivedMail mail;
     mail.subject = m["parsed"]["subject"].get<std::string>();
     if (m["parsed"]["html"].is_string()) mail.html = m["parsed"]["html"].get<std::string>();
+    // The line end before the end-of-data mark belongs to the transport, not to the body.
+    if (mail.html.size() >= 2 && mail.html.compare(mail.html.size() - 2, 2, "\r\n") == 0) mail.html.resize(mail.html.size() - 2);
     for (const auto& r : m["rcpt_tos"]) mail.rcpt_tos.push_back(r.get<std::string>());
     out.push_back(std::move(mail));
   }
   return out;
+}
+
+void ExpectAlert(const ReceivedMail& mail, const std::string& title, const std::string& body) {
+  EXPECT_EQ(mail.rcpt_tos, std::vector<std::string>{"ops@example.com"});
+  ASSERT_EQ(mail.subject.size(), title.size() + 17) << mail.subject;
+  EXPECT_EQ(mail.subject.substr(0, title.size() + 1), title + " ");
+  EXPECT_EQ(mail.subject.substr(title.size() + 1).find_first_not_of(
+                "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!@#$%^&*"),
+            std::string::npos)
+      << mail.subject;
+  EXPECT_EQ(mail.html, body);
 }
 
 void LifeTest::SetUp() {

@@ -52,6 +52,9 @@ class LifeWorld {
   size_t log_seen_ = 0;
 };
 
+// Checks one alert mail: to the operator, the subject `title`, a blank and 16 random signs, the body.
+void ExpectAlert(const ReceivedMail& mail, const std::string& title, const std::string& body);
+
 // Base fixture: a clean database, run mode "test", the clock fixed at `at` (local time).
 class LifeTest : public ::testing::Test {
  protected:
