@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
-#include "services/company_report_permission.h"
+#include "services/trial_permission_close.h"
 
 namespace services::task {
 

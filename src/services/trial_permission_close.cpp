@@ -1,4 +1,4 @@
-#include "services/company_report_permission.h"
+#include "services/trial_permission_close.h"
 
 #include <map>
 
