@@ -1,0 +1,169 @@
+// Mapper overhead against direct prepared statements on the test server (ORVANE_TEST_MYSQL_* set):
+// Insert of 10,000 operation records and Raw(...).QueryRows of them, query log on. Prints the ratios.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "support/orm_scratch_db.h"
+#include "support/process.h"
+#include "tovrel_tools/orm/orm.h"
+
+namespace bench {
+namespace orm = tovrel_tools::orm;
+
+struct CompanyOperationRecord {
+  int64_t Id = 0;
+  int64_t CompanyId = 0;
+  std::string CompanyName;
+  int64_t SysUserId = 0;
+  std::string SysRealName;
+  std::string Remark;
+  std::string Operation;
+  orm::Time CreateTime{};
+  int64_t ProductId = 0;
+  std::string ProductName;
+  int64_t ApproveUserId = 0;
+  std::string ApproveRealName;
+  std::string ApproveContent;
+  std::string ApproveRemark;
+  std::string Status;
+};
+ORM_MODEL(CompanyOperationRecord, ORM_FIELD(Id, "column(id);pk"), ORM_FIELD(CompanyId, ""),
+          ORM_FIELD(CompanyName, ""), ORM_FIELD(SysUserId, ""), ORM_FIELD(SysRealName, ""), ORM_FIELD(Remark, ""),
+          ORM_FIELD(Operation, ""), ORM_FIELD(CreateTime, ""), ORM_FIELD(ProductId, ""), ORM_FIELD(ProductName, ""),
+          ORM_FIELD(ApproveUserId, ""), ORM_FIELD(ApproveRealName, ""), ORM_FIELD(ApproveContent, ""),
+          ORM_FIELD(ApproveRemark, ""), ORM_FIELD(Status, ""));
+
+}  // namespace bench
+
+namespace {
+namespace orm = tovrel_tools::orm;
+using bench::CompanyOperationRecord;
+using platform::mysql::Value;
+
+constexpr int kRows = 10000;
+constexpr int kReads = 10;
+constexpr const char* kInsert =
+    "INSERT INTO `company_operation_record` (`id`, `company_id`, `company_name`, `sys_user_id`, `sys_real_name`, "
+    "`remark`, `operation`, `create_time`, `product_id`, `product_name`, `approve_user_id`, `approve_real_name`, "
+    "`approve_content`, `approve_remark`, `status`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kSelect = "SELECT * FROM company_operation_record WHERE operation=?";
+
+CompanyOperationRecord Sample(int i, const char* op) {
+  CompanyOperationRecord r;
+  r.CompanyId = i;
+  r.CompanyName = "客户" + std::to_string(i);
+  r.SysUserId = 11;
+  r.SysRealName = "超级管理员";
+  r.Remark = "试用到期自动冻结";
+  r.Operation = op;
+  r.CreateTime = platform::Now();
+  r.ProductId = 1;
+  r.ProductName = "ficc";
+  r.Status = "冻结";
+  return r;
+}
+
+double Seconds(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  if (!testsupport::HaveOrmTestServer()) {
+    std::fprintf(stderr, "set the ORVANE_TEST_MYSQL_* variables (scripts/local-db.sh start DIR)\n");
+    return 1;
+  }
+  testsupport::TempDir dir("orm-bench");
+  testsupport::OrmScratchDb db("default.sql");
+  const std::string log = (dir.path() / "binlog" / "binlog.log").string();
+  (void)orm::InitBinLog("{\"filename\":\"" + log + "\",\"maxdays\":365}");
+  if (orm::RegisterDataBase("default", "mysql", db.Dsn())) return 1;
+  orm::RegisterModel<CompanyOperationRecord>();
+
+  auto [pool, perr] = platform::mysql::Pool::Open(db.Dsn());
+  auto [ins, ierr] = pool->Prepare(kInsert);
+  auto [sel, serr] = pool->Prepare(kSelect);
+  if (perr || ierr || serr) return 1;
+
+  // Alternating chunks, so that drift of the server (its log flushes, the growing table) hits both alike.
+  constexpr int kChunks = 10;
+  double direct_insert = 0, orm_insert = 0, orm_insert_nolog = 0;
+  for (int c = 0; c < kChunks; ++c) {
+    const int from = c * (kRows / kChunks), to = from + kRows / kChunks;
+    direct_insert += Seconds([&] {
+      for (int i = from; i < to; ++i) {
+        const CompanyOperationRecord r = Sample(i, "direct");
+        const Value args[] = {r.Id, r.CompanyId, r.CompanyName, r.SysUserId, r.SysRealName,
+                              r.Remark, r.Operation, r.CreateTime, r.ProductId, r.ProductName,
+                              r.ApproveUserId, r.ApproveRealName, r.ApproveContent, r.ApproveRemark, r.Status};
+        if (ins->Exec(args).err) std::abort();
+      }
+    });
+    orm_insert += Seconds([&] {
+      for (int i = from; i < to; ++i) {
+        CompanyOperationRecord r = Sample(i, "orm");
+        if (orm::NewOrm().Insert(r).err) std::abort();
+      }
+    });
+    orm::BinLog = false;
+    orm_insert_nolog += Seconds([&] {
+      for (int i = from; i < to; ++i) {
+        CompanyOperationRecord r = Sample(i, "nolog");
+        if (orm::NewOrm().Insert(r).err) std::abort();
+      }
+    });
+    orm::BinLog = true;
+  }
+
+  size_t direct_rows = 0, orm_rows = 0;
+  const double direct_read = Seconds([&] {
+    for (int k = 0; k < kReads; ++k) {
+      const Value arg[] = {std::string("orm")};
+      auto [rows, err] = sel->Query(arg);
+      if (err) std::abort();
+      std::vector<CompanyOperationRecord> list;
+      list.reserve(rows.RowCount());
+      while (rows.Next()) {
+        auto row = rows.Row();
+        CompanyOperationRecord& r = list.emplace_back();
+        orm::setFieldValue(r.Id, row[0]);
+        orm::setFieldValue(r.CompanyId, row[1]);
+        orm::setFieldValue(r.CompanyName, row[2]);
+        orm::setFieldValue(r.SysUserId, row[3]);
+        orm::setFieldValue(r.SysRealName, row[4]);
+        orm::setFieldValue(r.Remark, row[5]);
+        orm::setFieldValue(r.Operation, row[6]);
+        orm::setFieldValue(r.CreateTime, row[7]);
+        orm::setFieldValue(r.ProductId, row[8]);
+        orm::setFieldValue(r.ProductName, row[9]);
+        orm::setFieldValue(r.ApproveUserId, row[10]);
+        orm::setFieldValue(r.ApproveRealName, row[11]);
+        orm::setFieldValue(r.ApproveContent, row[12]);
+        orm::setFieldValue(r.ApproveRemark, row[13]);
+        orm::setFieldValue(r.Status, row[14]);
+      }
+      direct_rows += list.size();
+    }
+  });
+  const double orm_read = Seconds([&] {
+    for (int k = 0; k < kReads; ++k) {
+      std::vector<CompanyOperationRecord> list;
+      auto [n, err] = orm::NewOrm().Raw(kSelect, "orm").QueryRows(list);
+      if (err) std::abort();
+      orm_rows += static_cast<size_t>(n);
+    }
+  });
+
+  std::printf("insert %d rows: direct %.3fs, mapper %.3fs, ratio %.3f\n", kRows, direct_insert, orm_insert,
+              orm_insert / direct_insert);
+  std::printf("insert %d rows, query log off: mapper %.3fs, ratio %.3f\n", kRows, orm_insert_nolog,
+              orm_insert_nolog / direct_insert);
+  std::printf("read %zu/%zu rows (%d x %d): direct %.3fs, mapper %.3fs, ratio %.3f\n", direct_rows, orm_rows, kReads,
+              kRows, direct_read, orm_read, orm_read / direct_read);
+  pool->Close();
+  return 0;
+}

@@ -1,0 +1,186 @@
+#include "platform/httpclient/http_client.h"
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "platform/httpclient/curl_handles.h"
+
+namespace platform::httpclient {
+
+namespace {
+
+std::atomic<long long> connect_limit_ms{TimeLimits{}.connect.count()};
+std::atomic<long long> total_limit_ms{TimeLimits{}.total.count()};
+
+// The connection cache shared by every transfer of SharedExchange.
+// Its locks guard libcurl's shared data, one mutex per kind of data (connections, DNS, TLS sessions).
+class SharedCache {
+ public:
+  SharedCache() {
+    EnsureCurlStarted();
+    share_.reset(curl_share_init());
+    if (!share_) return;
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  CURLSH* get() const { return share_.get(); }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedCache*>(self)->mutexFor(data).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SharedCache*>(self)->mutexFor(data).unlock();
+  }
+  std::mutex& mutexFor(curl_lock_data data) {
+    auto i = static_cast<std::size_t>(data);
+    return mutexes_[i < mutexes_.size() ? i : 0];
+  }
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+  ShareHandle share_;
+};
+
+SharedCache& sharedCache() {
+  static SharedCache cache;
+  return cache;
+}
+
+struct Transfer {
+  Response response;
+  std::chrono::steady_clock::time_point started;
+  long head_status = 0;  // status of the head being read; 1xx heads are followed by another
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    auto blank = line.find(' ');
+    t->head_status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+  } else if ((line == "\r\n" || line == "\n") && t->head_status >= 200) {
+    t->response.arrived = true;
+    t->response.status = t->head_status;
+    t->response.elapsed = std::chrono::steady_clock::now() - t->started;
+  }
+  return size * count;
+}
+
+Error curlError(CURLcode code, const char* detail) {
+  std::string text = curl_easy_strerror(code);
+  if (detail != nullptr && detail[0] != '\0') {
+    std::string_view d(detail);
+    while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.remove_suffix(1);
+    text += ": ";
+    text += d;
+  }
+  return Error(text);
+}
+
+void setTrustedRoots(CURL* h) {
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && file[0] != '\0')
+    curl_easy_setopt(h, CURLOPT_CAINFO, file);
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && dir[0] != '\0')
+    curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+}
+
+enum class Reuse { kShared, kNever };
+
+Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
+  EnsureCurlStarted();
+  Transfer t;
+  EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    t.response.err = Error("cannot create an HTTP transfer");
+    return t.response;
+  }
+  CURL* h = easy.get();
+  char detail[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit_ms.load()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_limit_ms.load()));
+  setTrustedRoots(h);
+  if (reuse == Reuse::kShared) {
+    if (share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  } else {
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  }
+
+  CURLcode set = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (set != CURLE_OK) {
+    t.response.err = curlError(set, nullptr);
+    return t.response;
+  }
+
+  HeaderList headers;
+  auto add = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown != nullptr) {
+      (void)headers.release();
+      headers.reset(grown);
+    }
+  };
+  for (const auto& line : request.headers) add(line);
+  if (request.method == "POST") {
+    // The body goes in the first write; no "Expect: 100-continue" round trip.
+    add("Expect:");
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+
+  t.started = std::chrono::steady_clock::now();
+  CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    t.response.err = curlError(code, detail);
+    if (!t.response.arrived) t.response.body.clear();
+  }
+  return t.response;
+}
+
+}  // namespace
+
+TimeLimits GetTimeLimits() {
+  return {std::chrono::milliseconds(connect_limit_ms.load()), std::chrono::milliseconds(total_limit_ms.load())};
+}
+
+void SetTimeLimits(TimeLimits limits) {
+  connect_limit_ms = limits.connect.count();
+  total_limit_ms = limits.total.count();
+}
+
+Response SharedExchange(const Request& request) {
+  return exchange(request, sharedCache().get(), Reuse::kShared);
+}
+
+Response FreshExchange(const Request& request) {
+  return exchange(request, nullptr, Reuse::kNever);
+}
+
+}  // namespace platform::httpclient

@@ -1,0 +1,86 @@
+#include "platform/json/json_record.h"
+
+#include <cctype>
+
+namespace platform::json {
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string withArticle(std::string_view kind) {
+  if (kind == "null") return "null";
+  bool vowel = !kind.empty() && std::string_view("aeiou").find(kind.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(kind);
+}
+
+std::string where(const std::string& path) { return path.empty() ? "the body" : "key \"" + path + "\""; }
+
+// The library's messages start with an internal tag such as "[json.exception.parse_error.101] ".
+std::string withoutTag(const char* what) {
+  std::string_view s(what);
+  if (!s.empty() && s.front() == '[') {
+    if (auto end = s.find("] "); end != std::string_view::npos) s.remove_prefix(end + 2);
+  }
+  return std::string(s);
+}
+
+}  // namespace
+
+Result<nlohmann::json> Parse(std::string_view text) {
+  Result<nlohmann::json> r;
+  try {
+    r.value = nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    r.value = nullptr;
+    r.err = Error("json: body is not valid JSON: " + withoutTag(e.what()));
+  }
+  return r;
+}
+
+std::string_view KindName(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::object: return "object";
+    case nlohmann::json::value_t::array: return "array";
+    case nlohmann::json::value_t::string: return "string";
+    case nlohmann::json::value_t::boolean: return "boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return "number";
+    default: return "value";
+  }
+}
+
+const nlohmann::json* FindKey(const nlohmann::json& object, std::string_view key) {
+  if (auto it = object.find(key); it != object.end()) return &*it;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (equalIgnoringCase(it.key(), key)) return &*it;
+  }
+  return nullptr;
+}
+
+namespace detail {
+
+Error wrongKind(const std::string& path, std::string_view want, const nlohmann::json& got) {
+  return Error("json: " + where(path) + " must be " + withArticle(want) + ", not " + withArticle(KindName(got)));
+}
+
+Error notIntegral(const std::string& path, const nlohmann::json& got) {
+  return Error("json: " + where(path) + " must be an integer, not " + got.dump());
+}
+
+Error outOfRange(const std::string& path, const nlohmann::json& got) {
+  return Error("json: " + where(path) + " is out of range: " + got.dump());
+}
+
+}  // namespace detail
+
+}  // namespace platform::json

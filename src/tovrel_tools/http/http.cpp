@@ -1,0 +1,76 @@
+#include "tovrel_tools/http/http.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/httpclient/http_client.h"
+#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/log/log.h"
+
+namespace tovrel_tools::http {
+
+namespace {
+
+using platform::httpclient::Request;
+using platform::httpclient::Response;
+
+platform::Error describe(std::string_view method, std::string_view url, const platform::Error& err,
+                         bool arrived) {
+  std::string text = std::string(method) + " \"" + WithoutSecrets(url) + "\": ";
+  if (arrived) text += "reading the body: ";
+  return platform::Error(text + WithoutSecrets(err.text()));
+}
+
+Request postRequest(std::string_view url, std::string_view postData, const std::vector<std::string>& params) {
+  Request r;
+  r.method = "POST";
+  r.url = std::string(url);
+  r.body = std::string(postData);
+  std::string_view type = !params.empty() && !params[0].empty() ? std::string_view(params[0]) : kDefaultContentType;
+  r.headers.push_back("Content-Type: " + std::string(type));
+  return r;
+}
+
+platform::Result<std::string> finishPost(const Request& request, Response response) {
+  platform::Result<std::string> r;
+  if (!response.arrived) {
+    r.err = describe("Post", request.url, response.err, false);
+    return r;
+  }
+  std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(response.elapsed).count();
+  tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecrets(request.url), "DATA",
+                                      WithoutSecrets(request.body), "RESPONSE", response.body);
+  r.value = std::move(response.body);
+  if (response.err) r.err = describe("Post", request.url, response.err, true);
+  return r;
+}
+
+}  // namespace
+
+namespace detail {
+
+platform::Result<std::string> httpPost(std::string_view url, std::string_view postData,
+                                       const std::vector<std::string>& params) {
+  Request request = postRequest(url, postData, params);
+  return finishPost(request, platform::httpclient::SharedExchange(request));
+}
+
+platform::Result<std::string> httpsPost(std::string_view url, std::string_view postData,
+                                        const std::vector<std::string>& params) {
+  Request request = postRequest(url, postData, params);
+  return finishPost(request, platform::httpclient::FreshExchange(request));
+}
+
+}  // namespace detail
+
+platform::Result<std::string> Get(std::string_view url) {
+  Request request;
+  request.url = std::string(url);
+  Response response = platform::httpclient::SharedExchange(request);
+  platform::Result<std::string> r;
+  if (response.err) r.err = describe("Get", url, response.err, response.arrived);
+  if (response.arrived) r.value = std::move(response.body);
+  return r;
+}
+
+}  // namespace tovrel_tools::http

@@ -1,0 +1,80 @@
+#include "tovrel_tools/http/lz_provider.h"
+
+#include <chrono>
+
+#include "platform/clock.h"
+#include "utils/config/config.h"
+#include "utils/md5.h"
+
+namespace tovrel_tools::http {
+
+LzAccount LzAccountFromSettings() {
+  using utils::config::Setting;
+  return {Setting("lz_info_url"), Setting("lz_openapi_url"), Setting("lz_username"), Setting("lz_password")};
+}
+
+std::string LzTimestamp() {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count();
+  return std::to_string(seconds);
+}
+
+std::string LzToken(std::string_view username, std::string_view timestamp, std::string_view password) {
+  std::string signed_text(username);
+  signed_text += timestamp;
+  signed_text += utils::MD5(password);
+  return utils::MD5(signed_text);
+}
+
+LzSignature LzSign(const LzAccount& account) {
+  LzSignature sig;
+  sig.Timestamp = LzTimestamp();
+  sig.Token = LzToken(account.Username, sig.Timestamp, account.Password);
+  return sig;
+}
+
+Form LzProductListForm(const LzAccount& account, const LzSignature& sig) {
+  return {{"username", account.Username},
+          {"password", account.Password},
+          {"timestamp", sig.Timestamp},
+          {"token", sig.Token}};
+}
+
+Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id,
+                         std::string_view startDate, std::string_view endDate, int page) {
+  Form form = LzProductListForm(account, sig);
+  form["id"] = std::to_string(id);
+  form["startDate"] = std::string(startDate);
+  form["endDate"] = std::string(endDate);
+  form["pagesize"] = "30";
+  form["page"] = std::to_string(page);
+  return form;
+}
+
+std::string LzProductListUrl(const LzAccount& account) { return account.InfoUrl + std::string(kLzProductListPath); }
+
+std::string LzProductDetailUrl(const LzAccount& account) {
+  return account.InfoUrl + std::string(kLzProductDetailPath);
+}
+
+namespace {
+
+// The values are escaped so that none of them can add or change a parameter; the provider's own
+// values (type codes, dates, ids) consist of characters that escaping leaves as they are.
+std::string priceQuery(const LzAccount& account, std::string_view path, std::string_view type) {
+  return account.OpenapiUrl + std::string(path) + "?password=" + QueryEscape(account.Password) + "&type=" +
+         QueryEscape(type) + "&username=" + QueryEscape(account.Username);
+}
+
+}  // namespace
+
+std::string LzPriceProductUrl(const LzAccount& account, std::string_view type) {
+  return priceQuery(account, kLzPriceProductPath, type);
+}
+
+std::string LzPriceUrl(const LzAccount& account, std::string_view type, std::string_view startDate,
+                       std::string_view endDate, std::string_view id) {
+  return priceQuery(account, kLzPricePath, type) + "&inStartDate=" + QueryEscape(startDate) +
+         "&inEndDate=" + QueryEscape(endDate) + "&id=" + QueryEscape(id);
+}
+
+}  // namespace tovrel_tools::http

@@ -1,0 +1,20 @@
+// Removal of secret parameters from texts that are written anywhere (logs, standard output, mails):
+// request bodies, request addresses and error texts that contain them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovrel_tools::http {
+
+// The form fields and query parameters whose values are secrets: the provider password, the WeChat
+// app secret and the WeChat access token.
+inline constexpr std::string_view kSecretParams[] = {"password", "secret", "access_token"};
+
+// `text` with every key=value pair of a secret parameter left out, together with one "&" that joined
+// it to its neighbour (and a "?" left with nothing after it); the rest is unchanged. A pair starts at
+// the beginning of the text or after a character that cannot be part of a key, and its value runs to
+// the next "&", "#", quotation mark, blank or line end. Keys are matched without regard to letter case.
+std::string WithoutSecrets(std::string_view text);
+
+}  // namespace tovrel_tools::http

@@ -1,0 +1,60 @@
+#include "models/db/db.h"
+
+#include <gtest/gtest.h>
+
+#include "support/orm_scratch_db.h"
+#include "support/process.h"
+
+namespace {
+
+const std::string kProg = std::string(ORVANE_TEST_PROGRAM_DIR) + "/db_init_prog";
+
+class DatabaseSetUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::HaveOrmTestServer()) GTEST_SKIP() << "no test database server";
+    db_ = std::make_unique<testsupport::OrmScratchDb>();
+  }
+  std::unique_ptr<testsupport::OrmScratchDb> db_;
+  testsupport::TempDir dir_{"orm-db-init"};
+};
+
+TEST_F(DatabaseSetUp, RegistersTheThreeAliasesWithTheirLimits) {
+  const auto r = testsupport::RunProcess({kProg, db_->Dsn(), db_->Dsn(), db_->Dsn()}, dir_.path());
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "default idle=50 open=100 pool_open=100\nrddp idle=50 open=100 pool_open=100\n"
+            "edb idle=50 open=100 pool_open=100\nstarted\n");
+  const std::string log = testsupport::ReadFile(dir_.path() / "binlog" / "binlog.log");
+  EXPECT_NE(log.find(" [I]   -[Queries/default] - [  OK /    db.Query / "), std::string::npos) << log;
+  EXPECT_NE(log.find("ms] - [SELECT ?] - `1`\n"), std::string::npos) << log;
+}
+
+TEST_F(DatabaseSetUp, ADatabaseThatDoesNotAnswerEndsStartUp) {
+  const std::string down = "orvane:Unreachable-Secret-1@tcp(127.0.0.1:1)/orvane_edb";
+  const auto r = testsupport::RunProcess({kProg, db_->Dsn(), db_->Dsn(), down}, dir_.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "unknown DataBase alias name edb\n");
+  EXPECT_NE(r.out.find("register db Ping `edb`, "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Unreachable-Secret-1"), std::string::npos);
+}
+
+TEST_F(DatabaseSetUp, APasswordNeverReachesAnyOutput) {
+  const std::string user = std::getenv("ORVANE_TEST_MYSQL_USER");
+  std::string wrong = db_->Dsn();
+  wrong.replace(0, wrong.find('@'), user + ":Wr0ng-Secret-Pw");
+  const auto r = testsupport::RunProcess({kProg, db_->Dsn(), wrong, db_->Dsn()}, dir_.path());
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "unknown DataBase alias name rddp\n");
+  EXPECT_NE(r.out.find("register db Ping `rddp`, "), std::string::npos) << r.out;
+  const std::string password = std::getenv("ORVANE_TEST_MYSQL_PASSWORD");
+  const std::string log = testsupport::ReadFile(dir_.path() / "binlog" / "binlog.log");
+  for (const std::string& secret : {std::string("Wr0ng-Secret-Pw"), user + ":" + password}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(r.out.find(secret), std::string::npos);
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+    EXPECT_EQ(log.find(secret), std::string::npos);
+  }
+}
+
+}  // namespace

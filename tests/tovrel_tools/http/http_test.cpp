@@ -1,0 +1,241 @@
+#include "tovrel_tools/http/http.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/httpclient/http_exchange.h"
+#include "support/http_raw_server.h"
+#include "support/http_test_ca.h"
+#include "support/http_test_server.h"
+#include "support/process.h"
+#include "tovrel_tools/http/lz_provider.h"
+#include "tovrel_tools/http/lz_records.h"
+#include "tovrel_tools/log/log.h"
+
+namespace tovrel_tools::http {
+namespace {
+
+using testsupport::RawHttpServer;
+using testsupport::TestHttpServer;
+
+constexpr const char* kPassword = "s3cr&t+x";
+
+// Runs in a scratch working directory, so the request log lands under its ./tovrellog/.
+class HttpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+    dir_ = new testsupport::TempDir("orvane-lz-http");
+    std::filesystem::create_directories(dir_->path() / "certs");
+    certs_ = testsupport::MakeTestCertificates(dir_->path() / "certs");
+    testsupport::TrustTestCa(certs_);
+    std::filesystem::current_path(dir_->path());
+    tovrel_tools::log::InitRequestLog();
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::current_path("/");
+    delete dir_;
+  }
+  void TearDown() override { platform::httpclient::SetTimeLimits({}); }
+
+  // Everything the request log holds so far.
+  static std::string requestLog() {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_->path() / "tovrellog")) {
+      if (e.is_regular_file() && e.path().string().ends_with(".http.log")) all += testsupport::ReadFile(e.path());
+    }
+    return all;
+  }
+  static bool logged(const std::string& text) { return requestLog().find(text) != std::string::npos; }
+
+  static LzAccount account(const std::string& base) { return {base, base, "lzu1", kPassword}; }
+
+  static testsupport::TempDir* dir_;
+  static testsupport::TestCertificates certs_;
+};
+testsupport::TempDir* HttpTest::dir_ = nullptr;
+testsupport::TestCertificates HttpTest::certs_;
+
+TEST_F(HttpTest, ContentTypeIsTheFirstParamUnlessAbsentOrEmpty) {
+  TestHttpServer server(TestHttpServer::Answer(200, "text/plain", "ok"));
+  struct Case {
+    const char* name;
+    platform::Result<std::string> (*post)(const std::string& url);
+    const char* want;
+  } cases[] = {
+      {"absent", [](const std::string& u) { return HttpPost(u, "a=1"); },
+       "application/x-www-form-urlencoded;charset=utf-8"},
+      {"empty", [](const std::string& u) { return HttpPost(u, "a=1", ""); },
+       "application/x-www-form-urlencoded;charset=utf-8"},
+      {"given", [](const std::string& u) { return HttpPost(u, "{}", "application/json"); }, "application/json"},
+      {"given, more params", [](const std::string& u) { return HttpPost(u, "{}", "text/xml", "ignored"); },
+       "text/xml"},
+      {"https path, absent", [](const std::string& u) { return HttpsPost(u, "a=1"); },
+       "application/x-www-form-urlencoded;charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = server.requests().size();
+    auto r = c.post(server.url() + "/ct");
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(r.value, "ok");
+    ASSERT_EQ(server.requests().size(), before + 1);
+    auto seen = server.requests().back();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.header("Content-Type"), c.want);
+  }
+}
+
+TEST_F(HttpTest, ErrorStatusWithHtmlBodyIsReturnedAsABody) {
+  const std::string page = "<html><body><h1>500 Internal Server Error</h1></body></html>";
+  TestHttpServer server(TestHttpServer::Answer(500, "text/html", page));
+  for (auto r : {HttpPost(server.url() + "/e500", "a=1"), Get(server.url() + "/e500")}) {
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(r.value, page);
+    EXPECT_TRUE(DecodeLzProductInfoResp(r.value).err);
+  }
+}
+
+TEST_F(HttpTest, PostChoosesTheHttpsPathOnlyForLowerCaseHttps) {
+  TestHttpServer tls(TestHttpServer::Answer(200, "application/json", R"({"code":"1"})"), certs_.server_cert,
+                     certs_.server_key);
+  tls.KeepAlive();
+  const std::string host = tls.url().substr(std::string("https://").size());
+  // The HTTPS path: a client of its own per call (a new connection each time), no compression asked.
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(Post("https://" + host + "/lower", "a=1").err);
+  // A capitalised scheme goes through the shared client: one connection, compression asked.
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(Post("HTTPS://" + host + "/upper", "a=1").err);
+  auto seen = tls.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_NE(seen[0].remote_port, seen[1].remote_port);
+  EXPECT_FALSE(seen[0].has("Accept-Encoding"));
+  EXPECT_FALSE(seen[1].has("Accept-Encoding"));
+  EXPECT_EQ(seen[2].remote_port, seen[3].remote_port);
+  EXPECT_NE(seen[2].header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+TEST_F(HttpTest, PostWithHttpGoesThroughTheSharedClient) {
+  TestHttpServer server(TestHttpServer::Answer(200, "text/plain", "ok"));
+  server.KeepAlive();
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(Post(server.url() + "/plain", "a=1").err);
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].remote_port, seen[1].remote_port);
+}
+
+TEST_F(HttpTest, IndicatorListPostIsLoggedWithoutThePassword) {
+  const std::string answer = R"({"msg":"","code":"1","data":[]})";
+  TestHttpServer server(TestHttpServer::Answer(200, "application/json", answer));
+  LzAccount a = account(server.url());
+  LzSignature sig = LzSign(a);
+  const std::string form = EncodeForm(LzProductListForm(a, sig));
+  auto r = Post(LzProductListUrl(a), form);
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.value, answer);
+
+  // The provider got the whole form, password included.
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].body, form);
+  EXPECT_EQ(server.requests()[0].path, "/cust/interfacenew/getProductUnitListNew");
+
+  const std::string log = requestLog();
+  const std::string entry = " ms POST URL " + LzProductListUrl(a) + " DATA timestamp=" + sig.Timestamp +
+                            "&token=" + sig.Token + "&username=lzu1 RESPONSE " + answer + "] \n\n";
+  auto at = log.find(entry);
+  ASSERT_NE(at, std::string::npos) << log;
+  // The entry starts with the elapsed whole milliseconds.
+  auto open = log.rfind('[', at);
+  ASSERT_NE(open, std::string::npos);
+  const std::string ms = log.substr(open + 1, at - open - 1);
+  EXPECT_FALSE(ms.empty());
+  EXPECT_EQ(ms.find_first_not_of("0123456789"), std::string::npos) << ms;
+  EXPECT_EQ(log.find("s3cr"), std::string::npos);
+  EXPECT_EQ(log.find("password"), std::string::npos);
+}
+
+TEST_F(HttpTest, HttpsPostIsLoggedToo) {
+  TestHttpServer tls(TestHttpServer::Answer(200, "text/plain", "tls-answer"), certs_.server_cert, certs_.server_key);
+  auto r = HttpsPost(tls.url() + "/logged-tls", "password=x&b=2");
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_TRUE(logged(" ms POST URL " + tls.url() + "/logged-tls DATA b=2 RESPONSE tls-answer] \n\n"));
+}
+
+TEST_F(HttpTest, TransportFailuresReturnTheErrorAndLogNothing) {
+  int closed_port;
+  {
+    RawHttpServer gone(RawHttpServer::Reply(""));
+    closed_port = gone.port();
+  }
+  TestHttpServer self_signed(TestHttpServer::Answer(200, "text/plain", "never"), certs_.self_signed_cert,
+                             certs_.self_signed_key);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port);
+  struct Case {
+    const char* name;
+    platform::Result<std::string> r;
+    std::string prefix;
+  } cases[] = {
+      {"refused", HttpPost(refused + "/refused?password=pw1", "password=pw2&a=1"),
+       "Post \"" + refused + "/refused\": "},
+      {"refused get", Get(refused + "/price/getProduct?password=pw3&type=oil"),
+       "Get \"" + refused + "/price/getProduct?type=oil\": "},
+      {"self-signed", Post(self_signed.url() + "/self-signed", "password=pw4"),
+       "Post \"" + self_signed.url() + "/self-signed\": "},
+      {"malformed", HttpsPost("https://[::1/malformed", "password=pw5"), "Post \"https://[::1/malformed\": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.r.err);
+    EXPECT_TRUE(c.r.value.empty());
+    EXPECT_TRUE(c.r.err.text().starts_with(c.prefix)) << c.r.err.text();
+    EXPECT_EQ(c.r.err.text().find("pw"), std::string::npos) << c.r.err.text();
+  }
+  EXPECT_TRUE(self_signed.requests().empty());
+  const std::string log = requestLog();
+  for (const char* path : {"/refused", "/self-signed", "/malformed"}) EXPECT_EQ(log.find(path), std::string::npos);
+}
+
+TEST_F(HttpTest, SilentServerTimesOut) {
+  platform::httpclient::SetTimeLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+  RawHttpServer server(RawHttpServer::NeverAnswer());
+  auto post = Post(server.url() + "/silent", "a=1");
+  auto get = Get(server.url() + "/silent-get");
+  for (const auto* r : {&post, &get}) {
+    ASSERT_TRUE(r->err);
+    EXPECT_TRUE(r->value.empty());
+    EXPECT_NE(r->err.text().find("Timeout"), std::string::npos) << r->err.text();
+  }
+  EXPECT_FALSE(logged("/silent"));
+}
+
+TEST_F(HttpTest, BodyCutOffPartWayIsReturnedAndLoggedWithTheReadError) {
+  RawHttpServer server(RawHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":\"1\",\"da"));
+  auto r = HttpPost(server.url() + "/cut", "a=1");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.value, "{\"code\":\"1\",\"da");
+  EXPECT_TRUE(r.err.text().starts_with("Post \"" + server.url() + "/cut\": reading the body: ")) << r.err.text();
+  EXPECT_TRUE(logged(" ms POST URL " + server.url() + "/cut DATA a=1 RESPONSE {\"code\":\"1\",\"da] \n\n"));
+
+  auto g = Get(server.url() + "/cut-get");
+  ASSERT_TRUE(g.err);
+  EXPECT_EQ(g.value, "{\"code\":\"1\",\"da");
+}
+
+TEST_F(HttpTest, GetSendsThePlainRequestAndLogsNothing) {
+  RawHttpServer server(RawHttpServer::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing"));
+  LzAccount a = account(server.url());
+  auto r = Get(LzPriceProductUrl(a, "guonei"));
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.value, "missing");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].starts_with(
+      "GET /price/getProduct?password=s3cr%26t%2Bx&type=guonei&username=lzu1 HTTP/1.1\r\n"))
+      << server.requests()[0];
+  EXPECT_FALSE(logged("/price/getProduct"));
+}
+
+}  // namespace
+}  // namespace tovrel_tools::http

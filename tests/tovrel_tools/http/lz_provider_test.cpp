@@ -1,0 +1,94 @@
+#include "tovrel_tools/http/lz_provider.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/config/ini_file.h"
+#include "utils/config/config.h"
+
+namespace tovrel_tools::http {
+namespace {
+
+// Digests computed independently: MD5("lzu1" + timestamp + MD5("s3cr&t+x")).
+constexpr const char* kToken0 = "5a6584b2979d0809c30ec64ca12c15a5";  // 1615278600
+constexpr const char* kToken1 = "4ddb959da149984ef627531d5fa072a0";  // 1615278601
+
+const LzAccount kAccount{"http://info.example", "https://open.example", "lzu1", "s3cr&t+x"};
+
+class LzProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 2021-03-09 08:30:00 UTC, whatever the local zone.
+    platform::SetFixedNow(platform::TimePoint(std::chrono::seconds(1615278600)) + std::chrono::milliseconds(250));
+  }
+  void TearDown() override { platform::ResetClock(); }
+};
+
+TEST_F(LzProviderTest, TimestampIsWholeSecondsSinceTheEpoch) { EXPECT_EQ(LzTimestamp(), "1615278600"); }
+
+TEST_F(LzProviderTest, TokenSignsNameTimestampAndPasswordDigest) {
+  EXPECT_EQ(LzToken("lzu1", "1615278600", "s3cr&t+x"), kToken0);
+}
+
+TEST_F(LzProviderTest, SameSecondSameTokenNextSecondAnother) {
+  LzSignature first = LzSign(kAccount);
+  platform::AdvanceFixedNow(std::chrono::milliseconds(700));  // 08:30:00.950
+  LzSignature again = LzSign(kAccount);
+  platform::AdvanceFixedNow(std::chrono::milliseconds(100));  // 08:30:01.050
+  LzSignature later = LzSign(kAccount);
+  EXPECT_EQ(first.Timestamp, "1615278600");
+  EXPECT_EQ(first.Token, kToken0);
+  EXPECT_EQ(again.Timestamp, first.Timestamp);
+  EXPECT_EQ(again.Token, first.Token);
+  EXPECT_EQ(later.Timestamp, "1615278601");
+  EXPECT_EQ(later.Token, kToken1);
+}
+
+TEST_F(LzProviderTest, IndicatorListForm) {
+  LzSignature sig = LzSign(kAccount);
+  EXPECT_EQ(EncodeForm(LzProductListForm(kAccount, sig)),
+            std::string("password=s3cr%26t%2Bx&timestamp=1615278600&token=") + kToken0 + "&username=lzu1");
+  EXPECT_EQ(LzProductListUrl(kAccount), "http://info.example/cust/interfacenew/getProductUnitListNew");
+}
+
+TEST_F(LzProviderTest, IndicatorDataForm) {
+  LzSignature sig = LzSign(kAccount);
+  EXPECT_EQ(EncodeForm(LzProductDetailForm(kAccount, sig, 123456789012, "2021-02-09", "2021-03-09", 2)),
+            std::string("endDate=2021-03-09&id=123456789012&page=2&pagesize=30&password=s3cr%26t%2Bx"
+                        "&startDate=2021-02-09&timestamp=1615278600&token=") +
+                kToken0 + "&username=lzu1");
+  EXPECT_EQ(LzProductDetailUrl(kAccount), "http://info.example/cust/interfacenew/getProductUnitDetailNew");
+}
+
+TEST_F(LzProviderTest, PriceQueryStringsInTheirKeyOrder) {
+  const LzAccount plain{"http://info.example", "https://open.example", "lzu1", "pw12345678"};
+  EXPECT_EQ(LzPriceProductUrl(plain, "guonei"),
+            "https://open.example/price/getProduct?password=pw12345678&type=guonei&username=lzu1");
+  EXPECT_EQ(LzPriceUrl(plain, "chuchang", "2021-03-02", "2021-03-09", "4711"),
+            "https://open.example/price/getPrice?password=pw12345678&type=chuchang&username=lzu1"
+            "&inStartDate=2021-03-02&inEndDate=2021-03-09&id=4711");
+}
+
+TEST_F(LzProviderTest, PriceQueryValuesCannotAddParameters) {
+  EXPECT_EQ(LzPriceUrl(kAccount, "oil", "2021-03-02", "2021-03-09", "1&username=other#x"),
+            "https://open.example/price/getPrice?password=s3cr%26t%2Bx&type=oil&username=lzu1"
+            "&inStartDate=2021-03-02&inEndDate=2021-03-09&id=1%26username%3Dother%23x");
+}
+
+TEST_F(LzProviderTest, AccountComesFromTheRunModeSection) {
+  auto ini = platform::config::IniFile::Parse(
+      "run_mode = test\n[test]\nlz_info_url = http://i\nlz_openapi_url = https://o\nlz_username = abcd\n"
+      "lz_password = efghijkl\n");
+  ASSERT_FALSE(ini.err);
+  testing::internal::CaptureStdout();
+  ASSERT_FALSE(utils::config::Init(ini.value, "prod"));
+  testing::internal::GetCapturedStdout();
+  LzAccount a = LzAccountFromSettings();
+  EXPECT_EQ(a.InfoUrl, "http://i");
+  EXPECT_EQ(a.OpenapiUrl, "https://o");
+  EXPECT_EQ(a.Username, "abcd");
+  EXPECT_EQ(a.Password, "efghijkl");
+}
+
+}  // namespace
+}  // namespace tovrel_tools::http

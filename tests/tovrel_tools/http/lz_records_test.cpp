@@ -1,0 +1,110 @@
+#include "tovrel_tools/http/lz_records.h"
+
+#include <gtest/gtest.h>
+
+namespace tovrel_tools::http {
+namespace {
+
+TEST(LzRecordsTest, IndicatorList) {
+  auto r = DecodeLzProductInfoResp(R"({"msg":"成功","code":"1","total":2,"data":[
+      {"unitid":1234567890123,"proUnitName":"华东PP拉丝","tempid":42,"tempName":"价格","proid":7,
+       "proName":"聚丙烯","unit":"元/吨","type":"日","maxdate":"2021-03-08","isNormal":"1"},
+      {"UNITID":5,"prounitname":"x","isNormal":""}]})");
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.value.Msg, "成功");
+  EXPECT_EQ(r.value.Code, "1");
+  ASSERT_EQ(r.value.Data.size(), 2u);
+  const LzProductInfo& a = r.value.Data[0];
+  EXPECT_EQ(a.Unitid, 1234567890123);
+  EXPECT_EQ(a.ProUnitName, "华东PP拉丝");
+  EXPECT_EQ(a.Tempid, 42);
+  EXPECT_EQ(a.TempName, "价格");
+  EXPECT_EQ(a.Proid, 7);
+  EXPECT_EQ(a.ProName, "聚丙烯");
+  EXPECT_EQ(a.Unit, "元/吨");
+  EXPECT_EQ(a.LzType, "日");
+  EXPECT_EQ(a.Maxdate, "2021-03-08");
+  EXPECT_EQ(a.IsNormal, "1");
+  EXPECT_EQ(r.value.Data[1].Unitid, 5);
+  EXPECT_EQ(r.value.Data[1].ProUnitName, "x");
+  EXPECT_EQ(r.value.Data[1].IsNormal, "");
+}
+
+TEST(LzRecordsTest, IndicatorData) {
+  auto r = DecodeLzProductInfoDetailResp(R"({"msg":"","code":"1","pagesize":30,"page":3,"data":[
+      {"unit_id":99,"unit_name":"n","temp_id":1,"temp_name":"t","temp_unit":"u","pro_id":2,"pro_cn_name":"聚丙烯",
+       "unit_value":8650.5,"unit_desc":"d","data_time":"2021-03-08","upd_time":"2021-03-08 10:00:00",
+       "add_time":"2021-03-08 09:00:00","display_time":"2021-03-08 09:30:00"},
+      {"unit_id":99,"unit_value":8700}]})");
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.value.Page, 3);
+  EXPECT_EQ(r.value.Pagesize, 30);
+  ASSERT_EQ(r.value.Data.size(), 2u);
+  const LzProductInfoDetail& v = r.value.Data[0];
+  EXPECT_EQ(v.UnitId, 99);
+  EXPECT_EQ(v.ProCnName, "聚丙烯");
+  EXPECT_DOUBLE_EQ(v.UnitValue, 8650.5);
+  EXPECT_EQ(v.DataTime, "2021-03-08");
+  EXPECT_EQ(v.DisplayTime, "2021-03-08 09:30:00");
+  EXPECT_DOUBLE_EQ(r.value.Data[1].UnitValue, 8700);
+}
+
+TEST(LzRecordsTest, PriceProductsAndPrices) {
+  auto products = DecodeLzPriceInfoResp(R"({"code":1,"msg":"ok","data":[{"standard":"s","modelName":"m","unit":"u",
+      "areaName":"a","priceType":"p","memo":"","id":"4711","productName":"pn","marketName":"mk",
+      "manufactureName":"mf"}]})");
+  ASSERT_FALSE(products.err) << products.err.text();
+  EXPECT_EQ(products.value.Code, 1);
+  ASSERT_EQ(products.value.Data.size(), 1u);
+  EXPECT_EQ(products.value.Data[0].Id, "4711");
+  EXPECT_EQ(products.value.Data[0].ManufactureName, "mf");
+
+  auto prices = DecodeLzPriceDataResp(R"({"code":1,"msg":"ok","data":[{"id":"9","priceDate":"2021-03-08",
+      "memo":"","price":"8650","cnyPrice":"1","zsyPrice":"2","zshPrice":"3","lowPrice":"8600","highPrice":"8700",
+      "risePrice":"50","tonPrice":"4","priceType":"p","updateDate":"2021-03-08 12:00:00"}]})");
+  ASSERT_FALSE(prices.err) << prices.err.text();
+  ASSERT_EQ(prices.value.Data.size(), 1u);
+  EXPECT_EQ(prices.value.Data[0].PriceDate, "2021-03-08");
+  EXPECT_EQ(prices.value.Data[0].HighPrice, "8700");
+  EXPECT_EQ(prices.value.Data[0].UpdateDate, "2021-03-08 12:00:00");
+}
+
+TEST(LzRecordsTest, CodeKindFollowsTheInterface) {
+  EXPECT_EQ(DecodeLzPriceInfoResp(R"({"code":"1","data":[]})").err.text(),
+            "json: key \"code\" must be a number, not a string");
+  EXPECT_EQ(DecodeLzPriceDataResp(R"({"code":"1"})").err.text(), "json: key \"code\" must be a number, not a string");
+  EXPECT_EQ(DecodeLzProductInfoResp(R"({"code":1})").err.text(), "json: key \"code\" must be a string, not a number");
+  EXPECT_EQ(DecodeLzProductInfoDetailResp(R"({"code":1})").err.text(),
+            "json: key \"code\" must be a string, not a number");
+}
+
+TEST(LzRecordsTest, WrongKindsInsideTheListsAreErrors) {
+  struct Case {
+    const char* name;
+    platform::Error err;
+    const char* want;
+  } cases[] = {
+      {"unit id as text", DecodeLzProductInfoResp(R"({"code":"1","data":[{"unitid":"12"}]})").err,
+       "json: key \"data[0].unitid\" must be a number, not a string"},
+      {"fractional page", DecodeLzProductInfoDetailResp(R"({"code":"1","page":1.5})").err,
+       "json: key \"page\" must be an integer, not 1.5"},
+      {"value as text", DecodeLzProductInfoDetailResp(R"({"data":[{},{"unit_value":"8650"}]})").err,
+       "json: key \"data[1].unit_value\" must be a number, not a string"},
+      {"price as number", DecodeLzPriceDataResp(R"({"code":1,"data":[{"price":8650}]})").err,
+       "json: key \"data[0].price\" must be a string, not a number"},
+      {"data not a list", DecodeLzPriceInfoResp(R"({"code":1,"data":"none"})").err,
+       "json: key \"data\" must be an array, not a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.text(), c.want);
+  }
+}
+
+TEST(LzRecordsTest, ErrorPageAndEmptyBodyAreDecodingErrors) {
+  EXPECT_TRUE(DecodeLzProductInfoResp("<html><body><h1>500 Internal Server Error</h1></body></html>").err);
+  EXPECT_TRUE(DecodeLzProductInfoDetailResp("").err);
+}
+
+}  // namespace
+}  // namespace tovrel_tools::http
