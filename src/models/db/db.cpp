@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#include "models/company.h"
+#include "models/company_operation_record.h"
+#include "models/company_product.h"
+#include "models/company_report_permission.h"
 #include "tovrel_tools/orm/orm.h"
 #include "utils/config/config.h"
 
@@ -28,17 +32,17 @@ void RegisterModels() {
   // of this file. Types not written yet stay commented out.
   tovrel_tools::orm::RegisterModel<
       // EdbinfoSendMsgRecord,
-      // Company,
-      // CompanyReportPermission,
-      // CompanyReportPermissionLog,
+      Company,
+      CompanyReportPermission,
+      CompanyReportPermissionLog,
       // DataSourceLongzhong,
       // Longzhonginfo,
       // Longzhongdata,
       // EdbdataClassify,
       // Longzhongpriceinfo,
       // Longzhongpricedata,
-      // CompanyOperationRecord,
-      // CompanyProduct
+      CompanyOperationRecord,
+      CompanyProduct
       >();
 }
 

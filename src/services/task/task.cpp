@@ -5,12 +5,18 @@
 #include <string>
 
 #include "platform/text.h"
+#include "services/company_lifecycle.h"
+#include "services/trial_permission_close.h"
 
 namespace services::task {
 
 const std::vector<TaskRow>& TaskTable() {
   // One row per task body, in this order; a row joins when its body exists.
   static const std::vector<TaskRow> rows = {
+      {"companyTryOut", "companyTryOut", "0 5 0 * * *", CompanyTryOut},
+      {"companyFreeze", "companyFreeze", "0 10 0 * * *", CompanyFreeze},
+      {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},
+      {"用户产品权限试用-->关闭", "companyReportPermissionClose", "0 30 0 * * *", CompanyReportPermissionClose},
   };
   return rows;
 }

@@ -1,0 +1,45 @@
+#include "models/company_report_permission.h"
+
+#include <string_view>
+
+#include "platform/clock.h"
+#include "tovrel_tools/orm/raw_set.h"
+
+namespace models {
+
+using tovrel_tools::orm::NewOrm;
+
+platform::Result<std::vector<CompanyReportPermission>> GetCompanyReportPermissionNeedClose(const std::string& endDate) {
+  constexpr std::string_view sql = "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?";
+  auto o = NewOrm();
+  platform::Result<std::vector<CompanyReportPermission>> result;
+  result.err = o.Raw(std::string(sql), endDate).QueryRows(result.value).err;
+  return result;
+}
+
+platform::Error CompanyReportPermissionClose(std::int64_t companyReportPermissionId, std::int64_t companyId,
+                                             std::int64_t productId) {
+  constexpr std::string_view sql =
+      "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE company_report_permission_id = ? "
+      "AND company_id= ? AND product_id = ? ";
+  auto o = NewOrm();
+  return o.Raw(std::string(sql), companyReportPermissionId, companyId, productId).Exec().err;
+}
+
+platform::Result<std::int64_t> GetCompanyReportPermissionCount(std::int64_t companyId, std::int64_t productId) {
+  constexpr std::string_view sql =
+      "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
+      "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? ";
+  const std::string today = platform::FormatDate(platform::Today());
+  auto o = NewOrm();
+  platform::Result<std::int64_t> result;
+  result.err = o.Raw(std::string(sql), today, companyId, productId).QueryRow(result.value);
+  return result;
+}
+
+platform::Result<std::int64_t> AddCompanyReportPermissionLog(CompanyReportPermissionLog& item) {
+  auto o = NewOrm();
+  return o.Insert(item);
+}
+
+}  // namespace models

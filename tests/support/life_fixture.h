@@ -1,0 +1,84 @@
+// Shared set-up of the customer lifecycle tests: one scratch customer database per test program,
+// registered as the mapper's "default" alias with the insertable lifecycle records, and the alert
+// mailbox pointed at a local SMTP server (STARTTLS with a throwaway CA) whose mails the tests read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/mariadb_scratch.h"
+#include "support/process.h"
+#include "support/smtp_test_server.h"
+#include "support/test_ca.h"
+
+namespace testsupport {
+
+struct ReceivedMail {
+  std::string subject;  // decoded
+  std::string html;
+  std::vector<std::string> rcpt_tos;
+};
+
+class LifeWorld {
+ public:
+  // Built on first use; lives until the program ends.
+  static LifeWorld& Get();
+
+  ScratchDatabase& db() { return *db_; }
+  SmtpTestServer& smtp() { return *smtp_; }
+
+  // Reads the settings of `run_mode` into the program-wide values (alert mails to ops@example.com).
+  void Configure(const std::string& run_mode = "test");
+  // Empties every table of the lifecycle and forgets the mails received so far.
+  void Reset();
+
+  // Alert mails received since the last Reset, after waiting for the background work to end.
+  std::vector<ReceivedMail> Mails();
+  // Messages of the task log lines written since the last Reset, without their time stamps (the
+  // program works in a temp folder of its own).
+  std::vector<std::string> TaskLog();
+
+ private:
+  LifeWorld();
+  TempDir dir_{"orvane-life"};
+  std::unique_ptr<ScratchDatabase> db_;
+  TestCa ca_;
+  std::unique_ptr<SmtpTestServer> smtp_;
+  size_t mails_seen_ = 0;
+  size_t log_seen_ = 0;
+};
+
+// Checks one alert mail: to the operator, the subject `title`, a blank and 16 random signs, the body.
+void ExpectAlert(const ReceivedMail& mail, const std::string& title, const std::string& body);
+
+// Base fixture: a clean database, run mode "test", the clock fixed at `at` (local time).
+class LifeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Fixes the clock at the given local date and time.
+  static void At(int year, int month, int day, int hour = 0, int minute = 10);
+
+  ScratchDatabase& db() { return LifeWorld::Get().db(); }
+  bool Exec(const std::string& sql) { return db().Exec(sql); }
+  TextRows Rows(const std::string& sql) { return db().QueryRows(sql); }
+  std::string Value(const std::string& sql) { return db().QueryValue(sql); }
+
+  // Seeding helpers: a customer, its product, a report permission, a pending (or other) approval.
+  void AddCompany(long id, const std::string& name, int type = 1);
+  void AddProduct(long companyId, long productId, const std::string& status, const std::string& endDate,
+                  const std::string& freezeEndDate = "", const std::string& productName = "");
+  void AddPermission(long id, long companyId, long productId, const std::string& status, const std::string& endDate,
+                     const std::string& productName = "");
+  void AddApproval(long companyId, long productId, const std::string& approveStatus = "待审批");
+
+  // A trigger that refuses updates of `table` for the company `companyId`, as a real refusal would.
+  void RefuseUpdates(const std::string& table, long companyId, const std::string& message = "refused by test");
+};
+
+}  // namespace testsupport
