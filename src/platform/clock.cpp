@@ -124,24 +124,39 @@ std::string FormatDateTime(TimePoint t) {
   return buf;
 }
 
+namespace {
+
+// Whether `text` matches `form`, where '9' stands for any decimal digit and every other character for itself.
+bool FitsForm(std::string_view text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (form[i] == '9' ? !digit : text[i] != form[i]) return false;
+  }
+  return true;
+}
+
+int Digits(std::string_view text, size_t at, size_t count) {
+  int v = 0;
+  for (size_t i = at; i < at + count; ++i) v = v * 10 + (text[i] - '0');
+  return v;
+}
+
+}  // namespace
+
 std::optional<Date> ParseDate(std::string_view text) {
-  int y, m, d;
-  char tail;
-  const std::string s(text);
-  if (s.size() != 10 || std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  if (!FitsForm(text, "9999-99-99")) return std::nullopt;
+  const int y = Digits(text, 0, 4), m = Digits(text, 5, 2), d = Digits(text, 8, 2);
   if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
   return Date{y, m, d};
 }
 
 std::optional<TimePoint> ParseDateTime(std::string_view text) {
-  if (text.size() != 19 || text[10] != ' ') return std::nullopt;
+  if (!FitsForm(text, "9999-99-99 99:99:99")) return std::nullopt;
   const auto date = ParseDate(text.substr(0, 10));
   if (!date) return std::nullopt;
-  int h, mi, s;
-  char tail;
-  const std::string rest(text.substr(11));
-  if (std::sscanf(rest.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) != 3) return std::nullopt;
-  if (h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return std::nullopt;
+  const int h = Digits(text, 11, 2), mi = Digits(text, 14, 2), s = Digits(text, 17, 2);
+  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
   return FromLocal(date->year, date->month, date->day, h, mi, s);
 }
 

@@ -3,8 +3,33 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 namespace platform {
+namespace {
+
+template <class T>
+std::string floatText(T v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  char buf[64];
+  // Shortest round-trip digits in exponent form first; the decimal exponent picks the form shown.
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (ec != std::errc()) return std::to_string(v);
+  const std::string sci(buf, end);
+  const int exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+  if (v == 0 || (exponent >= -4 && exponent < 6)) {
+    auto [fixed_end, fixed_ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (fixed_ec == std::errc()) return std::string(buf, fixed_end);
+  }
+  return sci;  // already "1e+06", "1.5e-07", "1e+100"
+}
+
+}  // namespace
+
+std::string FloatText(double v) { return floatText(v); }
+std::string FloatText(float v) { return floatText(v); }
 
 std::string FillFormat(std::string_view format, const std::vector<std::string>& args) {
   std::string out;

@@ -25,25 +25,18 @@ std::string ToText(T v) {
   return std::to_string(v);
 }
 
-// Shortest text that reads back as the same value: 12.5, 3, 1e+21.
+// The shortest text that reads back as the same value, with an exponent from a million upward and
+// below one ten-thousandth: 12.5, 3, 123456, 0.0001, 1.234567e+06, 1e-05, NaN, +Inf.
+std::string FloatText(double v);
+std::string FloatText(float v);
+
 template <std::floating_point T>
 std::string ToText(T v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  if (ec != std::errc()) return std::to_string(v);
-  std::string s(buf, end);
-  // Exponents carry a sign and at least two digits: 1e+21, 1e-07.
-  if (auto e = s.find('e'); e != std::string::npos) {
-    std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-    char sign = '+';
-    if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) {
-      sign = exp[0];
-      exp.erase(0, 1);
-    }
-    if (exp.size() < 2) exp.insert(0, "0");
-    s = mant + "e" + sign + exp;
+  if constexpr (std::same_as<T, float>) {
+    return FloatText(v);
+  } else {
+    return FloatText(static_cast<double>(v));
   }
-  return s;
 }
 
 // Fills %s, %d and %v from `args` in order; "%%" is a percent sign. A verb without an argument

@@ -45,6 +45,14 @@ TEST(ClockTest, ParsesDatesAndRejectsMalformedOnes) {
   EXPECT_FALSE(ParseDate("2021-02-30"));
   EXPECT_FALSE(ParseDate("2021-3-9"));
   EXPECT_FALSE(ParseDate("2021-03-09x"));
+  // Signs and blanks are no digits, even where a number reader would skip or take them.
+  for (const char* text : {"+021-03-09", "2021- 3- 9", "2021-03-+9", "2021/03/09", "202a-03-09"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseDate(text));
+  }
+  EXPECT_FALSE(ParseDateTime("2021-03-09 8:30:000"));
+  EXPECT_FALSE(ParseDateTime("2021-03-09 +8:30:00"));
+  EXPECT_FALSE(ParseDateTime("2021-03-09T08:30:00"));
   auto t = ParseDateTime("2021-03-09 08:30:00");
   ASSERT_TRUE(t);
   EXPECT_EQ(FormatDateTime(*t), "2021-03-09 08:30:00");
