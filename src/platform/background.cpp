@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform::background {
@@ -24,13 +25,18 @@ void Start(std::function<void()> work) {
     std::lock_guard lock(mu);
     ++running;
   }
-  std::thread([work = std::move(work)] {
+  auto run = [](const std::function<void()>& w) {
     try {
-      work();
+      w();
     } catch (...) {
     }
     Finish();
-  }).detach();
+  };
+  try {
+    std::thread(run, work).detach();
+  } catch (const std::system_error&) {
+    run(work);  // no thread to be had: do the work here rather than lose it
+  }
 }
 
 void WaitIdle() {

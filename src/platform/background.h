@@ -8,7 +8,8 @@
 
 namespace platform::background {
 
-// Starts `work` on a new thread and returns at once. Exceptions escaping `work` are swallowed.
+// Starts `work` on a new thread and returns at once; when no thread can be made it runs `work` in the
+// caller. Exceptions escaping `work` are swallowed.
 void Start(std::function<void()> work);
 
 // Blocks until no background work is running (work started meanwhile is waited for too).
