@@ -10,6 +10,7 @@
 namespace {
 
 using testsupport::LifeTest;
+using testsupport::LifeWorld;
 
 class AdminTest : public LifeTest {
  protected:
@@ -69,6 +70,17 @@ TEST_F(AdminTest, SellersAreSellerRolesWithAWechatOpenId) {
   EXPECT_EQ(list[1].AdminId, 2);
   EXPECT_EQ(list[1].OpenId, "open-2");
   EXPECT_EQ(list[1].RoleTypeCode, "rai_admin");
+}
+
+TEST_F(AdminTest, StatementsAreRunAsWrittenWithTheirArguments) {
+  models::GetAdminByAdminId(5);  // finds no row; the statement ran all the same
+  ASSERT_FALSE(models::GetSellers().err);
+  EXPECT_EQ(LifeWorld::Get().Statements(),
+            (std::vector<std::string>{
+                "SELECT * FROM admin WHERE admin_id=? ] - `5`",
+                "SELECT a.real_name,a.email,b.open_id,a.mobile,b.mobile,a.role_type_code,a.admin_id FROM admin AS a "
+                "LEFT JOIN wx_user AS b ON a.mobile=b.mobile WHERE "
+                "role_type_code IN('ficc_seller','ficc_admin','rai_seller','rai_admin') AND b.open_id<>'' ]"}));
 }
 
 }  // namespace

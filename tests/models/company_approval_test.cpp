@@ -8,6 +8,7 @@
 namespace {
 
 using testsupport::LifeTest;
+using testsupport::LifeWorld;
 
 class CompanyApprovalTest : public LifeTest {};
 
@@ -35,6 +36,13 @@ TEST_F(CompanyApprovalTest, AMissingTableIsTheDatabasesError) {
   Exec("RENAME TABLE company_approval_away TO company_approval");
   ASSERT_TRUE(r.err);
   EXPECT_NE(r.err.text().find("company_approval"), std::string::npos) << r.err.text();
+}
+
+TEST_F(CompanyApprovalTest, StatementIsRunAsWrittenWithItsArguments) {
+  ASSERT_FALSE(models::GetCompanyApprovalCount(1234, 1).err);
+  EXPECT_EQ(LifeWorld::Get().Statements(),
+            std::vector<std::string>{"SELECT COUNT(1) AS count FROM company_approval WHERE company_id = ? AND "
+                                     "product_id = ? AND approve_status='待审批' ] - `1234`, `1`"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 namespace {
 
 using testsupport::LifeTest;
+using testsupport::LifeWorld;
 
 class CompanyProductTest : public LifeTest {};
 
@@ -71,6 +72,17 @@ TEST_F(CompanyProductTest, RemindCompanyTakesFormalAndTrialProductsEndingOnTheDa
     EXPECT_EQ(p.CompanyId, 0);  // not selected
     EXPECT_EQ(p.ProductId, 0);
   }
+}
+
+TEST_F(CompanyProductTest, StatementsAreRunAsWrittenWithTheirArguments) {
+  models::GetCompanyProduct(1234, 1);  // finds no row; the statement ran all the same
+  ASSERT_FALSE(models::GetRemindCompany(8, "2021-04-08").err);
+  EXPECT_EQ(LifeWorld::Get().Statements(),
+            (std::vector<std::string>{
+                "SELECT * FROM company_product WHERE company_id= ? AND product_id = ? ] - `1234`, `1`",
+                " SELECT b.end_date,a.company_name,b.status,b.seller_id,b.seller_name FROM company a INNER JOIN "
+                "company_product AS b ON a.company_id=b.company_id WHERE b.seller_id=? AND b.end_date = ? AND "
+                "b.status IN('正式','试用') ORDER BY b.status DESC ] - `8`, `2021-04-08`"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 namespace {
 
 using testsupport::LifeTest;
+using testsupport::LifeWorld;
 using testsupport::TextRows;
 
 class CompanyReportPermissionTest : public LifeTest {};
@@ -107,6 +108,19 @@ TEST_F(CompanyReportPermissionTest, LogInsertWritesEveryColumn) {
                  "sys_user_name, remark, operation, status, create_time FROM company_report_permission_log"),
             (TextRows{{std::to_string(id.value), "7", "1234", "1", "周报", "11", "超级管理员", "试用转关闭", "close",
                        "试用", "2021-03-09 00:30:00"}}));
+}
+
+TEST_F(CompanyReportPermissionTest, StatementsAreRunAsWrittenWithTheirArguments) {
+  ASSERT_FALSE(models::GetCompanyReportPermissionNeedClose("2021-03-08").err);
+  ASSERT_FALSE(models::CompanyReportPermissionClose(7, 1234, 1));
+  ASSERT_FALSE(models::GetCompanyReportPermissionCount(1234, 1).err);  // today is 2021-03-09
+  EXPECT_EQ(LifeWorld::Get().Statements(),
+            (std::vector<std::string>{
+                "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?] - `2021-03-08`",
+                "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE "
+                "company_report_permission_id = ? AND company_id= ? AND product_id = ? ] - `7`, `1234`, `1`",
+                "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
+                "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? ] - `2021-03-09`, `1234`, `1`"}));
 }
 
 }  // namespace

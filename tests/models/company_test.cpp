@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "support/life_fixture.h"
 
 namespace {
 
 using testsupport::LifeTest;
+using testsupport::LifeWorld;
 using testsupport::TextRows;
 
 class CompanyTest : public LifeTest {
@@ -146,6 +148,47 @@ TEST_F(CompanyTest, LossWritesReasonAndTimeAndKeepsTheDates) {
 TEST_F(CompanyTest, ChangeOfAMissingProductIsNoError) {
   EXPECT_FALSE(models::CompanyFreeze(99, 1));
   EXPECT_FALSE(models::CompanyLoss(99, 1));
+}
+
+TEST_F(CompanyTest, StatementsAreRunAsWrittenWithTheirArguments) {
+  // The other applications' DBAs read the query log: the texts, trailing blanks included, are fixed.
+  const std::string candidates =
+      "SELECT a.company_id,b.company_product_id,b.product_id,a.company_name,b.product_name,b.status FROM company AS a "
+      "INNER JOIN company_product AS b ON a.company_id=b.company_id WHERE ";
+  struct Case {
+    const char* name;
+    std::function<bool()> run;  // true when the operation succeeded
+    std::vector<std::string> want;
+  } cases[] = {
+      {"try-out candidates", [] { return !models::GetCompanyNeedTryOut("2021-03-08").err; },
+       {candidates + "b.status='正式' AND b.end_date<=? ] - `2021-03-08`"}},
+      {"freeze candidates", [] { return !models::GetCompanyNeedFreeze("2021-03-08").err; },
+       {candidates + "b.status='试用' AND b.end_date<=? ] - `2021-03-08`"}},
+      {"loss candidates", [] { return !models::GetCompanyNeedLoss("2021-03-08").err; },
+       {candidates + "b.status='冻结' AND b.freeze_end_date<=? ] - `2021-03-08`"}},
+      {"try out", [] { return !models::CompanyTryOut(1234, 7); },
+       {"UPDATE company_product SET status='试用',start_date=?,end_date=?,modify_time=NOW() WHERE company_id=? AND "
+        "product_id=? ] - `2021-12-31`, `2022-03-03`, `1234`, `7`",
+        "UPDATE company SET type=2,last_updated_time=NOW(),start_date=?,end_date=? WHERE company_id=? ] - "
+        "`2021-12-31`, `2022-03-03`, `1234`"}},
+      {"freeze", [] { return !models::CompanyFreeze(1234, 7); },
+       {"UPDATE company_product SET status='冻结',freeze_time=NOW(),modify_time=NOW(),start_date=?,end_date=?,"
+        "freeze_start_date=?,freeze_end_date=? WHERE company_id=? AND product_id=? ] - `2021-12-31`, `2022-03-31`, "
+        "`2021-12-31`, `2022-03-31`, `1234`, `7`",
+        "UPDATE company SET type=3,last_updated_time=NOW(),start_date=?,end_date=? WHERE company_id=? ] - "
+        "`2021-12-31`, `2022-03-31`, `1234`"}},
+      {"loss", [] { return !models::CompanyLoss(1234, 7); },
+       {"UPDATE company_product SET status='流失',loss_time=NOW(),modify_time=NOW(),lose_reason='冻结到期系统自动流失' "
+        "WHERE company_id=? AND product_id=? ] - `1234`, `7`",
+        "UPDATE company SET type=3,last_updated_time=NOW() WHERE company_id=? ] - `1234`"}},
+  };
+  At(2021, 12, 31);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LifeWorld::Get().Reset();
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(LifeWorld::Get().Statements(), c.want);
+  }
 }
 
 TEST_F(CompanyTest, RefusedProductUpdateLeavesTheCustomerAlone) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "models/company.h"
+#include "models/company_operation_record.h"
 #include "support/life_fixture.h"
 
 namespace {
@@ -242,17 +243,31 @@ TEST_F(CompanyLifecycleTest, StateChangeFailureLinesByTask) {
 }
 
 TEST_F(CompanyLifecycleTest, UnreadableCandidatesAreReportedEverywhere) {
-  Exec("RENAME TABLE company_product TO company_product_away");
-  std::string console;
-  const auto err = run(services::CompanyFreeze, &console);
-  Exec("RENAME TABLE company_product_away TO company_product");
-  ASSERT_TRUE(err);
-  EXPECT_NE(err.text().find("company_product"), std::string::npos) << err.text();
-  EXPECT_EQ(console, "GetCompanyNeedFreeze Err:" + err.text() + "\n");
-  EXPECT_EQ(LifeWorld::Get().TaskLog(), std::vector<std::string>{"GetCompanyNeedFreeze Err:" + err.text()});
-  const auto mails = LifeWorld::Get().Mails();
-  ASSERT_EQ(mails.size(), 1u);
-  ExpectAlert(mails[0], "Orvane-task【test】失败提醒", "试用两个月结束后，进入冻结 ErrMsg:" + err.text());
+  struct Case {
+    const char* name;
+    platform::Error (*task)();
+    const char* prefix;  // of the console line and of the task log line
+    const char* alertPrefix;
+  } cases[] = {
+      {"try out", services::CompanyTryOut, "GetCompanyNeedTryOut Err:", "正式客户自动试用->合同到期未续约转试用 ErrMsg:"},
+      {"freeze", services::CompanyFreeze, "GetCompanyNeedFreeze Err:", "试用两个月结束后，进入冻结 ErrMsg:"},
+      {"loss", services::CompanyLoss, "GetCompanyNeedLoss Err:", "自动流失->冻结超3个月未处理 ErrMsg:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LifeWorld::Get().Reset();
+    Exec("RENAME TABLE company_product TO company_product_away");
+    std::string console;
+    const auto err = run(c.task, &console);
+    Exec("RENAME TABLE company_product_away TO company_product");
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.text().find("company_product"), std::string::npos) << err.text();
+    EXPECT_EQ(console, c.prefix + err.text() + "\n");
+    EXPECT_EQ(LifeWorld::Get().TaskLog(), std::vector<std::string>{c.prefix + err.text()});
+    const auto mails = LifeWorld::Get().Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    ExpectAlert(mails[0], "Orvane-task【test】失败提醒", c.alertPrefix + err.text());
+  }
 }
 
 TEST_F(CompanyLifecycleTest, FailedApprovalCountStopsTheRunWithoutALogLine) {
@@ -269,6 +284,52 @@ TEST_F(CompanyLifecycleTest, FailedApprovalCountStopsTheRunWithoutALogLine) {
   ExpectAlert(mails[0], "Orvane-task【test】失败提醒", "正式客户自动试用->合同到期未续约转试用 ErrMsg:" + err.text());
 }
 
+TEST_F(CompanyLifecycleTest, ApprovalCountFailingAtOneCandidateEndsTheLoopThere) {
+  // The count fails only when it meets company 2's request, as a broken view would.
+  Exec("RENAME TABLE company_approval TO company_approval_rows");
+  Exec("CREATE FUNCTION approval_guard(c BIGINT) RETURNS INT DETERMINISTIC BEGIN IF c = 2 THEN SIGNAL SQLSTATE "
+       "'45000' SET MESSAGE_TEXT = 'approvals unreadable'; END IF; RETURN 0; END");
+  Exec("CREATE VIEW company_approval AS SELECT company_id, product_id, approve_status FROM company_approval_rows "
+       "WHERE approval_guard(company_id) = 0");
+  struct Restore {
+    testsupport::ScratchDatabase& db;
+    ~Restore() {
+      db.Exec("DELETE FROM company_approval_rows; DROP VIEW company_approval; DROP FUNCTION approval_guard; "
+              "RENAME TABLE company_approval_rows TO company_approval");
+    }
+  } restore{db()};
+  struct Case {
+    const char* name;
+    platform::Error (*task)();
+    const char* status;
+    bool secondLineWritten;  // the line of the failing candidate comes before its approval test
+  } cases[] = {
+      {"try out", services::CompanyTryOut, "正式", false},
+      {"freeze", services::CompanyFreeze, "试用", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LifeWorld::Get().Reset();
+    for (long company : {1, 2, 3}) {
+      AddCompany(company, "客户" + std::to_string(company));
+      AddProduct(company, 1, c.status, "2021-03-01");
+    }
+    Exec("INSERT INTO company_approval_rows (company_id, product_id, approve_status) VALUES (2, 1, '已审批')");
+    std::string console;
+    const auto err = run(c.task, &console);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.text().find("approvals unreadable"), std::string::npos) << err.text();
+    EXPECT_EQ(console, std::string("0 1\n") + (c.secondLineWritten ? "1 2\n" : ""));
+    EXPECT_NE(productState(1, 1), c.status);
+    EXPECT_EQ(productState(2, 1), c.status);
+    EXPECT_EQ(productState(3, 1), c.status);
+    EXPECT_EQ(Rows("SELECT company_id FROM company_operation_record"), (TextRows{{"1"}}));
+    EXPECT_TRUE(LifeWorld::Get().TaskLog().empty());
+    EXPECT_EQ(LifeWorld::Get().Mails().size(), 1u);
+    Exec("DELETE FROM company_approval_rows");  // lets the next Reset empty the view
+  }
+}
+
 TEST_F(CompanyLifecycleTest, RefusedRecordIsMailedAndTheRunGoesOn) {
   AddCompany(1, "甲公司", 2);
   AddCompany(2, "乙公司", 2);
@@ -280,12 +341,14 @@ TEST_F(CompanyLifecycleTest, RefusedRecordIsMailedAndTheRunGoesOn) {
   EXPECT_FALSE(err) << err.text();
   EXPECT_EQ(productState(1, 1), "冻结");
   EXPECT_EQ(productState(2, 1), "冻结");
+  models::CompanyOperationRecord probe;
+  const auto refused = models::AddCompanyOperationRecord(probe).err;  // the database's own wording
+  ASSERT_TRUE(refused);
+  ASSERT_NE(refused.text().find("log is closed"), std::string::npos) << refused.text();
   const auto mails = LifeWorld::Get().Mails();
   ASSERT_EQ(mails.size(), 2u);
   for (const auto& mail : mails) {
-    ASSERT_NE(mail.html.find("log is closed"), std::string::npos) << mail.html;
-    ExpectAlert(mail, "Orvane-task失败提醒test", mail.html);
-    EXPECT_EQ(mail.html.rfind("services:AddCompanyOperationRecord;Err", 0), 0u) << mail.html;
+    ExpectAlert(mail, "Orvane-task失败提醒test", "services:AddCompanyOperationRecord;Err" + refused.text());
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "models/company.h"
+#include "models/company_operation_record.h"
 #include "platform/background.h"
 #include "support/life_fixture.h"
 
@@ -157,10 +159,9 @@ TEST_F(PermissionCloseTest, RefusedCloseIsLoggedAndTheRunGoesOn) {
   ASSERT_FALSE(run());
   EXPECT_EQ(permissionState(1), "试用");
   EXPECT_EQ(permissionState(2), "关闭");
-  const auto log = LifeWorld::Get().TaskLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("CompanyReportPermissionClose Err:", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find("permission locked"), std::string::npos) << log[0];
+  const auto refused = models::CompanyReportPermissionClose(1, 1, 1);  // the database's own wording
+  ASSERT_NE(refused.text().find("permission locked"), std::string::npos) << refused.text();
+  EXPECT_EQ(LifeWorld::Get().TaskLog(), std::vector<std::string>{"CompanyReportPermissionClose Err:" + refused.text()});
   // No freeze check for the permission that stayed open.
   EXPECT_EQ(Rows("SELECT company_id, status FROM company_product ORDER BY company_id"),
             (TextRows{{"1", "试用"}, {"2", "冻结"}}));
@@ -175,11 +176,12 @@ TEST_F(PermissionCloseTest, RefusedPermissionLogIsMailedAndTheFreezeCheckStillRu
   ASSERT_FALSE(run());
   EXPECT_EQ(permissionState(1), "关闭");
   EXPECT_EQ(Value("SELECT status FROM company_product"), "冻结");
+  models::CompanyReportPermissionLog probe;
+  const auto refused = models::AddCompanyReportPermissionLog(probe).err;  // the database's own wording
+  ASSERT_NE(refused.text().find("permission log closed"), std::string::npos) << refused.text();
   const auto mails = LifeWorld::Get().Mails();
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_NE(mails[0].html.find("permission log closed"), std::string::npos) << mails[0].html;
-  EXPECT_EQ(mails[0].html.rfind("services:AddCompanyReportPermissionLog;Err", 0), 0u) << mails[0].html;
-  ExpectAlert(mails[0], "Orvane-task失败提醒test", mails[0].html);
+  ExpectAlert(mails[0], "Orvane-task失败提醒test", "services:AddCompanyReportPermissionLog;Err" + refused.text());
 }
 
 TEST_F(PermissionCloseTest, FailedFreezeIsMailedAndThePermissionsStayClosed) {
@@ -191,11 +193,11 @@ TEST_F(PermissionCloseTest, FailedFreezeIsMailedAndThePermissionsStayClosed) {
   EXPECT_EQ(permissionState(1), "关闭");
   EXPECT_EQ(Value("SELECT status FROM company_product"), "试用");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM company_operation_record"), "0");
+  const auto refused = models::CompanyFreeze(1, 1);  // the database's own wording
+  ASSERT_NE(refused.text().find("product locked"), std::string::npos) << refused.text();
   const auto mails = LifeWorld::Get().Mails();
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_NE(mails[0].html.find("product locked"), std::string::npos) << mails[0].html;
-  EXPECT_EQ(mails[0].html.rfind("services:queryAndFreezeCompanyProduct;Err", 0), 0u) << mails[0].html;
-  ExpectAlert(mails[0], "Orvane-task失败提醒test;冻结该用户产品", mails[0].html);
+  ExpectAlert(mails[0], "Orvane-task失败提醒test;冻结该用户产品", "services:queryAndFreezeCompanyProduct;Err" + refused.text());
 }
 
 TEST_F(PermissionCloseTest, MissingProductRowIsMailedAfterTheFreeze) {
@@ -219,15 +221,16 @@ TEST_F(PermissionCloseTest, RefusedFreezeRecordSendsBothAlerts) {
        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
   ASSERT_FALSE(run());
   EXPECT_EQ(Value("SELECT status FROM company_product"), "冻结");
+  models::CompanyOperationRecord probe;
+  const auto refused = models::AddCompanyOperationRecord(probe).err;  // the database's own wording
+  ASSERT_NE(refused.text().find("log is closed"), std::string::npos) << refused.text();
   auto mails = LifeWorld::Get().Mails();
   ASSERT_EQ(mails.size(), 2u);
   // The two are sent from separate threads: their order is open.
   if (mails[0].subject.find(";添加冻结操作日志") != std::string::npos) std::swap(mails[0], mails[1]);
-  ExpectAlert(mails[0], "Orvane-task失败提醒test", mails[0].html);
-  EXPECT_EQ(mails[0].html.rfind("services:AddCompanyOperationRecord;Err", 0), 0u) << mails[0].html;
-  ExpectAlert(mails[1], "Orvane-task失败提醒test;添加冻结操作日志", mails[1].html);
-  EXPECT_EQ(mails[1].html.rfind("services:queryAndFreezeCompanyProduct;Err", 0), 0u) << mails[1].html;
-  EXPECT_NE(mails[1].html.find("log is closed"), std::string::npos) << mails[1].html;
+  ExpectAlert(mails[0], "Orvane-task失败提醒test", "services:AddCompanyOperationRecord;Err" + refused.text());
+  ExpectAlert(mails[1], "Orvane-task失败提醒test;添加冻结操作日志",
+              "services:queryAndFreezeCompanyProduct;Err" + refused.text());
 }
 
 TEST_F(PermissionCloseTest, UnreadableRunningCountLeavesTheProductAlone) {
@@ -239,12 +242,12 @@ TEST_F(PermissionCloseTest, UnreadableRunningCountLeavesTheProductAlone) {
   p.ProductId = 1;
   Exec("RENAME TABLE company_report_permission TO company_report_permission_away");
   services::queryAndFreezeCompanyProduct(p);
+  const auto unread = models::GetCompanyReportPermissionCount(1, 1).err;  // the database's own wording
   Exec("RENAME TABLE company_report_permission_away TO company_report_permission");
+  ASSERT_NE(unread.text().find("company_report_permission"), std::string::npos) << unread.text();
   EXPECT_EQ(Value("SELECT status FROM company_product"), "试用");
-  const auto log = LifeWorld::Get().TaskLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("CompanyReportPermissionClose query other permission Err:", 0), 0u) << log[0];
-  EXPECT_NE(log[0].find("company_report_permission"), std::string::npos) << log[0];
+  EXPECT_EQ(LifeWorld::Get().TaskLog(),
+            std::vector<std::string>{"CompanyReportPermissionClose query other permission Err:" + unread.text()});
   EXPECT_TRUE(LifeWorld::Get().Mails().empty());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/config/ini_file.h"
 #include "tovrel_tools/orm/orm.h"
+#include "tovrel_tools/orm/query_log.h"
 #include "utils/config/config.h"
 #include "utils/file_log.h"
 
@@ -27,6 +28,27 @@ std::string quoted(const std::string& s) {
 }
 
 const std::filesystem::path kTaskLog = "tovrellog/orvane_task.log";
+const std::filesystem::path kQueryLog = "binlog/binlog.log";
+
+// The lines of `text` from a log file, each without its time stamp and tag; "" where it has none.
+std::vector<std::string> logMessages(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    // Only the message is of interest: drop "2021/03/09 00:10:00.000 [I]  ".
+    if (line.size() >= 29 && line.compare(23, 6, " [I]  ") == 0) line.erase(0, 29);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// What a log file gained since it held `seen` bytes; after a rotation (the clock moved to another day)
+// the file was started afresh and all of it is new.
+std::string logTail(const std::filesystem::path& file, size_t seen) {
+  const std::string text = ReadFile(file);
+  return text.size() < seen ? text : text.substr(seen);
+}
 
 std::string dateOrNull(const std::string& d) { return d.empty() ? "NULL" : quoted(d); }
 
@@ -43,6 +65,7 @@ LifeWorld::LifeWorld() {
   // The task log lives under the working folder; each test program gets a folder of its own.
   std::filesystem::current_path(dir_.path());
   utils::InitFileLog();
+  if (auto err = tovrel_tools::orm::InitBinLog()) ADD_FAILURE() << err.text();
   ca_ = MakeTestCa(dir_.path() / "ca");
   setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
   SmtpServerOptions options;
@@ -83,20 +106,23 @@ void LifeWorld::Reset() {
   }
   mails_seen_ = smtp_->Record()["messages"].size();
   log_seen_ = ReadFile(kTaskLog).size();
+  statements_seen_ = ReadFile(kQueryLog).size();
 }
 
 std::vector<std::string> LifeWorld::TaskLog() {
   platform::background::WaitIdle();
-  const std::string text = ReadFile(kTaskLog).substr(log_seen_);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    // Only the message is of interest: drop "2021/03/09 00:10:00.000 [I]  ".
-    if (line.size() >= 29 && line.compare(23, 6, " [I]  ") == 0) line.erase(0, 29);
-    lines.push_back(std::move(line));
+  return logMessages(logTail(kTaskLog, log_seen_));
+}
+
+std::vector<std::string> LifeWorld::Statements() {
+  platform::background::WaitIdle();
+  std::vector<std::string> out;
+  for (auto& m : logMessages(logTail(kQueryLog, statements_seen_))) {
+    // " -[Queries/default] - [  OK /     db.Exec /     0.3ms] - [" comes before the SQL text.
+    const size_t sql = m.find("ms] - [");
+    out.push_back(sql == std::string::npos ? m : m.substr(sql + 7));
   }
-  return lines;
+  return out;
 }
 
 std::vector<ReceivedMail> LifeWorld::Mails() {

@@ -41,6 +41,9 @@ class LifeWorld {
   // Messages of the task log lines written since the last Reset, without their time stamps (the
   // program works in a temp folder of its own).
   std::vector<std::string> TaskLog();
+  // Statements run through the mapper since the last Reset, from the query log: the SQL text as run,
+  // "]" and the arguments as logged (" - `a`, `b`"), and a failure's text.
+  std::vector<std::string> Statements();
 
  private:
   LifeWorld();
@@ -50,6 +53,7 @@ class LifeWorld {
   std::unique_ptr<SmtpTestServer> smtp_;
   size_t mails_seen_ = 0;
   size_t log_seen_ = 0;
+  size_t statements_seen_ = 0;
 };
 
 // Checks one alert mail: to the operator, the subject `title`, a blank and 16 random signs, the body.
