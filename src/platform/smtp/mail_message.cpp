@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view kCrlf = "\r\n";
 constexpr std::string_view kHtmlType = "text/html; charset=UTF-8";
 constexpr std::size_t kReadBlock = kBase64LineBytes * 64;
+constexpr std::size_t kMaxWord = 75;  // the longest encoded word RFC 2047 allows
 
 // A header whose value is written as it is, or as encoded words when it is not printable ASCII.
 // `lead` is what precedes the value on the first line; `trail` what follows the last word.
@@ -57,11 +58,12 @@ std::string topHeaders(const MailMessage& m, TimePoint date) {
   return h;
 }
 
+// Part headers are each written on one line, unfolded, like those of the HTML part.
 std::string attachmentHeaders(const Attachment& a) {
-  const std::string name = quotedString(a.name);
-  std::string h = textHeader("Content-Disposition", a.name, "attachment; filename=\"", "\"");
+  const std::string shown = NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kMaxWord, kMaxWord)) : a.name;
+  std::string h = "Content-Disposition: attachment; filename=\"" + shown + "\"\r\n";
   h += "Content-Transfer-Encoding: base64\r\n";
-  h += FoldHeader("Content-Type", std::string(MediaTypeOf(a.name)) + "; name=" + name);
+  h += "Content-Type: " + std::string(MediaTypeOf(a.name)) + "; name=" + quotedString(a.name) + "\r\n";
   return h;
 }
 
@@ -93,7 +95,7 @@ Result<std::unique_ptr<MessageStream>> ComposeMessage(const MailMessage& m, Time
   out += "\r\n--" + boundary + "\r\n";
   out += attachmentHeaders(a);
   out += kCrlf;
-  s->tail_ = "--" + boundary + "--\r\n";
+  s->tail_ = "\r\n--" + boundary + "--\r\n";
   s->tail_sent_ = false;
   return {std::move(s), {}};
 }
@@ -117,9 +119,12 @@ bool MessageStream::refill() {
       err_ = Error("read attachment: " + errnoText());
       return false;
     }
+    // The line break before the closing boundary belongs to the boundary, so each line break
+    // goes before the next line rather than after the last.
     for (std::size_t i = 0; i < got; i += kBase64LineBytes) {
+      if (lines_sent_) buffer_ += kCrlf;
       buffer_ += Base64(std::string_view(block).substr(i, std::min(kBase64LineBytes, got - i)));
-      buffer_ += kCrlf;
+      lines_sent_ = true;
     }
     if (got < block.size()) file_.reset();
     if (!buffer_.empty()) return true;

@@ -44,6 +44,7 @@ class MessageStream {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
   std::string tail_;  // what follows the attachment's lines
   bool tail_sent_ = true;
+  bool lines_sent_ = false;  // a base64 line of the attachment went out
   Error err_;
 };
 

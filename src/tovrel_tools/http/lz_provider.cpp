@@ -58,11 +58,29 @@ std::string LzProductDetailUrl(const LzAccount& account) {
 
 namespace {
 
-// The values are escaped so that none of them can add or change a parameter; the provider's own
-// values (type codes, dates, ids) consist of characters that escaping leaves as they are.
+// The values go in as they are, except for the few bytes that would end the value, add or change a
+// parameter, or cannot stand in an address at all; those are percent-escaped. Every value the
+// provider and the settings are known to use passes unchanged.
+std::string queryValue(std::string_view v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kStructural = "&#%+= \"<>\\^`{|}";
+  std::string out;
+  for (char ch : v) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c > 0x20 && c < 0x7F && kStructural.find(ch) == std::string_view::npos) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
 std::string priceQuery(const LzAccount& account, std::string_view path, std::string_view type) {
-  return account.OpenapiUrl + std::string(path) + "?password=" + QueryEscape(account.Password) + "&type=" +
-         QueryEscape(type) + "&username=" + QueryEscape(account.Username);
+  return account.OpenapiUrl + std::string(path) + "?password=" + queryValue(account.Password) + "&type=" +
+         queryValue(type) + "&username=" + queryValue(account.Username);
 }
 
 }  // namespace
@@ -73,8 +91,8 @@ std::string LzPriceProductUrl(const LzAccount& account, std::string_view type) {
 
 std::string LzPriceUrl(const LzAccount& account, std::string_view type, std::string_view startDate,
                        std::string_view endDate, std::string_view id) {
-  return priceQuery(account, kLzPricePath, type) + "&inStartDate=" + QueryEscape(startDate) +
-         "&inEndDate=" + QueryEscape(endDate) + "&id=" + QueryEscape(id);
+  return priceQuery(account, kLzPricePath, type) + "&inStartDate=" + queryValue(startDate) +
+         "&inEndDate=" + queryValue(endDate) + "&id=" + queryValue(id);
 }
 
 }  // namespace tovrel_tools::http

@@ -94,24 +94,28 @@ TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
                                 QuotedPrintable("<p>见附件</p>") + "\r\n--" + kBoundary + "\r\n";
   ASSERT_TRUE(parts.starts_with(html_part)) << parts.substr(0, 400);
   const std::string file_part = parts.substr(html_part.size());
-  EXPECT_TRUE(file_part.starts_with("Content-Disposition: attachment; filename=\"=?UTF-8?q?=E6=BD=9C"));
-  const std::string type = "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\r\n"
+  // Part headers are not folded, however long.
+  EXPECT_TRUE(file_part.starts_with(
+      "Content-Disposition: attachment; filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E=E8=AE=BF"
+      "=E8=AE=B0?= =?UTF-8?q?=E5=BD=95=2Exlsx?=\"\r\n"))
+      << file_part.substr(0, 200);
+  const std::string type = "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
                            " name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
   const std::string encoding_and_type = "\r\nContent-Transfer-Encoding: base64\r\n" + type;
   const auto type_at = file_part.find(encoding_and_type);
   ASSERT_NE(type_at, std::string::npos) << file_part.substr(0, 400);
   std::string body = file_part.substr(type_at + encoding_and_type.size());
-  const std::string close = "--" + kBoundary + "--\r\n";
+  const std::string close = "\r\n--" + kBoundary + "--\r\n";
   ASSERT_TRUE(body.ends_with(close));
   body.resize(body.size() - close.size());
   std::string joined;
   std::size_t start = 0;
   for (std::size_t end; (end = body.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = body.substr(start, end - start);
-    EXPECT_TRUE(line.size() == 76 || body.size() == end + 2) << "only the last line is short";
-    joined += line;
+    EXPECT_EQ(end - start, 76u) << "only the last line is short";
+    joined += body.substr(start, end - start);
   }
-  EXPECT_EQ(start, body.size());
+  EXPECT_LE(body.size() - start, 76u);
+  joined += body.substr(start);
   EXPECT_EQ(testsupport::DecodeBase64(joined), bytes);
 }
 
@@ -121,10 +125,33 @@ TEST_F(MailMessageTest, AsciiAttachmentNameStaysPlainAndEmptyFileHasNoLines) {
   const std::string text = compose(m);
   EXPECT_NE(text.find("Content-Disposition: attachment; filename=\"data.unknownext\"\r\n"
                       "Content-Transfer-Encoding: base64\r\n"
-                      "Content-Type: application/octet-stream; name=\"data.unknownext\"\r\n\r\n--" +
+                      "Content-Type: application/octet-stream; name=\"data.unknownext\"\r\n\r\n\r\n--" +
                       kBoundary + "--\r\n"),
             std::string::npos)
       << text;
+}
+
+TEST_F(MailMessageTest, AttachmentLinesEndRightBeforeTheClosingBoundary) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{57}, std::size_t{58}, kBase64LineBytes * 64,
+                           kBase64LineBytes * 64 + 1}) {
+    SCOPED_TRACE(size);
+    const std::string bytes(size, 'z');
+    testsupport::WriteFile(dir_.path() / "f.bin", bytes);
+    const std::string text =
+        compose({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "f.bin", "f.bin"}});
+    const std::string head = "name=\"f.bin\"\r\n\r\n";
+    const std::string close = "\r\n--" + kBoundary + "--\r\n";
+    const auto from = text.find(head);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_TRUE(text.ends_with(close));
+    std::string lines = text.substr(from + head.size(), text.size() - close.size() - from - head.size());
+    EXPECT_FALSE(lines.ends_with("\r\n"));
+    std::string joined;
+    for (char c : lines) {
+      if (c != '\r' && c != '\n') joined += c;
+    }
+    EXPECT_EQ(testsupport::DecodeBase64(joined), bytes);
+  }
 }
 
 TEST_F(MailMessageTest, MissingFileOrBrokenNameFails) {

@@ -69,6 +69,13 @@ TEST_F(LzProviderTest, PriceQueryStringsInTheirKeyOrder) {
             "&inStartDate=2021-03-02&inEndDate=2021-03-09&id=4711");
 }
 
+TEST_F(LzProviderTest, PriceQueryValuesGoInAsTheyAre) {
+  const LzAccount marks{"http://info.example", "https://open.example", "lz.u", "P@ss!w*d"};
+  EXPECT_EQ(LzPriceUrl(marks, "guojioil", "2021-03-02", "2021-03-09", "a-1_b~2:3"),
+            "https://open.example/price/getPrice?password=P@ss!w*d&type=guojioil&username=lz.u"
+            "&inStartDate=2021-03-02&inEndDate=2021-03-09&id=a-1_b~2:3");
+}
+
 TEST_F(LzProviderTest, PriceQueryValuesCannotAddParameters) {
   EXPECT_EQ(LzPriceUrl(kAccount, "oil", "2021-03-02", "2021-03-09", "1&username=other#x"),
             "https://open.example/price/getPrice?password=s3cr%26t%2Bx&type=oil&username=lzu1"
