@@ -1,8 +1,11 @@
 // Mapper overhead against direct prepared statements on the test server (ORVANE_TEST_MYSQL_* set):
-// Insert of 10,000 operation records and Raw(...).QueryRows of them, query log on. Prints the ratios.
+// Insert of 10,000 operation records (query log on and off) and Raw(...).QueryRows of them, query log on.
+// Prints the ratios.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "support/orm_scratch_db.h"
 #include "support/process.h"
@@ -70,6 +73,12 @@ double Seconds(const std::function<void()>& fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main() {
@@ -84,39 +93,52 @@ int main() {
   if (orm::RegisterDataBase("default", "mysql", db.Dsn())) return 1;
   orm::RegisterModel<CompanyOperationRecord>();
 
-  auto [pool, perr] = platform::mysql::Pool::Open(db.Dsn());
+  // The direct statements run on the alias's own pool, so both sides use the same server connection: two
+  // connections of one server can differ in speed by more than the mapper costs.
+  auto [pool, perr] = orm::GetDB("default");
+  if (perr) return 1;
   auto [ins, ierr] = pool->Prepare(kInsert);
   auto [sel, serr] = pool->Prepare(kSelect);
-  if (perr || ierr || serr) return 1;
+  if (ierr || serr) return 1;
 
-  // Alternating chunks, so that drift of the server (its log flushes, the growing table) hits both alike.
-  constexpr int kChunks = 10;
+  // Many short chunks, the three variants in turn and in rotating order, so that drift of the server (its
+  // log flushes, the growing table, other load on the machine) hits all alike. Besides the totals, the
+  // median of the per-chunk ratios, which one disturbed chunk cannot move.
+  constexpr int kChunks = 100;
+  constexpr int kPerChunk = kRows / kChunks;
   double direct_insert = 0, orm_insert = 0, orm_insert_nolog = 0;
+  std::vector<double> log_ratios, nolog_ratios;
   for (int c = 0; c < kChunks; ++c) {
-    const int from = c * (kRows / kChunks), to = from + kRows / kChunks;
-    direct_insert += Seconds([&] {
-      for (int i = from; i < to; ++i) {
-        const CompanyOperationRecord r = Sample(i, "direct");
-        const Value args[] = {r.Id, r.CompanyId, r.CompanyName, r.SysUserId, r.SysRealName,
-                              r.Remark, r.Operation, r.CreateTime, r.ProductId, r.ProductName,
-                              r.ApproveUserId, r.ApproveRealName, r.ApproveContent, r.ApproveRemark, r.Status};
-        if (ins->Exec(args).err) std::abort();
+    const int from = c * kPerChunk, to = from + kPerChunk;
+    double times[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const int variant = (c + k) % 3;
+      if (variant == 0) {
+        times[0] = Seconds([&] {
+          for (int i = from; i < to; ++i) {
+            const CompanyOperationRecord r = Sample(i, "direct");
+            const Value args[] = {r.Id, r.CompanyId, r.CompanyName, r.SysUserId, r.SysRealName,
+                                  r.Remark, r.Operation, r.CreateTime, r.ProductId, r.ProductName,
+                                  r.ApproveUserId, r.ApproveRealName, r.ApproveContent, r.ApproveRemark, r.Status};
+            if (ins->Exec(args).err) std::abort();
+          }
+        });
+      } else {
+        orm::BinLog = variant == 1;
+        times[variant] = Seconds([&] {
+          for (int i = from; i < to; ++i) {
+            CompanyOperationRecord r = Sample(i, variant == 1 ? "orm" : "nolog");
+            if (orm::NewOrm().Insert(r).err) std::abort();
+          }
+        });
+        orm::BinLog = true;
       }
-    });
-    orm_insert += Seconds([&] {
-      for (int i = from; i < to; ++i) {
-        CompanyOperationRecord r = Sample(i, "orm");
-        if (orm::NewOrm().Insert(r).err) std::abort();
-      }
-    });
-    orm::BinLog = false;
-    orm_insert_nolog += Seconds([&] {
-      for (int i = from; i < to; ++i) {
-        CompanyOperationRecord r = Sample(i, "nolog");
-        if (orm::NewOrm().Insert(r).err) std::abort();
-      }
-    });
-    orm::BinLog = true;
+    }
+    direct_insert += times[0];
+    orm_insert += times[1];
+    orm_insert_nolog += times[2];
+    log_ratios.push_back(times[1] / times[0]);
+    nolog_ratios.push_back(times[2] / times[0]);
   }
 
   size_t direct_rows = 0, orm_rows = 0;
@@ -158,12 +180,11 @@ int main() {
     }
   });
 
-  std::printf("insert %d rows: direct %.3fs, mapper %.3fs, ratio %.3f\n", kRows, direct_insert, orm_insert,
-              orm_insert / direct_insert);
-  std::printf("insert %d rows, query log off: mapper %.3fs, ratio %.3f\n", kRows, orm_insert_nolog,
-              orm_insert_nolog / direct_insert);
+  std::printf("insert %d rows: direct %.3fs, mapper %.3fs, ratio %.3f (median of %d chunks %.3f)\n", kRows,
+              direct_insert, orm_insert, orm_insert / direct_insert, kChunks, Median(log_ratios));
+  std::printf("insert %d rows, query log off: mapper %.3fs, ratio %.3f (median of %d chunks %.3f)\n", kRows,
+              orm_insert_nolog, orm_insert_nolog / direct_insert, kChunks, Median(nolog_ratios));
   std::printf("read %zu/%zu rows (%d x %d): direct %.3fs, mapper %.3fs, ratio %.3f\n", direct_rows, orm_rows, kReads,
               kRows, direct_read, orm_read, orm_read / direct_read);
-  pool->Close();
   return 0;
 }

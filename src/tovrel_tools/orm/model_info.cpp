@@ -6,6 +6,7 @@
 #include "tovrel_tools/orm/db_alias.h"
 #include "tovrel_tools/orm/debug_log.h"
 #include "tovrel_tools/orm/naming.h"
+#include "tovrel_tools/orm/ormer.h"
 
 namespace tovrel_tools::orm {
 namespace {
@@ -316,6 +317,8 @@ void registerModel(std::string_view prefix, const ModelDecl& decl) {
     }
   }
   mi->table = table;
+  mi->insertAll = insertSQL("`", table, insertColumns(*mi, true));
+  mi->insertNoAuto = insertSQL("`", table, insertColumns(*mi, false));
   mi->model = &decl;
   mi->manual = true;
   mc.orders.push_back(table);

@@ -91,6 +91,10 @@ struct modelInfo {
   bool manual = true;
   std::vector<std::string> uniques;
   bool isThrough = false;
+  // The insert texts with the grave-accent quote, made at registration: every stored column, and
+  // every stored column but the auto key (left out while it holds 0).
+  std::string insertAll;
+  std::string insertNoAuto;
 };
 
 // "models::Company" -> pkg "models", name "Company", full name "models.Company".

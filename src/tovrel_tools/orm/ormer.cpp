@@ -87,26 +87,38 @@ Ormer NewOrm() {
   return o;
 }
 
-Result<int64_t> Ormer::insertRecord(const modelInfo& mi, void* record) {
+std::vector<std::string> insertColumns(const modelInfo& mi, bool with_auto) {
   std::vector<std::string> columns;
-  std::vector<Value> values;
   columns.reserve(mi.fields.fieldsDB.size());
+  for (const fieldInfo* fi : mi.fields.fieldsDB)
+    if (with_auto || !fi->auto_) columns.push_back(fi->column);
+  return columns;
+}
+
+Result<int64_t> Ormer::insertRecord(const modelInfo& mi, void* record) {
+  std::vector<Value> values;
   values.reserve(mi.fields.fieldsDB.size());
   bool auto_set = false;
+  bool auto_left_out = false;
   for (const fieldInfo* fi : mi.fields.fieldsDB) {
     auto [v, err] = collectValue(*fi, record, true);
     if (err) return {0, err};
     if (fi->auto_) {
       const auto* i = std::get_if<int64_t>(&v);
       const auto* u = std::get_if<uint64_t>(&v);
-      if (!((i && *i != 0) || (u && *u != 0))) continue;
+      if (!((i && *i != 0) || (u && *u != 0))) {
+        auto_left_out = true;  // a model has at most one auto field, its key
+        continue;
+      }
       auto_set = true;
     }
-    columns.push_back(fi->column);
     values.push_back(std::move(v));
   }
   const dbBaser& dialect = *alias_->DbBaser;
-  std::string sql = insertSQL(dialect.TableQuote(), mi.table, columns);
+  // The text of a model is the same on every call: MySQL's comes ready from registration.
+  std::string sql = dialect.TableQuote() == "`"
+                        ? (auto_left_out ? mi.insertNoAuto : mi.insertAll)
+                        : insertSQL(dialect.TableQuote(), mi.table, insertColumns(mi, !auto_left_out));
   dialect.ReplaceMarks(sql);
   auto [res, err] = db()->Exec(sql, values);
   if (err) return {0, err};

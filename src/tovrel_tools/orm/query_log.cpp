@@ -1,7 +1,5 @@
 #include "tovrel_tools/orm/query_log.h"
 
-#include <cstdio>
-
 namespace tovrel_tools::orm {
 namespace {
 
@@ -10,13 +8,40 @@ std::function<void(const LogEntry&)>& logFunc() {
   return fn;
 }
 
-std::string JoinArgs(std::span<const Value> args) {
-  std::string out;
+void AppendJoinedArgs(std::string& out, std::span<const Value> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) out += "`, `";
-    out += NaturalText(args[i]);
+    AppendNaturalText(out, args[i]);
   }
+}
+
+std::string JoinArgs(std::span<const Value> args) {
+  std::string out;
+  AppendJoinedArgs(out, args);
   return out;
+}
+
+// `text` right-aligned in `width` (%*s): never cut.
+void AppendRight(std::string& out, std::string_view text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+// Whole tenths of a millisecond as %7.1f writes tenths / 10.0, without the cost of a printf.
+void AppendTenths(std::string& out, int64_t tenths) {
+  const bool neg = tenths < 0;
+  uint64_t mag = neg ? 0 - static_cast<uint64_t>(tenths) : static_cast<uint64_t>(tenths);
+  char buf[32];
+  char* p = buf + sizeof buf;
+  *--p = static_cast<char>('0' + mag % 10);
+  *--p = '.';
+  mag /= 10;
+  do {
+    *--p = static_cast<char>('0' + mag % 10);
+    mag /= 10;
+  } while (mag > 0);
+  if (neg) *--p = '-';
+  AppendRight(out, std::string_view(p, static_cast<size_t>(buf + sizeof buf - p)), 7);
 }
 
 }  // namespace
@@ -33,23 +58,23 @@ void SetLogFunc(std::function<void(const LogEntry&)> fn) { logFunc() = std::move
 std::string queryLogMessage(std::string_view alias_name, std::string_view operation, std::string_view query,
                             std::chrono::nanoseconds took, const platform::Error& err,
                             std::span<const Value> args) {
-  // Cut down to whole tenths of a millisecond.
-  const double ms = static_cast<double>(took.count() / 100000) / 10.0;
-  const std::string op(operation);
-  char head[128];
-  std::snprintf(head, sizeof head, "%s / %11s / %7.1fms", err ? "FAIL" : "  OK", op.c_str(), ms);
+  // One string grown in place: this runs for every statement, in the statement's thread.
   std::string message;
-  message.reserve(query.size() + 96 + args.size() * 12);
+  message.reserve(query.size() + 96 + args.size() * 24);
   message += " -[Queries/";
   message += alias_name;
   message += "] - [";
-  message += head;
-  message += "] - [";
+  message += err ? "FAIL" : "  OK";
+  message += " / ";
+  AppendRight(message, operation, 11);
+  message += " / ";
+  AppendTenths(message, took.count() / 100000);  // cut down to whole tenths of a millisecond
+  message += "ms] - [";
   message += query;
   message += "]";
   if (!args.empty()) {
     message += " - `";
-    message += JoinArgs(args);
+    AppendJoinedArgs(message, args);
     message += "`";
   }
   if (err) {

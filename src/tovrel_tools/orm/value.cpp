@@ -57,28 +57,79 @@ std::string FloatText(double v) { return ShortestFixed(v); }
 std::string FloatText(float v) { return ShortestFixed(v); }
 std::string NaturalFloatText(double v) { return ShortestNatural(v); }
 
-std::string NaturalTimeText(Time t) {
+namespace {
+
+// Writes `v` in decimal with at least `width` digits at `p`; returns the end.
+char* PutDigits(char* p, long v, int width) {
+  char buf[20];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0 || n < width);
+  while (n > 0) *p++ = buf[--n];
+  return p;
+}
+
+template <class I>
+void AppendInt(std::string& out, I i) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void AppendNaturalTimeText(std::string& out, Time t) {
   const auto since = t.time_since_epoch();
   const auto secs = std::chrono::floor<std::chrono::seconds>(since);
-  const auto frac = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
+  long frac = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
   const std::time_t tt = static_cast<std::time_t>(secs.count());
   std::tm tm{};
   localtime_r(&tt, &tm);
+  // Written by hand into one buffer: the query log formats a time argument on every insert.
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string out = buf;
+  char* p = buf;
+  const long year = tm.tm_year + 1900L;
+  if (year < 0) {
+    *p++ = '-';  // as %04d has it: the sign counts towards the width
+    p = PutDigits(p, -year, 3);
+  } else {
+    p = PutDigits(p, year, 4);
+  }
+  *p++ = '-';
+  p = PutDigits(p, tm.tm_mon + 1, 2);
+  *p++ = '-';
+  p = PutDigits(p, tm.tm_mday, 2);
+  *p++ = ' ';
+  p = PutDigits(p, tm.tm_hour, 2);
+  *p++ = ':';
+  p = PutDigits(p, tm.tm_min, 2);
+  *p++ = ':';
+  p = PutDigits(p, tm.tm_sec, 2);
   if (frac != 0) {
-    std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(frac));
-    std::string f = buf;
-    while (f.back() == '0') f.pop_back();
-    out += f;
+    int digits = 9;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --digits;
+    }
+    *p++ = '.';
+    p = PutDigits(p, frac, digits);
   }
   const long off = tm.tm_gmtoff;
   const long a = off < 0 ? -off : off;
-  std::snprintf(buf, sizeof buf, " %c%02ld%02ld ", off < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
-  out += buf;
-  out += tm.tm_zone ? tm.tm_zone : "";
+  *p++ = ' ';
+  *p++ = off < 0 ? '-' : '+';
+  p = PutDigits(p, a / 3600, 2);
+  p = PutDigits(p, (a % 3600) / 60, 2);
+  *p++ = ' ';
+  out.append(buf, p);
+  if (tm.tm_zone) out += tm.tm_zone;
+}
+
+std::string NaturalTimeText(Time t) {
+  std::string out;
+  AppendNaturalTimeText(out, t);
   return out;
 }
 
@@ -96,18 +147,25 @@ std::string ToStr(const Value& v) {
   return std::visit(Visitor{}, v);
 }
 
-std::string NaturalText(const Value& v) {
+void AppendNaturalText(std::string& out, const Value& v) {
   struct Visitor {
-    std::string operator()(const Null&) const { return "<nil>"; }
-    std::string operator()(bool b) const { return b ? "true" : "false"; }
-    std::string operator()(int64_t i) const { return std::to_string(i); }
-    std::string operator()(uint64_t u) const { return std::to_string(u); }
-    std::string operator()(float f) const { return ShortestNatural(f); }
-    std::string operator()(double d) const { return ShortestNatural(d); }
-    std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(Time t) const { return NaturalTimeText(t); }
+    std::string& out;
+    void operator()(const Null&) const { out += "<nil>"; }
+    void operator()(bool b) const { out += b ? "true" : "false"; }
+    void operator()(int64_t i) const { AppendInt(out, i); }
+    void operator()(uint64_t u) const { AppendInt(out, u); }
+    void operator()(float f) const { out += ShortestNatural(f); }
+    void operator()(double d) const { out += ShortestNatural(d); }
+    void operator()(const std::string& s) const { out += s; }
+    void operator()(Time t) const { AppendNaturalTimeText(out, t); }
   };
-  return std::visit(Visitor{}, v);
+  std::visit(Visitor{out}, v);
+}
+
+std::string NaturalText(const Value& v) {
+  std::string out;
+  AppendNaturalText(out, v);
+  return out;
 }
 
 int64_t StrToInt64(std::string_view s) {

@@ -112,8 +112,12 @@ TEST_F(OrmerTest, AnAutoKeyIsLeftOutWhenZeroAndReceivesTheNewId) {
   AutoThing seven;
   seven.Id = 700;
   seven.Name = "seven";
+  const size_t mark7 = env_->BinLogText().size();
   auto [id7, err7] = o.Insert(seven);
   ASSERT_FALSE(err7) << err7.text();
+  EXPECT_NE(env_->BinLogSince(mark7).find("[INSERT INTO `auto_thing` (`id`, `name`, `at`, `price`) VALUES (?, ?, ?, ?)] - "
+                                           "`700`, `seven`, `<nil>`, `<nil>`\n"),
+            std::string::npos);
   EXPECT_EQ(id7, 700);
   EXPECT_EQ(seven.Id, 700);
 

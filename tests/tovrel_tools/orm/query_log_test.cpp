@@ -29,6 +29,13 @@ TEST(QueryLogMessage, Form) {
        "(23000): Duplicate entry"},
       {"odd values", 0ns, {}, {orm::Value(), orm::Value(1e6), orm::Value(true)}, "db.Exec",
        " -[Queries/edb] - [  OK /     db.Exec /     0.0ms] - [UPDATE t SET a=? WHERE b=?] - `<nil>`, `1e+06`, `true`"},
+      {"wide fields", 12345678987654ns, {}, {orm::Value(int64_t{-9}), orm::Value(uint64_t{18446744073709551615ULL})},
+       "db.LongerLabel", " -[Queries/edb] - [  OK / db.LongerLabel / 12345678.9ms] - [UPDATE t SET a=? WHERE b=?] - "
+       "`-9`, `18446744073709551615`"},
+      {"tenths cut, not rounded", 99999ns, {}, {}, "db.Exec",
+       " -[Queries/edb] - [  OK /     db.Exec /     0.0ms] - [UPDATE t SET a=? WHERE b=?]"},
+      {"a second", 1000099999ns, {}, {}, "st.Close",
+       " -[Queries/edb] - [  OK /    st.Close /  1000.0ms] - [UPDATE t SET a=? WHERE b=?]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

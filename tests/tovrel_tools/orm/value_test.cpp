@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 #include "tovrel_tools/orm/field_value.h"
 #include "tovrel_tools/orm/naming.h"
@@ -74,6 +76,46 @@ TEST(ToStr, TextForms) {
   const std::string frac =
       orm::NaturalTimeText(platform::FromLocal(2021, 3, 9, 8, 30, 0) + std::chrono::milliseconds(500));
   EXPECT_EQ(frac.rfind("2021-03-09 08:30:00.5 ", 0), 0u) << frac;
+}
+
+// What %v writes for a time point, put together the slow way with the C library.
+std::string ReferenceTimeText(orm::Time t) {
+  const auto since = t.time_since_epoch();
+  const auto secs = std::chrono::floor<std::chrono::seconds>(since);
+  const auto frac = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
+  const std::time_t tt = static_cast<std::time_t>(secs.count());
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  std::string out = buf;
+  if (frac != 0) {
+    std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(frac));
+    std::string f = buf;
+    while (f.back() == '0') f.pop_back();
+    out += f;
+  }
+  std::strftime(buf, sizeof buf, " %z %Z", &tm);
+  return out + buf;
+}
+
+TEST(NaturalText, TimePoints) {
+  using namespace std::chrono_literals;
+  const orm::Time base = platform::FromLocal(2021, 3, 9, 8, 30, 0);
+  const orm::Time cases[] = {base,
+                             base + 500ms,
+                             base + 1ns,
+                             base + 123456789ns,
+                             base + 100us,
+                             platform::FromLocal(1969, 12, 31, 23, 59, 59) + 250ms,
+                             platform::FromLocal(9999, 12, 31, 23, 59, 59),
+                             platform::FromLocal(2021, 7, 1, 0, 0, 0)};
+  for (const orm::Time t : cases) {
+    const std::string want = ReferenceTimeText(t);
+    SCOPED_TRACE(want);
+    EXPECT_EQ(orm::NaturalTimeText(t), want);
+    EXPECT_EQ(orm::NaturalText(Value(t)), want);
+  }
 }
 
 TEST(NaturalText, FloatsNullAndText) {
