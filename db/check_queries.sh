@@ -26,7 +26,8 @@ trap finish EXIT
 
 mariadb-install-db --no-defaults --datadir="$data/db" --user="$(id -un)" \
   --auth-root-authentication-method=normal --skip-test-db >"$data/install.log" 2>&1
-mariadbd --no-defaults --datadir="$data/db" --socket="$sock" --port="$port" \
+mkdir -p "$data/tmp"
+mariadbd --no-defaults --datadir="$data/db" --tmpdir="$data/tmp" --socket="$sock" --port="$port" \
   --bind-address=127.0.0.1 --user="$(id -un)" --skip-log-bin >"$data/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 100); do

@@ -70,7 +70,10 @@ start_server() {
   local port=$1 flags=()
   [ "$(id -u)" -eq 0 ] && flags+=(--user=root)
   rm -f "$pidfile"
-  setsid mariadbd --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
+  # A server clears every "#sql" file of its temp folder when it starts, so each needs its own:
+  # sharing /tmp would pull the temporary tables from under another server that is running.
+  mkdir -p "$dir/tmp"
+  setsid mariadbd --no-defaults --datadir="$data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \
     --bind-address=127.0.0.1 --pid-file="$pidfile" "${flags[@]}" --skip-log-bin \
     --max-connections=2000 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-flush-log-at-trx-commit=2 --innodb-buffer-pool-size=128M \

@@ -196,7 +196,9 @@ TEST_F(PermissionCloseTest, FailedFreezeIsMailedAndThePermissionsStayClosed) {
   const auto refused = models::CompanyFreeze(1, 1);  // the database's own wording
   ASSERT_NE(refused.text().find("product locked"), std::string::npos) << refused.text();
   const auto mails = LifeWorld::Get().Mails();
-  ASSERT_EQ(mails.size(), 1u);
+  std::string got;
+  for (const auto& m : mails) got += m.subject + " | " + m.html + "\n";
+  ASSERT_EQ(mails.size(), 1u) << got;
   ExpectAlert(mails[0], "Orvane-task失败提醒test;冻结该用户产品", "services:queryAndFreezeCompanyProduct;Err" + refused.text());
 }
 

@@ -268,8 +268,8 @@ TEST_F(RotatingFileWriterTest, NoFreeSequenceKeepsTheActiveFileInUse) {
   WriteFile(dir() / "app.2021-03-10.002.log", "");
   auto w = Open(o);
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
   ::testing::internal::CaptureStderr();
+  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
   Write(*w, "b");
   Write(*w, "c");  // tries again
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -283,8 +283,9 @@ TEST_F(RotatingFileWriterTest, ActiveFileRemovedUnderneathIsCreatedAgain) {
   auto w = Open(Options());
   Write(*w, "a");
   fs::remove(active());
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
+  // Captured before the clock moves: the midnight timer may find the missing file before the line does.
   ::testing::internal::CaptureStderr();
+  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
   Write(*w, "b");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(active().string()), std::string::npos) << err;
