@@ -2,8 +2,8 @@
 # Starts the service in a scratch folder and reads its CPU time from /proc/PID/stat over a minute, to
 # show that an idle service (scheduler asleep, HTTP server waiting) uses no measurable CPU. By hand:
 #   bash bench/idle_cpu.sh [path/to/orvane-task] [seconds]
-# Set ORVANE_CONFIG_FILE to start it with a real configuration (database set-up needs one);
-# otherwise a minimal one is written.
+# Set ORVANE_CONFIG_FILE to start it with a real configuration; otherwise a minimal one is written,
+# with a throwaway MariaDB of the script's own for the three databases.
 set -euo pipefail
 
 binary=$(realpath "${1:-build/orvane-task}")
@@ -17,6 +17,14 @@ if [[ -z "${ORVANE_CONFIG_FILE:-}" ]]; then
   mkdir -p "$dir/conf"
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nrun_mode = test\n[test]\n' "$port" > "$dir/conf/app.conf"
+  # Without a configuration the databases come from a throwaway server of this script's own.
+  db_dir="$dir/db"
+  eval "$(bash "$(dirname "$0")/../scripts/local-db.sh" start "$db_dir")"
+  trap 'bash "$(dirname "$0")/../scripts/local-db.sh" stop "$db_dir" >/dev/null 2>&1 || true; cleanup' EXIT
+  for alias in "" _rddp _edb; do
+    db=orvane${alias}
+    echo "mysql_url${alias} = ${ORVANE_TEST_MYSQL_USER}:${ORVANE_TEST_MYSQL_PASSWORD}@tcp(127.0.0.1:${ORVANE_TEST_MYSQL_PORT})/${db}?charset=utf8mb4&loc=Local&parseTime=true" >> "$dir/conf/app.conf"
+  done
 fi
 
 (cd "$dir" && exec "$binary" >"$dir/out.txt" 2>"$dir/err.txt") &
