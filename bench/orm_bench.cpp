@@ -7,41 +7,15 @@
 #include <functional>
 #include <vector>
 
+#include "models/company_operation_record.h"
 #include "support/orm_scratch_db.h"
 #include "support/process.h"
 #include "tovrel_tools/orm/orm.h"
 
-namespace bench {
-namespace orm = tovrel_tools::orm;
-
-struct CompanyOperationRecord {
-  int64_t Id = 0;
-  int64_t CompanyId = 0;
-  std::string CompanyName;
-  int64_t SysUserId = 0;
-  std::string SysRealName;
-  std::string Remark;
-  std::string Operation;
-  orm::Time CreateTime{};
-  int64_t ProductId = 0;
-  std::string ProductName;
-  int64_t ApproveUserId = 0;
-  std::string ApproveRealName;
-  std::string ApproveContent;
-  std::string ApproveRemark;
-  std::string Status;
-};
-ORM_MODEL(CompanyOperationRecord, ORM_FIELD(Id, "column(id);pk"), ORM_FIELD(CompanyId, ""),
-          ORM_FIELD(CompanyName, ""), ORM_FIELD(SysUserId, ""), ORM_FIELD(SysRealName, ""), ORM_FIELD(Remark, ""),
-          ORM_FIELD(Operation, ""), ORM_FIELD(CreateTime, ""), ORM_FIELD(ProductId, ""), ORM_FIELD(ProductName, ""),
-          ORM_FIELD(ApproveUserId, ""), ORM_FIELD(ApproveRealName, ""), ORM_FIELD(ApproveContent, ""),
-          ORM_FIELD(ApproveRemark, ""), ORM_FIELD(Status, ""));
-
-}  // namespace bench
 
 namespace {
 namespace orm = tovrel_tools::orm;
-using bench::CompanyOperationRecord;
+using models::CompanyOperationRecord;
 using platform::mysql::Value;
 
 constexpr int kRows = 10000;
