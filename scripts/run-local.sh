@@ -3,6 +3,7 @@
 # a local configuration for it and runs the service in the foreground (Ctrl-C stops both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 bash scripts/install.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -10,7 +11,7 @@ cmake --build build -j "$(nproc)"
 
 stack_dir=${ORVANE_STACK_DIR:-$PWD/.local-stack}
 mkdir -p "$stack_dir"
-cleanup() { bash scripts/local-db.sh stop "$stack_dir/db" >/dev/null 2>&1 || true; }
+cleanup() { bash "$root/scripts/local-db.sh" stop "$stack_dir/db" >/dev/null 2>&1 || true; }
 trap cleanup EXIT
 mkdir -p "$stack_dir/db"
 eval "$(bash scripts/local-db.sh start "$stack_dir/db")"
@@ -32,5 +33,14 @@ mysql_url_edb = $(dsn orvane_edb)
 alert_mail_to = operator@localhost
 CONF
 echo "local stack: MariaDB on 127.0.0.1:${ORVANE_TEST_MYSQL_PORT}, configuration $conf" >&2
+service="$root/build/orvane-task"
 cd "$stack_dir"
-ORVANE_CONFIG_FILE="$conf" "$OLDPWD/build/orvane-task" "$@"
+# The service runs as a child so that an interrupt or a stop reaches it and the database is stopped after.
+ORVANE_CONFIG_FILE="$conf" "$service" "$@" &
+pid=$!
+trap 'kill -TERM "$pid" 2>/dev/null || true' INT TERM
+status=0
+wait "$pid" || status=$?
+# A trapped signal ends the first wait early; the second one waits for the service itself.
+wait "$pid" 2>/dev/null || true
+exit "$status"
