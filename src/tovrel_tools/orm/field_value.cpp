@@ -4,6 +4,8 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/text.h"
+
 namespace tovrel_tools::orm::detail {
 namespace {
 
@@ -87,7 +89,7 @@ bool ReadNullable(NullBool& t, const Value& v) {
 bool ReadNullable(NullString& t, const Value& v) {
   if (auto s = std::get_if<std::string>(&v)) t = {*s, true};
   else if (auto tp = std::get_if<Time>(&v)) t = {Rfc3339(*tp), true};
-  else if (auto d = std::get_if<double>(&v)) t = {NaturalFloatText(*d), true};
+  else if (auto d = std::get_if<double>(&v)) t = {platform::FloatText(*d), true};
   else t = {ToStr(v), true};
   return true;
 }

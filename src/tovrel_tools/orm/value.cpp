@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/text.h"
+
 namespace tovrel_tools::orm {
 namespace {
 
@@ -18,20 +20,6 @@ std::string ShortestFixed(F v) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   if (ec != std::errc()) return std::to_string(v);
   return std::string(buf, end);
-}
-
-template <class F>
-std::string ShortestNatural(F v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  if (ec != std::errc()) return std::to_string(v);
-  std::string sci(buf, end);
-  const auto e = sci.find('e');
-  const int exp = std::atoi(sci.c_str() + e + 1);
-  if (v != 0 && (exp < -4 || exp >= 6)) return sci;
-  return ShortestFixed(v);
 }
 
 bool AllDigits(std::string_view s) {
@@ -55,7 +43,6 @@ std::string Range(std::string_view s) { return "parsing \"" + std::string(s) + "
 
 std::string FloatText(double v) { return ShortestFixed(v); }
 std::string FloatText(float v) { return ShortestFixed(v); }
-std::string NaturalFloatText(double v) { return ShortestNatural(v); }
 
 namespace {
 
@@ -154,8 +141,8 @@ void AppendNaturalText(std::string& out, const Value& v) {
     void operator()(bool b) const { out += b ? "true" : "false"; }
     void operator()(int64_t i) const { AppendInt(out, i); }
     void operator()(uint64_t u) const { AppendInt(out, u); }
-    void operator()(float f) const { out += ShortestNatural(f); }
-    void operator()(double d) const { out += ShortestNatural(d); }
+    void operator()(float f) const { out += platform::FloatText(f); }
+    void operator()(double d) const { out += platform::FloatText(d); }
     void operator()(const std::string& s) const { out += s; }
     void operator()(Time t) const { AppendNaturalTimeText(out, t); }
   };

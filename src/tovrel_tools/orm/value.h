@@ -55,10 +55,10 @@ std::string FloatText(double v);
 std::string FloatText(float v);
 
 // The natural text form (%v) of a value, as the query log writes arguments: floats with an exponent
-// from a million upward or below one ten-thousandth (1e+06), NULL as <nil>, bytes as text.
+// from a million upward or below one ten-thousandth (1e+06, as platform::FloatText), NULL as <nil>,
+// bytes as text.
 std::string NaturalText(const Value& v);
 void AppendNaturalText(std::string& out, const Value& v);
-std::string NaturalFloatText(double v);
 // 2021-03-09 08:30:00 +0800 CST; the fraction of a second only when not zero.
 std::string NaturalTimeText(Time t);
 void AppendNaturalTimeText(std::string& out, Time t);
