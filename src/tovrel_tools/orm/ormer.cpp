@@ -10,13 +10,6 @@ using platform::Result;
 
 constexpr int kTimeKinds = TypeDateField | TypeDateTimeField | TypeTimeField;
 
-// A key exists when signed, when unsigned and above 0, when text and not empty.
-bool KeyExists(const Value& v) {
-  if (auto u = std::get_if<uint64_t>(&v)) return *u > 0;
-  if (auto s = std::get_if<std::string>(&v)) return !s->empty();
-  return std::holds_alternative<int64_t>(v);
-}
-
 Result<Value> relatedKey(const fieldInfo& fi, const void* field) {
   const void* related = fi.sf->ops->referenced(field);
   if (related && fi.sf->ops->nested) {

@@ -57,12 +57,6 @@ void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::spa
 [[noreturn]] void badArg(std::string_view full_name);
 [[noreturn]] void oneStructOnly();
 
-inline bool KeyExists(const Value& v) {
-  if (auto u = std::get_if<uint64_t>(&v)) return *u > 0;
-  if (auto s = std::get_if<std::string>(&v)) return !s->empty();
-  return std::holds_alternative<int64_t>(v);
-}
-
 template <class T>
 void flatten(std::vector<Value>& out, const T& arg) {
   using U = std::remove_cvref_t<T>;

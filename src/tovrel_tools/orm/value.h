@@ -46,6 +46,13 @@ struct NullString {
 
 inline bool IsNull(const Value& v) { return platform::mysql::IsNull(v); }
 
+// Whether a key value names a row: signed always, unsigned above 0, text when not empty.
+inline bool KeyExists(const Value& v) {
+  if (auto u = std::get_if<uint64_t>(&v)) return *u > 0;
+  if (auto s = std::get_if<std::string>(&v)) return !s->empty();
+  return std::holds_alternative<int64_t>(v);
+}
+
 // Text form of a raw value: booleans as true/false, floats as their shortest decimal without exponent,
 // bytes as text, integers in decimal, a time point in its natural text form.
 std::string ToStr(const Value& v);
