@@ -38,6 +38,8 @@ constexpr int IsIntegerField = KindRange(TypeBitField, TypeFloatField);
 constexpr int IsPositiveIntegerField = KindRange(TypePositiveBitField, TypeFloatField);
 constexpr int IsRelField = KindRange(RelForeignKey, RelReverseMany << 1);
 constexpr int IsFieldType = KindRange(TypeBooleanField, RelReverseMany << 1);
+// The kinds that hold a time point (auto_now and auto_now_add apply to these).
+constexpr int kTimeKinds = TypeDateField | TypeDateTimeField | TypeTimeField;
 
 static_assert(IsIntegerField == 32640 && IsPositiveIntegerField == 30720);
 static_assert(IsRelField == 16252928 && IsFieldType == 16777215);

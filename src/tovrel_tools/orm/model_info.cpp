@@ -93,11 +93,10 @@ std::optional<std::string> CheckDefault(int kind, const std::string& v) {
 }
 
 constexpr int kTextKinds = TypeVarCharField | TypeCharField | TypeJSONField | TypeJsonbField;
-constexpr int kTimeKinds = TypeDateField | TypeDateTimeField | TypeTimeField;
 constexpr int kNoColumnKinds = RelManyToMany | RelReverseOne | RelReverseMany;
 
 std::string getColumnName(int kind, const std::string& name, const StructTag& tags) {
-  if (kind & (RelManyToMany | RelReverseOne | RelReverseMany)) return name;
+  if (kind & kNoColumnKinds) return name;
   std::string column = tags.HasValue("column") ? tags.Value("column") : std::string();
   if (column.empty()) {
     column = snakeString(name);
@@ -106,7 +105,7 @@ std::string getColumnName(int kind, const std::string& name, const StructTag& ta
   return column;
 }
 
-// Fills flags and sizes by kind: steps 3 to 6 of building a descriptor.
+// Fills the flags, sizes and default that the kind and the annotations decide together.
 Error FillByKind(fieldInfo& fi, const StructTag& tags) {
   const int kind = fi.fieldType;
   fi.null = tags.Has("null");

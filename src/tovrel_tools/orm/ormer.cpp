@@ -8,8 +8,6 @@ namespace {
 using platform::Error;
 using platform::Result;
 
-constexpr int kTimeKinds = TypeDateField | TypeDateTimeField | TypeTimeField;
-
 Result<Value> relatedKey(const fieldInfo& fi, const void* field) {
   const void* related = fi.sf->ops->referenced(field);
   if (related && fi.sf->ops->nested) {
