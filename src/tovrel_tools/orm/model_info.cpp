@@ -24,13 +24,6 @@ ModelCache& modelCache() {
   return *c;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 using platform::Error;
 using platform::Sprintf;
 
@@ -233,7 +226,7 @@ bool fieldSet::Add(std::unique_ptr<fieldInfo> fi) {
   if (fieldsByName.count(fi->name) || columns.count(fi->column)) return false;
   fieldInfo* raw = fi.get();
   fieldsByName[raw->name] = raw;
-  fieldsLow[Lower(raw->name)] = raw;
+  fieldsLow[lowerString(raw->name)] = raw;
   columns[raw->column] = raw;
   fieldsByType[raw->fieldType].push_back(raw);
   if (raw->dbcol) {
@@ -259,7 +252,7 @@ fieldInfo* fieldSet::GetByColumn(std::string_view column) const {
 
 fieldInfo* fieldSet::GetByAny(std::string_view name) const {
   if (auto fi = GetByName(name)) return fi;
-  auto it = fieldsLow.find(Lower(name));
+  auto it = fieldsLow.find(lowerString(name));
   if (it != fieldsLow.end()) return it->second;
   return GetByColumn(name);
 }
@@ -303,7 +296,7 @@ void registerModel(std::string_view prefix, const ModelDecl& decl) {
   walkFields(mi.get(), decl, "", {}, {}, names.shortName);
   if (!mi->fields.pk) {
     for (fieldInfo* fi : mi->fields.fieldsDB) {
-      if (Lower(fi->name) == "id" && fi->sf->ops->auto_capable && (fi->fieldType & IsIntegerField)) {
+      if (lowerString(fi->name) == "id" && fi->sf->ops->auto_capable && (fi->fieldType & IsIntegerField)) {
         fi->auto_ = fi->pk = true;
         fi->null = fi->index = fi->unique = false;
         mi->fields.pk = fi;

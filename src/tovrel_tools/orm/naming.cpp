@@ -52,4 +52,10 @@ std::string camelString(std::string_view s) {
   return out;
 }
 
+std::string lowerString(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
 }  // namespace tovrel_tools::orm

@@ -13,5 +13,7 @@ std::string snakeString(std::string_view s);
 std::string snakeStringWithAcronym(std::string_view s);
 // trade_code -> TradeCode.
 std::string camelString(std::string_view s);
+// ASCII capitals to small letters, every other byte as it is: annotation keys, field-name lookups.
+std::string lowerString(std::string_view s);
 
 }  // namespace tovrel_tools::orm

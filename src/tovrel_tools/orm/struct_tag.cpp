@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "tovrel_tools/orm/debug_log.h"
+#include "tovrel_tools/orm/naming.h"
 
 namespace tovrel_tools::orm {
 namespace {
@@ -19,12 +20,6 @@ bool Contains(const std::array<std::string_view, N>& keys, std::string_view k) {
   for (auto key : keys)
     if (key == k) return true;
   return false;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -44,7 +39,7 @@ StructTag parseStructTag(std::string_view text) {
     const std::string_view piece = Trim(text.substr(start, end - start));
     start = end + 1;
     if (piece.empty()) continue;
-    const std::string lower = Lower(piece);
+    const std::string lower = lowerString(piece);
     if (Contains(kFlagKeys, lower)) {
       tag.flags.insert(lower);
       continue;
@@ -52,7 +47,7 @@ StructTag parseStructTag(std::string_view text) {
     const size_t open = piece.find('(');
     const size_t close = piece.find(')');
     if (open != std::string_view::npos && open > 0 && close == piece.size() - 1) {
-      const std::string key = Lower(piece.substr(0, open));
+      const std::string key = lowerString(piece.substr(0, open));
       if (Contains(kValueKeys, key)) tag.values[key] = std::string(piece.substr(open + 1, close - open - 1));
       continue;
     }
