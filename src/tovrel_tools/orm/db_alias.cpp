@@ -48,7 +48,7 @@ class dataBaseCache {
 };
 
 dataBaseCache& registry() {
-  static auto* cache = new dataBaseCache();  // aliases live until the process ends
+  static dataBaseCache* const cache = std::make_unique<dataBaseCache>().release();  // lives until exit
   return *cache;
 }
 

@@ -20,7 +20,7 @@ struct ModelCache {
 };
 
 ModelCache& modelCache() {
-  static ModelCache* c = new ModelCache();  // lives until the process ends
+  static ModelCache* const c = std::make_unique<ModelCache>().release();  // lives until the process ends
   return *c;
 }
 

@@ -47,7 +47,7 @@ void AppendTenths(std::string& out, int64_t tenths) {
 }  // namespace
 
 platform::filelog::FileLogger& ORMBinLog() {
-  static auto* logger = new platform::filelog::FileLogger();  // never closed
+  static auto* const logger = std::make_unique<platform::filelog::FileLogger>().release();  // never closed
   return *logger;
 }
 
