@@ -6,10 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/mysql/pool.h"
+#include "support/process.h"
 
 namespace testsupport {
 namespace {
@@ -59,10 +59,8 @@ OrmScratchDb::OrmScratchDb(std::string_view schema) {
           std::to_string(seq++);
   RunOn(OrmServerDsn(), "CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4");
   if (!schema.empty()) {
-    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/db/" + std::string(schema));
-    std::stringstream text;
-    text << in.rdbuf();
-    for (const auto& stmt : Statements(text.str())) Exec(stmt);
+    const std::string text = ReadFile(std::string(ORVANE_SOURCE_DIR) + "/db/" + std::string(schema));
+    for (const auto& stmt : Statements(text)) Exec(stmt);
   }
 }
 
