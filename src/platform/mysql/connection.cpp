@@ -64,6 +64,12 @@ Error ClientError(unsigned number, const char* sqlstate, const char* message) {
                "): " + (message ? message : ""));
 }
 
+Error ClientError(MYSQL* m) { return ClientError(mysql_errno(m), mysql_sqlstate(m), mysql_error(m)); }
+
+Error ClientError(MYSQL_STMT* stmt) {
+  return ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+}
+
 bool IsConnectionError(unsigned number) {
   if (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) return true;
   return number == ER_SERVER_SHUTDOWN || number == ER_CONNECTION_KILLED || number == 4031;
@@ -86,7 +92,7 @@ Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
       return {std::unique_ptr<Connection>(new Connection(std::move(m))), {}};
     }
     unsigned number = mysql_errno(m.get());
-    last = ClientError(number, mysql_sqlstate(m.get()), mysql_error(m.get()));
+    last = ClientError(m.get());
     if (number != CR_CANT_READ_CHARSET) break;  // only an unknown charset moves on to the next one
   }
   return {nullptr, last};
@@ -108,22 +114,20 @@ bool Connection::Alive() const {
 
 Error Connection::Ping() {
   if (mysql_ping(mysql_.get()) == 0) return {};
-  unsigned number = mysql_errno(mysql_.get());
-  if (IsConnectionError(number)) broken_ = true;
-  return ClientError(number, mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get()));
+  if (IsConnectionError(mysql_errno(mysql_.get()))) broken_ = true;
+  return ClientError(mysql_.get());
 }
 
 Error Connection::stmtError(MYSQL_STMT* stmt) {
-  unsigned number = mysql_stmt_errno(stmt);
-  if (IsConnectionError(number)) broken_ = true;
-  return ClientError(number, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+  if (IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
+  return ClientError(stmt);
 }
 
 Result<StmtHandle> Connection::PrepareOnce(std::string_view query) {
   StmtHandle stmt(mysql_stmt_init(mysql_.get()));
   if (!stmt) {
     broken_ = true;
-    return {nullptr, ClientError(mysql_errno(mysql_.get()), mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get()))};
+    return {nullptr, ClientError(mysql_.get())};
   }
   if (mysql_stmt_prepare(stmt.get(), query.data(), static_cast<unsigned long>(query.size())) != 0)
     return {nullptr, stmtError(stmt.get())};
