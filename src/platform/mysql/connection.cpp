@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <errmsg.h>
@@ -34,17 +35,15 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
   mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
-  if (d.timeout.count() > 0) {
-    unsigned s = ceilSeconds(d.timeout);
-    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &s);
-  }
-  if (d.read_timeout.count() > 0) {
-    unsigned s = ceilSeconds(d.read_timeout);
-    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &s);
-  }
-  if (d.write_timeout.count() > 0) {
-    unsigned s = ceilSeconds(d.write_timeout);
-    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &s);
+  const std::pair<mysql_option, std::chrono::milliseconds> timeouts[] = {
+      {MYSQL_OPT_CONNECT_TIMEOUT, d.timeout},
+      {MYSQL_OPT_READ_TIMEOUT, d.read_timeout},
+      {MYSQL_OPT_WRITE_TIMEOUT, d.write_timeout},
+  };
+  for (const auto& [option, limit] : timeouts) {
+    if (limit.count() <= 0) continue;
+    unsigned s = ceilSeconds(limit);
+    mysql_optionsv(m, option, &s);
   }
 }
 
