@@ -1,9 +1,8 @@
 #include "platform/config/ini_file.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "platform/read_file.h"
 #include "platform/text.h"
 
 namespace platform::config {
@@ -55,11 +54,9 @@ Result<IniFile> IniFile::Parse(std::string_view text) {
 }
 
 Result<IniFile> IniFile::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, Error("cannot open " + path.string())};
-  std::ostringstream content;
-  content << in.rdbuf();
-  auto parsed = Parse(content.str());
+  const auto content = ReadWholeFile(path);
+  if (!content) return {{}, Error("cannot open " + path.string())};
+  auto parsed = Parse(*content);
   if (parsed.err) return {{}, Error(path.string() + ": " + parsed.err.text())};
   return parsed;
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "platform/read_file.h"
 
 namespace platform::mysql {
 
@@ -141,10 +141,9 @@ Result<TimeZone> TimeZone::Load(std::string_view name) {
   const std::string path = "/usr/share/zoneinfo/" + z->name;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return {Utc(), unknown};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {Utc(), unknown};
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (auto err = parseZoneFile(data, *z)) return {Utc(), err};
+  const auto data = ReadWholeFile(path);
+  if (!data) return {Utc(), unknown};
+  if (auto err = parseZoneFile(*data, *z)) return {Utc(), err};
   return {TimeZone(std::move(z)), {}};
 }
 
