@@ -31,6 +31,24 @@ std::string floatText(T v) {
 std::string FloatText(double v) { return floatText(v); }
 std::string FloatText(float v) { return floatText(v); }
 
+namespace {
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
+}
+
 std::string FillFormat(std::string_view format, const std::vector<std::string>& args) {
   std::string out;
   out.reserve(format.size() + 32);

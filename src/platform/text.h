@@ -39,6 +39,10 @@ std::string ToText(T v) {
   }
 }
 
+// ASCII letter case only, whatever the locale: for keys, names and file extensions.
+std::string AsciiLower(std::string_view s);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // Fills %s, %d and %v from `args` in order; "%%" is a percent sign. A verb without an argument
 // becomes "%!v(MISSING)"; unused arguments are appended as "%!(EXTRA v, ...)".
 std::string FillFormat(std::string_view format, const std::vector<std::string>& args);

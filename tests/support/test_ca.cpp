@@ -7,30 +7,31 @@
 namespace testsupport {
 namespace {
 
-void openssl(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+bool isIpv4(const std::string& s) { return s.find_first_not_of("0123456789.") == std::string::npos; }
+
+}  // namespace
+
+const std::vector<std::string> kTestEcKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+
+void RunOpenssl(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   std::vector<std::string> argv{"/usr/bin/openssl"};
   argv.insert(argv.end(), args.begin(), args.end());
   const ProcessResult r = RunProcess(argv, cwd);
   if (r.exit_status != 0) throw std::runtime_error("openssl " + args.front() + " failed: " + r.err);
 }
 
-bool isIpv4(const std::string& s) { return s.find_first_not_of("0123456789.") == std::string::npos; }
-
-}  // namespace
-
 TestCa MakeTestCa(const std::filesystem::path& dir, const std::vector<std::string>& names) {
   std::filesystem::create_directories(dir);
-  const std::vector<std::string> ec_key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
   std::vector<std::string> ca{"req", "-x509"};
-  ca.insert(ca.end(), ec_key.begin(), ec_key.end());
+  ca.insert(ca.end(), kTestEcKey.begin(), kTestEcKey.end());
   ca.insert(ca.end(), {"-keyout", "ca.key", "-out", "ca.pem", "-days", "3", "-subj", "/CN=Orvane Test CA",
                        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-  openssl(ca, dir);
+  RunOpenssl(ca, dir);
 
   std::vector<std::string> csr{"req"};
-  csr.insert(csr.end(), ec_key.begin(), ec_key.end());
+  csr.insert(csr.end(), kTestEcKey.begin(), kTestEcKey.end());
   csr.insert(csr.end(), {"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + names.front()});
-  openssl(csr, dir);
+  RunOpenssl(csr, dir);
 
   std::string san = "subjectAltName=";
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -38,7 +39,7 @@ TestCa MakeTestCa(const std::filesystem::path& dir, const std::vector<std::strin
   }
   WriteFile(dir / "server.ext", san + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
                                       "extendedKeyUsage=serverAuth\n");
-  openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+  RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
            "server.pem", "-days", "3", "-extfile", "server.ext"},
           dir);
   return {dir / "ca.pem", dir / "server.pem", dir / "server.key"};

@@ -19,4 +19,10 @@ struct TestCa {
 TestCa MakeTestCa(const std::filesystem::path& dir,
                   const std::vector<std::string>& names = {"localhost", "127.0.0.1"});
 
+// Runs /usr/bin/openssl with `args` in `cwd`; throws std::runtime_error (with its output) on failure.
+void RunOpenssl(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+// The key options of every certificate made here: a fresh P-256 key, unencrypted.
+extern const std::vector<std::string> kTestEcKey;
+
 }  // namespace testsupport

@@ -1,9 +1,9 @@
 #include "platform/config/ini_file.h"
 
-#include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+
+#include "platform/read_file.h"
+#include "platform/text.h"
 
 namespace platform::config {
 namespace {
@@ -14,13 +14,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::string Unquote(std::string_view v) {
@@ -47,7 +40,7 @@ Result<IniFile> IniFile::Parse(std::string_view text) {
       if (line.back() != ']') {
         return {{}, Error("line " + std::to_string(line_no) + ": unclosed section header")};
       }
-      current = Lower(Trim(line.substr(1, line.size() - 2)));
+      current = AsciiLower(Trim(line.substr(1, line.size() - 2)));
       file.sections_[current];
       continue;
     }
@@ -55,17 +48,15 @@ Result<IniFile> IniFile::Parse(std::string_view text) {
     if (eq == std::string_view::npos || Trim(line.substr(0, eq)).empty()) {
       return {{}, Error("line " + std::to_string(line_no) + ": expected key = value")};
     }
-    file.sections_[current][Lower(Trim(line.substr(0, eq)))] = Unquote(Trim(line.substr(eq + 1)));
+    file.sections_[current][AsciiLower(Trim(line.substr(0, eq)))] = Unquote(Trim(line.substr(eq + 1)));
   }
   return {std::move(file), {}};
 }
 
 Result<IniFile> IniFile::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, Error("cannot open " + path.string())};
-  std::ostringstream content;
-  content << in.rdbuf();
-  auto parsed = Parse(content.str());
+  const auto content = ReadWholeFile(path);
+  if (!content) return {{}, Error("cannot open " + path.string())};
+  auto parsed = Parse(*content);
   if (parsed.err) return {{}, Error(path.string() + ": " + parsed.err.text())};
   return parsed;
 }
@@ -73,7 +64,7 @@ Result<IniFile> IniFile::Load(const std::filesystem::path& path) {
 std::string IniFile::Get(std::string_view section, std::string_view key) const {
   const auto s = sections_.find(section);
   if (s == sections_.end()) return {};
-  const auto v = s->second.find(Lower(key));
+  const auto v = s->second.find(AsciiLower(key));
   return v == s->second.end() ? std::string() : v->second;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace platform::cron {
 namespace {
 
@@ -43,15 +45,6 @@ std::vector<std::string_view> Split(std::string_view text, char sep, bool skip_e
   return parts;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A decimal number (leading zeros allowed) or, where the field has names, a name. Values beyond int
 // are reported as out of range rather than wrapped.
 Result<int> ParseValue(std::string_view text, const FieldRule& rule, bool names_allowed) {
@@ -68,7 +61,7 @@ Result<int> ParseValue(std::string_view text, const FieldRule& rule, bool names_
   }
   if (names_allowed) {
     for (size_t i = 0; i < rule.names.size(); ++i) {
-      if (rule.names[i] && EqualsIgnoreCase(text, rule.names[i])) return {rule.min + static_cast<int>(i), {}};
+      if (rule.names[i] && EqualsIgnoringCase(text, rule.names[i])) return {rule.min + static_cast<int>(i), {}};
     }
   }
   return {0, Error("not a number or name \"" + std::string(text) + "\"")};

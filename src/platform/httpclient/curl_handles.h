@@ -1,7 +1,9 @@
-// Owners of libcurl handles, and the once-per-process library start-up they need.
+// Owners of libcurl handles and what every transfer of the service (HTTP and SMTP) sets up alike:
+// the once-per-process library start-up and the certificate checks.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -19,9 +21,16 @@ struct SlistDeleter {
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+using StringList = std::unique_ptr<curl_slist, SlistDeleter>;  // header lines, recipients
 
 // Starts the library once (safe from any thread); every handle is made after it.
 void EnsureCurlStarted();
+
+// Appends `line` to `list`; false (and the list unchanged) when out of memory.
+bool Append(StringList& list, const std::string& line);
+
+// Peer certificate and host name verified, against the system's trusted roots or the bundle named
+// by SSL_CERT_FILE (and folder SSL_CERT_DIR) when set.
+void VerifyPeer(CURL* h);
 
 }  // namespace platform::httpclient

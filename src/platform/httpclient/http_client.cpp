@@ -89,15 +89,6 @@ Error curlError(CURLcode code, const char* detail) {
   return Error(text);
 }
 
-void setTrustedRoots(CURL* h) {
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && file[0] != '\0')
-    curl_easy_setopt(h, CURLOPT_CAINFO, file);
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && dir[0] != '\0')
-    curl_easy_setopt(h, CURLOPT_CAPATH, dir);
-}
-
 enum class Reuse { kShared, kNever };
 
 Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
@@ -116,7 +107,7 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit_ms.load()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_limit_ms.load()));
-  setTrustedRoots(h);
+  VerifyPeer(h);
   if (reuse == Reuse::kShared) {
     if (share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
@@ -131,18 +122,11 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
     return t.response;
   }
 
-  HeaderList headers;
-  auto add = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown != nullptr) {
-      (void)headers.release();
-      headers.reset(grown);
-    }
-  };
-  for (const auto& line : request.headers) add(line);
+  StringList headers;
+  for (const auto& line : request.headers) Append(headers, line);
   if (request.method == "POST") {
     // The body goes in the first write; no "Expect: 100-continue" round trip.
-    add("Expect:");
+    Append(headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());

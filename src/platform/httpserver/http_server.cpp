@@ -6,11 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include "platform/httpserver/static_folder.h"
+#include "platform/read_file.h"
 
 namespace platform::httpserver {
 namespace fs = std::filesystem;
@@ -40,13 +39,12 @@ void ServeEntry(const fs::path& folder, const std::string& url_path, const httpl
     res.status = 404;
     return;
   }
-  std::ifstream in(*target, std::ios::binary);
-  if (!in) {
+  auto body = ReadWholeFile(*target);
+  if (!body) {
     res.status = 404;
     return;
   }
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  res.set_content(std::move(body), ContentTypeFor(*target));
+  res.set_content(std::move(*body), ContentTypeFor(*target));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace platform::httpserver {
 namespace fs = std::filesystem;
 
@@ -120,8 +122,7 @@ std::string ContentTypeFor(const fs::path& file) {
       {".ico", "image/x-icon"},
       {".woff2", "font/woff2"},
   }};
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = AsciiLower(file.extension().string());
   for (const auto& [e, type] : kTypes) {
     if (ext == e) return std::string(type);
   }

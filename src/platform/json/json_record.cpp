@@ -1,19 +1,10 @@
 #include "platform/json/json_record.h"
 
-#include <cctype>
+#include "platform/text.h"
 
 namespace platform::json {
 
 namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 std::string withArticle(std::string_view kind) {
   if (kind == "null") return "null";
@@ -62,7 +53,7 @@ std::string_view KindName(const nlohmann::json& v) {
 const nlohmann::json* FindKey(const nlohmann::json& object, std::string_view key) {
   if (auto it = object.find(key); it != object.end()) return &*it;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (equalIgnoringCase(it.key(), key)) return &*it;
+    if (EqualsIgnoringCase(it.key(), key)) return &*it;
   }
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <errmsg.h>
@@ -34,17 +35,15 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
   mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
-  if (d.timeout.count() > 0) {
-    unsigned s = ceilSeconds(d.timeout);
-    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &s);
-  }
-  if (d.read_timeout.count() > 0) {
-    unsigned s = ceilSeconds(d.read_timeout);
-    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &s);
-  }
-  if (d.write_timeout.count() > 0) {
-    unsigned s = ceilSeconds(d.write_timeout);
-    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &s);
+  const std::pair<mysql_option, std::chrono::milliseconds> timeouts[] = {
+      {MYSQL_OPT_CONNECT_TIMEOUT, d.timeout},
+      {MYSQL_OPT_READ_TIMEOUT, d.read_timeout},
+      {MYSQL_OPT_WRITE_TIMEOUT, d.write_timeout},
+  };
+  for (const auto& [option, limit] : timeouts) {
+    if (limit.count() <= 0) continue;
+    unsigned s = ceilSeconds(limit);
+    mysql_optionsv(m, option, &s);
   }
 }
 
@@ -62,6 +61,12 @@ void drainResults(MYSQL_STMT* stmt) {
 Error ClientError(unsigned number, const char* sqlstate, const char* message) {
   return Error("Error " + std::to_string(number) + " (" + (sqlstate ? sqlstate : "HY000") +
                "): " + (message ? message : ""));
+}
+
+Error ClientError(MYSQL* m) { return ClientError(mysql_errno(m), mysql_sqlstate(m), mysql_error(m)); }
+
+Error ClientError(MYSQL_STMT* stmt) {
+  return ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
 bool IsConnectionError(unsigned number) {
@@ -86,7 +91,7 @@ Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
       return {std::unique_ptr<Connection>(new Connection(std::move(m))), {}};
     }
     unsigned number = mysql_errno(m.get());
-    last = ClientError(number, mysql_sqlstate(m.get()), mysql_error(m.get()));
+    last = ClientError(m.get());
     if (number != CR_CANT_READ_CHARSET) break;  // only an unknown charset moves on to the next one
   }
   return {nullptr, last};
@@ -108,22 +113,20 @@ bool Connection::Alive() const {
 
 Error Connection::Ping() {
   if (mysql_ping(mysql_.get()) == 0) return {};
-  unsigned number = mysql_errno(mysql_.get());
-  if (IsConnectionError(number)) broken_ = true;
-  return ClientError(number, mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get()));
+  if (IsConnectionError(mysql_errno(mysql_.get()))) broken_ = true;
+  return ClientError(mysql_.get());
 }
 
 Error Connection::stmtError(MYSQL_STMT* stmt) {
-  unsigned number = mysql_stmt_errno(stmt);
-  if (IsConnectionError(number)) broken_ = true;
-  return ClientError(number, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+  if (IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
+  return ClientError(stmt);
 }
 
 Result<StmtHandle> Connection::PrepareOnce(std::string_view query) {
   StmtHandle stmt(mysql_stmt_init(mysql_.get()));
   if (!stmt) {
     broken_ = true;
-    return {nullptr, ClientError(mysql_errno(mysql_.get()), mysql_sqlstate(mysql_.get()), mysql_error(mysql_.get()))};
+    return {nullptr, ClientError(mysql_.get())};
   }
   if (mysql_stmt_prepare(stmt.get(), query.data(), static_cast<unsigned long>(query.size())) != 0)
     return {nullptr, stmtError(stmt.get())};

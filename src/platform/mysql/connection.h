@@ -30,6 +30,9 @@ using StmtHandle = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 
 // "Error <errno> (<sqlstate>): <message>".
 Error ClientError(unsigned number, const char* sqlstate, const char* message);
+// The same for the last failure on a connection or statement handle.
+Error ClientError(MYSQL* m);
+Error ClientError(MYSQL_STMT* stmt);
 // True for the errors after which the connection cannot be trusted again (lost, out of sync, killed).
 bool IsConnectionError(unsigned number);
 

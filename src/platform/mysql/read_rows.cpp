@@ -192,12 +192,12 @@ Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, b
   auto& values = RowsBuilder::values(rows);
   Error err;
   if (n > 0 && mysql_stmt_bind_result(stmt, binds.data()))
-    err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+    err = ClientError(stmt);
   while (!err) {
     int rc = mysql_stmt_fetch(stmt);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
-      err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+      err = ClientError(stmt);
       break;
     }
     bool rebind = false;
@@ -209,10 +209,10 @@ Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, b
       bindColumn(c, binds[i]);
       rebind = true;
       if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0))
-        err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+        err = ClientError(stmt);
     }
     if (rebind && !err && mysql_stmt_bind_result(stmt, binds.data()))
-      err = ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+      err = ClientError(stmt);
     if (err) break;
     for (unsigned i = 0; i < n; ++i) values.push_back(valueOf(cols[i], zone, parse_time));
   }

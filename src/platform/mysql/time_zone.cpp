@@ -5,9 +5,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "platform/read_file.h"
 
 namespace platform::mysql {
 
@@ -141,10 +141,9 @@ Result<TimeZone> TimeZone::Load(std::string_view name) {
   const std::string path = "/usr/share/zoneinfo/" + z->name;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return {Utc(), unknown};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {Utc(), unknown};
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (auto err = parseZoneFile(data, *z)) return {Utc(), err};
+  const auto data = ReadWholeFile(path);
+  if (!data) return {Utc(), unknown};
+  if (auto err = parseZoneFile(*data, *z)) return {Utc(), err};
   return {TimeZone(std::move(z)), {}};
 }
 
@@ -178,15 +177,8 @@ TimePoint TimeZone::FromCivil(int year, int month, int day, int hour, int minute
   std::int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL + second;
   std::int64_t utc = wall;
   if (impl_->kind == Impl::Kind::Local) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    utc = static_cast<std::int64_t>(mktime(&tm));
+    utc = duration_cast<seconds>(platform::FromLocal(year, month, day, hour, minute, second).time_since_epoch())
+              .count();
   } else if (impl_->kind == Impl::Kind::File) {
     // The offset in force a day earlier, then corrected once if it changed in between.
     std::int64_t guess = wall - impl_->typeAt(wall - 86400).offset;

@@ -1,9 +1,10 @@
 #include "platform/smtp/media_types.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
+
+#include "platform/text.h"
 
 namespace platform::smtp {
 namespace {
@@ -34,8 +35,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTypes{{
 std::string_view MediaTypeOf(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string ext(file_name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = AsciiLower(file_name.substr(dot));
   for (const auto& [e, type] : kTypes) {
     if (e == ext) return type;
   }

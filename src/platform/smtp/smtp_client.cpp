@@ -1,19 +1,17 @@
 #include "platform/smtp/smtp_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string_view>
+
+#include "platform/httpclient/curl_handles.h"
 
 namespace platform::smtp {
 namespace {
 
-using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using httpclient::EasyHandle;
+using httpclient::StringList;
 
 constexpr const char* kTlsMechanisms = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
 constexpr const char* kPlainMechanisms = "AUTH=CRAM-MD5";
@@ -73,11 +71,6 @@ Result<std::string> serverUrl(const Server& s) {
   return {scheme + std::string(host) + ":" + std::to_string(port) + "/localhost", {}};
 }
 
-void setTrustedRoots(CURL* c) {
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(c, CURLOPT_CAINFO, file);
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(c, CURLOPT_CAPATH, dir);
-}
-
 struct Outcome {
   CURLcode code = CURLE_OK;
   std::string detail;
@@ -85,14 +78,11 @@ struct Outcome {
 
 Outcome transfer(const Server& s, const std::string& url, curl_usessl security, const char* mechanisms,
                  const Envelope& env, Transfer& t) {
-  CurlHandle c(curl_easy_init(), &curl_easy_cleanup);
+  EasyHandle c(curl_easy_init());
   if (!c) return {CURLE_FAILED_INIT, {}};
-  CurlList rcpt(nullptr, &curl_slist_free_all);
+  StringList rcpt;
   for (const auto& to : env.to) {
-    curl_slist* grown = curl_slist_append(rcpt.get(), to.c_str());
-    if (!grown) return {CURLE_OUT_OF_MEMORY, {}};
-    rcpt.release();
-    rcpt.reset(grown);
+    if (!httpclient::Append(rcpt, to)) return {CURLE_OUT_OF_MEMORY, {}};
   }
   char errbuf[CURL_ERROR_SIZE] = {};
   CURL* h = c.get();
@@ -102,9 +92,7 @@ Outcome transfer(const Server& s, const std::string& url, curl_usessl security, 
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_limit.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.dialogue_limit.count()));
   curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(security));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  setTrustedRoots(h);
+  httpclient::VerifyPeer(h);
   if (!s.user.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, s.password.c_str());
@@ -132,8 +120,7 @@ Error describe(const Outcome& o, const MessageStream& message) {
 }  // namespace
 
 Error Send(const Server& server, const Envelope& envelope, MessageStream& message) {
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  httpclient::EnsureCurlStarted();
   auto url = serverUrl(server);
   if (url.err) return url.err;
 

@@ -1,0 +1,13 @@
+// Reading a small file whole (settings, zone files, static pages).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The file's bytes, or nullopt when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/read_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/process.h"
+
+namespace platform {
+namespace {
+
+TEST(ReadFileTest, GivesEveryByteUnchanged) {
+  testsupport::TempDir dir;
+  const char raw[] = "line\r\nwith a \0 inside\n\xEF\xBB\xBF";
+  const std::string bytes(raw, sizeof raw - 1);
+  testsupport::WriteFile(dir.path() / "f", bytes);
+  const auto read = ReadWholeFile(dir.path() / "f");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, bytes);
+}
+
+TEST(ReadFileTest, EmptyFileIsEmptyText) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.path() / "empty", "");
+  EXPECT_EQ(ReadWholeFile(dir.path() / "empty"), std::string());
+}
+
+TEST(ReadFileTest, MissingFileIsNothing) {
+  testsupport::TempDir dir;
+  EXPECT_FALSE(ReadWholeFile(dir.path() / "missing").has_value());
+}
+
+}  // namespace
+}  // namespace platform
