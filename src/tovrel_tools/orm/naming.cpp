@@ -1,5 +1,7 @@
 #include "tovrel_tools/orm/naming.h"
 
+#include "platform/text.h"
+
 namespace tovrel_tools::orm {
 namespace {
 
@@ -52,10 +54,6 @@ std::string camelString(std::string_view s) {
   return out;
 }
 
-std::string lowerString(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
+std::string lowerString(std::string_view s) { return platform::AsciiLower(s); }
 
 }  // namespace tovrel_tools::orm

@@ -1,8 +1,5 @@
 #include "utils/config/config.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -55,10 +52,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
 }
 
 std::string Setting(std::string_view key) {
-  std::string lower(key);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto it = settings.find(lower);
+  const auto it = settings.find(platform::AsciiLower(key));
   return it == settings.end() ? std::string() : it->second;
 }
 
