@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/write_all.h"
+
 namespace platform {
 namespace {
 
@@ -81,19 +83,6 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
   return out;
 }
 
-void WriteConsoleLine(const std::string& line) {
-  std::string whole = line + "\n";
-  const char* p = whole.data();
-  size_t left = whole.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
+void WriteConsoleLine(const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); }
 
 }  // namespace platform

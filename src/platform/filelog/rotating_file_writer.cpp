@@ -13,6 +13,7 @@
 
 #include "platform/background.h"
 #include "platform/text.h"
+#include "platform/write_all.h"
 
 namespace platform::filelog {
 namespace {
@@ -236,16 +237,10 @@ Error RotatingFileWriter::writeLocked(std::string_view line) {
       return err;
     }
   }
-  std::string_view left = line;
-  while (!left.empty()) {
-    const ssize_t n = ::write(fd_, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Error err("write " + options_.filename.string() + ": " + errnoText(errno));
-      report(err.text());
-      return err;
-    }
-    left.remove_prefix(static_cast<size_t>(n));
+  if (const int failed = WriteAll(fd_, line)) {
+    Error err("write " + options_.filename.string() + ": " + errnoText(failed));
+    report(err.text());
+    return err;
   }
   lines_ += 1;
   size_ += static_cast<int64_t>(line.size());

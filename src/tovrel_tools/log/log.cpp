@@ -9,21 +9,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/write_all.h"
+
 namespace tovrel_tools::log {
 namespace {
 
 // Loops over short writes so that an entry is never cut; stops silently on an error.
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 // "2021/03/09 08:30:00 ": the header's date and time, no fraction of a second.
 std::string entryStamp(platform::TimePoint t) { return FormatDateText("%Y/%m/%d %H:%M:%S ", t); }
 
@@ -32,7 +23,7 @@ std::string sourceTag(int line) {
 }
 
 void reportError(const std::string& text) {
-  writeAll(STDERR_FILENO, entryStamp(platform::Now()) + "logerror:" + text + "\n");
+  platform::WriteAll(STDERR_FILENO, entryStamp(platform::Now()) + "logerror:" + text + "\n");
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ void LineWriter::Output(std::string_view source_tag, std::string_view text, plat
   std::string entry = entryStamp(when);
   entry += source_tag;
   entry += text;
-  writeAll(fd_, entry);
+  platform::WriteAll(fd_, entry);
 }
 
 std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t) {

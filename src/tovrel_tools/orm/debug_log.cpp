@@ -7,23 +7,10 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/write_all.h"
 
 namespace tovrel_tools::orm {
 namespace {
-
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
 
 std::string WithNewline(std::string_view message) {
   std::string line(message);
@@ -44,17 +31,17 @@ void DebugLog(std::string_view message) {
   std::snprintf(stamp, sizeof stamp, "[ORM]%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
   std::fflush(stdout);
-  WriteAll(STDOUT_FILENO, stamp + WithNewline(message));
+  platform::WriteAll(STDOUT_FILENO, stamp + WithNewline(message));
 }
 
 void Fatal(std::string_view message) {
-  WriteAll(STDERR_FILENO, WithNewline(message));
+  platform::WriteAll(STDERR_FILENO, WithNewline(message));
   Exit2();
 }
 
 void PrintAndExit(std::string_view line) {
   std::fflush(stdout);
-  WriteAll(STDOUT_FILENO, WithNewline(line));
+  platform::WriteAll(STDOUT_FILENO, WithNewline(line));
   Exit2();
 }
 
