@@ -16,9 +16,9 @@ platform::config::AppConfig Initialise(const char* argv0) {
   utils::SeedRandom();
   if (auto err = utils::config::Init(app.value.ini, app.value.run_mode)) Fatal(err.text());
   utils::InitFileLog();
-  tovrel_tools::orm::InitBinLog();  // reports its own failure; statements then run unlogged
+  (void)tovrel_tools::orm::InitBinLog();  // reports its own failure; statements then run unlogged
   tovrel_tools::log::InitRequestLog();
-  models::db::Init();
+  models::db::InitWith(utils::config::MYSQL_URL, utils::config::MYSQL_URL_RDDP, utils::config::MYSQL_URL_EDB);
   return app.value;
 }
 

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string text) : text_(std::move(text)), set_(true) {}
@@ -23,7 +23,7 @@ class Error {
 
 // A value returned beside its error; `value` is meaningful only when `err` is empty.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error err;
 };

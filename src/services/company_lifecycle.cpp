@@ -83,7 +83,8 @@ platform::Error changeCandidate(const Transition& t, int k, const models::Compan
     return err;
   }
   const int adminId = utils::config::AdminId;
-  AddCompanyOperationRecord(item.CompanyId, adminId, item.ProductId, adminId, item.CompanyName, item.ProductName,
+  // The record reports its own failure; the transition itself has been made.
+  (void)AddCompanyOperationRecord(item.CompanyId, adminId, item.ProductId, adminId, item.CompanyName, item.ProductName,
                             utils::config::RealName, t.remark, t.operation, t.newState, t.newState, "",
                             item.Status);
   return {};

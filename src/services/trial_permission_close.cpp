@@ -28,7 +28,8 @@ bool closePermission(const models::CompanyReportPermission& p) {
     utils::FileLog.Info("CompanyReportPermissionClose Err:%s", err.text());
     return false;
   }
-  AddCompanyReportPermissionLog(p.CompanyReportPermissionId, p.CompanyId, p.ProductId, utils::config::AdminId,
+  // The log entry reports its own failure; the permission is closed all the same.
+  (void)AddCompanyReportPermissionLog(p.CompanyReportPermissionId, p.CompanyId, p.ProductId, utils::config::AdminId,
                                 p.ProductName, utils::config::RealName, "试用转关闭", "close", p.Status);
   return true;
 }

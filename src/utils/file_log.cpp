@@ -14,6 +14,6 @@ platform::filelog::FileLogger& processFileLog() {
 
 platform::filelog::FileLogger& FileLog = processFileLog();
 
-void InitFileLog() { FileLog.Init(kFileLogConfig); }
+void InitFileLog() { (void)FileLog.Init(kFileLogConfig); }  // Init reports its own failure
 
 }  // namespace utils

@@ -1,12 +1,10 @@
-// MD5 digest (RFC 1321) as 32 lowercase hexadecimal characters, for the provider's request signatures.
+// MD5 under the system's own name, for the provider's request signatures.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/crypto/md5.h"
 
 namespace utils {
 
-// Digests the bytes unchanged. Returns "" only if the crypto library refuses MD5 altogether.
-std::string MD5(std::string_view data);
+using platform::crypto::MD5;
 
 }  // namespace utils

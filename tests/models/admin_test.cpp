@@ -73,7 +73,7 @@ TEST_F(AdminTest, SellersAreSellerRolesWithAWechatOpenId) {
 }
 
 TEST_F(AdminTest, StatementsAreRunAsWrittenWithTheirArguments) {
-  models::GetAdminByAdminId(5);  // finds no row; the statement ran all the same
+  (void)models::GetAdminByAdminId(5);  // finds no row; the statement ran all the same
   ASSERT_FALSE(models::GetSellers().err);
   EXPECT_EQ(LifeWorld::Get().Statements(),
             (std::vector<std::string>{

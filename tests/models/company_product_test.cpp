@@ -75,7 +75,7 @@ TEST_F(CompanyProductTest, RemindCompanyTakesFormalAndTrialProductsEndingOnTheDa
 }
 
 TEST_F(CompanyProductTest, StatementsAreRunAsWrittenWithTheirArguments) {
-  models::GetCompanyProduct(1234, 1);  // finds no row; the statement ran all the same
+  (void)models::GetCompanyProduct(1234, 1);  // finds no row; the statement ran all the same
   ASSERT_FALSE(models::GetRemindCompany(8, "2021-04-08").err);
   EXPECT_EQ(LifeWorld::Get().Statements(),
             (std::vector<std::string>{

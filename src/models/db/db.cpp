@@ -7,7 +7,6 @@
 #include "models/company_product.h"
 #include "models/company_report_permission.h"
 #include "tovrel_tools/orm/orm.h"
-#include "utils/config/config.h"
 
 namespace models::db {
 namespace {
@@ -51,10 +50,6 @@ void InitWith(std::string_view mysql_url, std::string_view mysql_url_rddp, std::
   registerAlias("rddp", mysql_url_rddp);
   registerAlias("edb", mysql_url_edb);
   RegisterModels();
-}
-
-void Init() {
-  InitWith(utils::config::MYSQL_URL, utils::config::MYSQL_URL_RDDP, utils::config::MYSQL_URL_EDB);
 }
 
 }  // namespace models::db

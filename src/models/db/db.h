@@ -5,11 +5,8 @@
 
 namespace models::db {
 
-// Registers `default`, `rddp` and `edb` from the configuration values, then the record types. A database
-// that does not answer ends the process with "unknown DataBase alias name <alias>", exit status 2.
-void Init();
-
-// The same with the connection strings given.
+// Registers `default`, `rddp` and `edb` with the connection strings given, then the record types. A
+// database that does not answer ends the process with "unknown DataBase alias name <alias>", exit status 2.
 void InitWith(std::string_view mysql_url, std::string_view mysql_url_rddp, std::string_view mysql_url_edb);
 
 // Registers the insertable record types, in their fixed order.

@@ -133,7 +133,7 @@ void Scheduler::StartDue(const std::vector<std::shared_ptr<Task>>& snapshot, Tim
     if (!task->next_ || *task->next_ != waited_for) break;
     if (task->removed_) continue;
     try {
-      std::thread([task] { task->Run(); }).detach();
+      std::thread([task] { (void)task->Run(); }).detach();  // the run keeps its own error
     } catch (const std::system_error& e) {
       if (task->errors_.size() < Task::kMaxErrors) {
         task->errors_.push_back({waited_for, std::string("cannot start a run: ") + e.what()});

@@ -77,7 +77,7 @@ void FileLogger::writeInfo(std::string_view message) {
   line += " [I]  ";
   line += message;
   line += '\n';
-  writer_->WriteLine(line, now);
+  (void)writer_->WriteLine(line, now);  // the writer reports its own failures on stderr
 }
 
 }  // namespace platform::filelog

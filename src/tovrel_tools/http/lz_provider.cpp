@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "utils/config/config.h"
-#include "utils/md5.h"
+#include "platform/crypto/md5.h"
 
 namespace tovrel_tools::http {
 
@@ -21,8 +21,8 @@ std::string LzTimestamp() {
 std::string LzToken(std::string_view username, std::string_view timestamp, std::string_view password) {
   std::string signed_text(username);
   signed_text += timestamp;
-  signed_text += utils::MD5(password);
-  return utils::MD5(signed_text);
+  signed_text += platform::crypto::MD5(password);
+  return platform::crypto::MD5(signed_text);
 }
 
 LzSignature LzSign(const LzAccount& account) {

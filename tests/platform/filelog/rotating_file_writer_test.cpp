@@ -233,7 +233,7 @@ TEST_F(RotatingFileWriterTest, EightThreadsLoseAndInterleaveNoLine) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string pad(40 + t * 13, char('a' + t));
-      for (int i = 0; i < kEach; ++i) w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", Now());
+      for (int i = 0; i < kEach; ++i) (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", Now());
     });
   }
   for (auto& th : threads) th.join();

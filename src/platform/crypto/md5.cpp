@@ -1,8 +1,8 @@
-#include "utils/md5.h"
+#include "platform/crypto/md5.h"
 
 #include <openssl/evp.h>
 
-namespace utils {
+namespace platform::crypto {
 
 std::string MD5(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -18,4 +18,4 @@ std::string MD5(std::string_view data) {
   return out;
 }
 
-}  // namespace utils
+}  // namespace platform::crypto

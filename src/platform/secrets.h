@@ -1,0 +1,26 @@
+// The last scrub every written text passes: the configured secret values (passwords, the app secret,
+// tokens in use) are masked wherever they occur, raw or percent-encoded.
+//
+// Thread-safe: one reader-writer lock guards the list of known values; Add takes the write side,
+// Scrub the read side.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::secrets {
+
+// What a masked value is replaced with.
+inline constexpr std::string_view kMask = "******";
+
+// Registers a secret value, with its percent-encoded forms (upper and lower case hex, "+" or "%20" for
+// a blank). Values shorter than four bytes are not registered: masking them would blank ordinary text.
+void Add(std::string_view value);
+
+// `text` with every occurrence of a registered value replaced by kMask, longest values first.
+std::string Scrub(std::string_view text);
+
+// Forgets every registered value (tests).
+void ClearForTest();
+
+}  // namespace platform::secrets
