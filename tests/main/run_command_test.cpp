@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/sched_service_config.h"
+#include "support/service_config.h"
 
 namespace {
 

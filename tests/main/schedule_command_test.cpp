@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/sched_manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace entry {
 namespace {

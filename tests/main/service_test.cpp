@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/sched_child_process.h"
-#include "support/sched_service_config.h"
+#include "support/child_process.h"
+#include "support/service_config.h"
 
 namespace {
 

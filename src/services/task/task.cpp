@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/fatal.h"
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
 #include "services/trial_permission_close.h"
@@ -37,10 +38,7 @@ void Task(platform::cron::Scheduler& scheduler, const std::vector<TaskRow>& rows
     auto task = platform::cron::NewTask(row.name, row.spec, row.function);
     if (task.err) {
       // Other threads are running (the HTTP server): end at once without running destructors.
-      std::fprintf(stderr, "%s\n", task.err.text().c_str());
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(2);
+      platform::FatalExit(task.err.text());
     }
     scheduler.AddTask(row.key, task.value);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/fatal.h"
 #include "platform/write_all.h"
 
 namespace tovrel_tools::orm {
@@ -16,11 +17,6 @@ std::string WithNewline(std::string_view message) {
   std::string line(message);
   if (line.empty() || line.back() != '\n') line += '\n';
   return line;
-}
-
-[[noreturn]] void Exit2() {
-  std::fflush(nullptr);
-  ::_exit(2);
 }
 
 }  // namespace
@@ -35,14 +31,13 @@ void DebugLog(std::string_view message) {
 }
 
 void Fatal(std::string_view message) {
-  platform::WriteAll(STDERR_FILENO, WithNewline(message));
-  Exit2();
+  platform::FatalExit(message);
 }
 
 void PrintAndExit(std::string_view line) {
   std::fflush(stdout);
   platform::WriteAll(STDOUT_FILENO, WithNewline(line));
-  Exit2();
+  platform::ExitNow(2);
 }
 
 }  // namespace tovrel_tools::orm

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/cron/cron_spec.h"
-#include "support/sched_manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace platform::cron {
 namespace {

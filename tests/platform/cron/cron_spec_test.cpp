@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sched_manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace platform::cron {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/sched_manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace platform::cron {
 namespace {

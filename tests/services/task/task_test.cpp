@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/sched_manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace services::task {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/sched_child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "support/sched_manual_clock.h"
+#include "support/manual_clock.h"
 
 #include <stdlib.h>
 #include <time.h>

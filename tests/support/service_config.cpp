@@ -1,4 +1,4 @@
-#include "support/sched_service_config.h"
+#include "support/service_config.h"
 
 #include "support/process.h"
 
