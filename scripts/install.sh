@@ -6,8 +6,9 @@ packages=(
   build-essential g++ cmake pkg-config git ca-certificates openssl
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libinih-dev
+  nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   python3 python3-aiosmtpd python3-openpyxl
   tzdata
 )

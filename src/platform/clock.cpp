@@ -160,4 +160,6 @@ std::optional<TimePoint> ParseDateTime(std::string_view text) {
   return FromLocal(date->year, date->month, date->day, h, mi, s);
 }
 
+std::string Yesterday() { return FormatDate(AddDays(Today(), -1)); }
+
 }  // namespace platform

@@ -64,7 +64,6 @@ const Transition kLoss{models::GetCompanyNeedLoss,
                        "CompanyLoss Err:%s",
                        "自动流失->冻结超3个月未处理 ErrMsg:"};
 
-std::string Yesterday() { return platform::FormatDate(platform::AddDays(platform::Today(), -1)); }
 
 // Changes one candidate and writes its record; an error stops the run.
 platform::Error changeCandidate(const Transition& t, int k, const models::CompanyNeedFreeze& item) {
@@ -92,7 +91,7 @@ platform::Error changeCandidate(const Transition& t, int k, const models::Compan
 
 platform::Error runTransition(const Transition& t) {
   platform::Error err;
-  auto list = t.candidates(Yesterday());
+  auto list = t.candidates(platform::Yesterday());
   if (list.err) {
     err = list.err;
     platform::ConsoleLine(t.queryErrLine + err.text());

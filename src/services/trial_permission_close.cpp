@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kFreezeCheckErr = "services:queryAndFreezeCompanyProduct;Err";
 
-std::string Yesterday() { return platform::FormatDate(platform::AddDays(platform::Today(), -1)); }
 
 // Closes one expired trial permission and logs it; false when it stays open.
 bool closePermission(const models::CompanyReportPermission& p) {
@@ -38,7 +37,7 @@ bool closePermission(const models::CompanyReportPermission& p) {
 
 platform::Error CompanyReportPermissionClose() {
   platform::ConsoleLine("开始进入产品试用权限  ->  产品权限关闭");
-  auto list = models::GetCompanyReportPermissionNeedClose(Yesterday());
+  auto list = models::GetCompanyReportPermissionNeedClose(platform::Yesterday());
   if (list.err) {
     utils::FileLog.Info("GetCompanyReportPermissionNeedClose Err:%s", list.err.text());
     return list.err;

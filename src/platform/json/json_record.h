@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/type_traits.h"
 #include "platform/error.h"
 
 namespace platform::json {
@@ -58,10 +59,7 @@ Error wrongKind(const std::string& path, std::string_view want, const nlohmann::
 Error notIntegral(const std::string& path, const nlohmann::json& got);
 Error outOfRange(const std::string& path, const nlohmann::json& got);
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
+using platform::IsVector;
 
 template <class T>
 Error decodeValue(const nlohmann::json& v, T& out, const std::string& path);

@@ -11,7 +11,7 @@
 #include "platform/smtp/encoded_words.h"
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_date.h"
-#include "platform/smtp/media_types.h"
+#include "platform/media_types.h"
 #include "platform/smtp/transfer_encoding.h"
 
 namespace platform::smtp {
@@ -63,7 +63,7 @@ std::string attachmentHeaders(const Attachment& a) {
   const std::string shown = NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kMaxWord, kMaxWord)) : a.name;
   std::string h = "Content-Disposition: attachment; filename=\"" + shown + "\"\r\n";
   h += "Content-Transfer-Encoding: base64\r\n";
-  h += "Content-Type: " + std::string(MediaTypeOf(a.name)) + "; name=" + quotedString(a.name) + "\r\n";
+  h += "Content-Type: " + std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name) + "\r\n";
   return h;
 }
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/type_traits.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "tovrel_tools/orm/ormer.h"
@@ -23,10 +24,7 @@ inline platform::Error ErrNoRows() { return platform::Error(std::string(kNoRowTe
 
 namespace detail {
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
+using platform::IsVector;
 template <class T>
 struct IsArray : std::false_type {};
 template <class T, std::size_t N>

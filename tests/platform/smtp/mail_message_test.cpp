@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "platform/smtp/media_types.h"
+#include "platform/media_types.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -172,11 +172,11 @@ TEST_F(MailMessageTest, BoundaryIsSixtyHexDigitsAndFresh) {
 }
 
 TEST(MediaTypesTest, KnownAndUnknownExtensions) {
-  EXPECT_EQ(MediaTypeOf("a.xlsx"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-  EXPECT_EQ(MediaTypeOf("A.XLSX"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-  EXPECT_EQ(MediaTypeOf("a.pdf"), "application/pdf");
-  EXPECT_EQ(MediaTypeOf("a.weird"), "application/octet-stream");
-  EXPECT_EQ(MediaTypeOf("noextension"), "application/octet-stream");
+  EXPECT_EQ(platform::MediaTypeOf("a.xlsx"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  EXPECT_EQ(platform::MediaTypeOf("A.XLSX"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  EXPECT_EQ(platform::MediaTypeOf("a.pdf"), "application/pdf");
+  EXPECT_EQ(platform::MediaTypeOf("a.weird"), "application/octet-stream");
+  EXPECT_EQ(platform::MediaTypeOf("noextension"), "application/octet-stream");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/smtp/media_types.h"
+#include "platform/media_types.h"
 
 #include <array>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace platform::smtp {
+namespace platform {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTypes{{
@@ -42,4 +42,4 @@ std::string_view MediaTypeOf(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-}  // namespace platform::smtp
+}  // namespace platform

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-namespace platform::smtp {
+namespace platform {
 
 // The media type for `file_name`'s extension (case-insensitive), or "application/octet-stream".
 std::string_view MediaTypeOf(std::string_view file_name);
 
-}  // namespace platform::smtp
+}  // namespace platform
