@@ -7,6 +7,7 @@
 #include "platform/fatal.h"
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
+#include "services/statistics.h"
 #include "services/trial_permission_close.h"
 
 namespace services::task {
@@ -14,6 +15,8 @@ namespace services::task {
 const std::vector<TaskRow>& TaskTable() {
   // One row per task body, in this order; a row joins when its body exists.
   static const std::vector<TaskRow> rows = {
+      {"sendEmail", "sendEmail", "0 0 12 * * 0 ", SendEmail},
+      {"freeViewerDetail", "freeViewerDetail", "0 0 9 * * 1 ", FreeViewerDetail},
       {"companyTryOut", "companyTryOut", "0 5 0 * * *", CompanyTryOut},
       {"companyFreeze", "companyFreeze", "0 10 0 * * *", CompanyFreeze},
       {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},

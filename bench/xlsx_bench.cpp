@@ -1,0 +1,141 @@
+// Workbook writing: 100,000 rows of 6 text cells through platform::xlsx beside the same rows written
+// with bare libxlsxwriter (constant-memory mode, the floor), and the peak resident memory of a
+// workbook of 10,000 and of 1,000,000 rows, each written by a child process of its own so that its
+// peak is its own. Usage: xlsx_bench [--rounds N]
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+#include "platform/xlsx/workbook.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kColumns = 6;
+
+// Cell texts like those of the reading statistics, made before the clock starts.
+const std::vector<std::vector<std::string>>& texts() {
+  static const auto pool = [] {
+    std::vector<std::vector<std::string>> rows(997);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const std::string n = std::to_string(i);
+      rows[i] = {"用户" + n, "客户公司" + n, "2021-03-0" + std::to_string(1 + i % 7) + " 09:" + std::to_string(10 + i % 50) + ":00",
+                 "原油日评第" + n + "期(0308)", "能化" + n, "日度点评"};
+    }
+    return rows;
+  }();
+  return pool;
+}
+
+bool writeOurs(const fs::path& dir, long rows) {
+  auto wb = platform::xlsx::Workbook::Create(dir);
+  if (wb.err) return false;
+  auto sheet = wb.value.AddSheet("日度点评阅读统计");
+  if (sheet.err) return false;
+  const auto& pool = texts();
+  for (long r = 0; r < rows; ++r) {
+    const auto& t = pool[static_cast<size_t>(r) % pool.size()];
+    if (sheet.value.AppendRow({t[0], t[1], t[2], t[3], t[4], t[5]})) return false;
+  }
+  return !wb.value.Save("ours.xlsx").err;
+}
+
+bool writeBare(const fs::path& dir, long rows) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt((dir / "bare.xlsx").c_str(), &options);
+  if (!wb) return false;
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "日度点评阅读统计");
+  const auto& pool = texts();
+  for (long r = 0; r < rows; ++r) {
+    const auto& t = pool[static_cast<size_t>(r) % pool.size()];
+    for (int c = 0; c < kColumns; ++c) {
+      if (worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), t[c].c_str(), nullptr)) {
+        workbook_close(wb);
+        return false;
+      }
+    }
+  }
+  return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+double secondsOf(bool (*write)(const fs::path&, long), const fs::path& dir, long rows) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!write(dir, rows)) {
+    std::fprintf(stderr, "writing failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs this program again as `--child KIND ROWS DIR` and gives the child's peak resident memory in KiB.
+long childPeakKiB(const char* kind, long rows, const fs::path& dir) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string n = std::to_string(rows), d = dir.string();
+  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"), const_cast<char*>(kind),
+                             const_cast<char*>(n.c_str()), const_cast<char*>(d.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+int child(const std::string& kind, long rows, const fs::path& dir) {
+  texts();
+  const bool ok = kind == "ours" ? writeOurs(dir, rows) : writeBare(dir, rows);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], std::atol(argv[3]), argv[4]);
+  int rounds = 5;
+  if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[2]));
+
+  std::string pattern = (fs::temp_directory_path() / "orvane-xlsxbench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  const fs::path dir = pattern;
+  texts();
+
+  // Alternate the two, each going first in turn, so that a busy neighbour slows both alike; the
+  // best round of each counts.
+  constexpr long kRows = 100000;
+  double ours = 1e9, bare = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) bare = std::min(bare, secondsOf(writeBare, dir, kRows));
+    ours = std::min(ours, secondsOf(writeOurs, dir, kRows));
+    if (i % 2 == 1) bare = std::min(bare, secondsOf(writeBare, dir, kRows));
+  }
+  std::printf("%ld rows x %d text cells, best of %d rounds\n", kRows, kColumns, rounds);
+  std::printf("  bare libxlsxwriter (floor): %8.1f ms\n", bare * 1e3);
+  std::printf("  platform::xlsx:             %8.1f ms\n", ours * 1e3);
+  std::printf("  ratio:                      %8.3fx   (goal <= 1.10x)\n", ours / bare);
+
+  std::printf("peak resident memory, one child process per size\n");
+  for (const char* kind : {"bare", "ours"}) {
+    const long small = childPeakKiB(kind, 10000, dir), large = childPeakKiB(kind, 1000000, dir);
+    std::printf("  %-4s     10,000 rows: %7.2f MiB   1,000,000 rows: %7.2f MiB   growth: %+6.2f MiB%s\n", kind,
+                small / 1024.0, large / 1024.0, (large - small) / 1024.0,
+                std::strcmp(kind, "ours") == 0 ? "   (goal <= 2 MiB)" : "");
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

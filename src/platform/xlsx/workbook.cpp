@@ -1,0 +1,178 @@
+#include "platform/xlsx/workbook.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include <xlsxwriter.h>
+
+namespace platform::xlsx {
+namespace {
+
+Error libraryError(std::string_view what, lxw_error e) {
+  return Error("xlsx: " + std::string(what) + ": " + lxw_strerror(e));
+}
+
+Error systemError(std::string_view what, int errnum) {
+  return Error("xlsx: " + std::string(what) + ": " + std::strerror(errnum));
+}
+
+void removeQuietly(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::remove(p, ec);  // a leftover hidden file is all a failure here can cause
+}
+
+// A plain name in the workbook's directory: no separators, not "." or "..".
+bool plainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+void Workbook::Closer::operator()(lxw_workbook* w) const {
+  // Freeing an unwritten workbook does not close the files its sheets stream their rows to: close
+  // them here, or each discarded workbook would keep a descriptor and its rows on disk until exit.
+  lxw_worksheet* sheet = nullptr;
+  LXW_FOREACH_WORKSHEET(sheet, w) {
+    if (sheet->optimize_tmpfile) {
+      std::fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
+    }
+  }
+  lxw_workbook_free(w);
+}
+
+Sheet::Sheet(Sheet&& other) noexcept
+    : sheet_(std::exchange(other.sheet_, nullptr)), next_row_(std::exchange(other.next_row_, 0)) {}
+
+Sheet& Sheet::operator=(Sheet&& other) noexcept {
+  sheet_ = std::exchange(other.sheet_, nullptr);
+  next_row_ = std::exchange(other.next_row_, 0);
+  return *this;
+}
+
+Error Sheet::AppendRow(std::span<const Cell> cells) {
+  if (!sheet_) return Error("xlsx: row of a sheet that does not exist");
+  if (cells.size() > LXW_COL_MAX) return libraryError("row", LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  for (size_t col = 0; col < cells.size(); ++col) {
+    const Cell& c = cells[col];
+    const auto column = static_cast<lxw_col_t>(col);
+    // No format: the general one. The library writes texts inline, as constant-memory mode must.
+    const lxw_error e = c.is_number() ? worksheet_write_number(sheet_, next_row_, column, c.number(), nullptr)
+                                      : worksheet_write_string(sheet_, next_row_, column, c.text(), nullptr);
+    if (e != LXW_NO_ERROR) return libraryError("row " + std::to_string(next_row_ + 1), e);
+  }
+  ++next_row_;
+  return {};
+}
+
+Result<Workbook> Workbook::Create(const std::filesystem::path& directory) {
+  Result<Workbook> result;
+  // mkstemp makes the file 0600; the library later truncates and rewrites it, keeping the mode.
+  std::string pending = (directory / ".xlsx-XXXXXX").string();
+  const int fd = mkostemp(pending.data(), O_CLOEXEC);
+  if (fd < 0) {
+    result.err = systemError("create in " + directory.string(), errno);
+    return result;
+  }
+  ::close(fd);
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  Workbook& wb = result.value;
+  wb.book_.reset(workbook_new_opt(pending.c_str(), &options));
+  if (!wb.book_) {
+    removeQuietly(pending);
+    result.err = libraryError("create", LXW_ERROR_MEMORY_MALLOC_FAILED);
+    return result;
+  }
+  wb.directory_ = directory;
+  wb.pending_ = pending;
+  return result;
+}
+
+Workbook::Workbook(Workbook&& other) noexcept
+    : book_(std::move(other.book_)),
+      directory_(std::move(other.directory_)),
+      pending_(std::exchange(other.pending_, {})) {}
+
+Workbook& Workbook::operator=(Workbook&& other) noexcept {
+  if (this != &other) {
+    discard();
+    book_ = std::move(other.book_);
+    directory_ = std::move(other.directory_);
+    pending_ = std::exchange(other.pending_, {});
+  }
+  return *this;
+}
+
+Workbook::~Workbook() { discard(); }
+
+void Workbook::discard() {
+  book_.reset();
+  if (!pending_.empty()) removeQuietly(std::exchange(pending_, {}));
+}
+
+Result<Sheet> Workbook::AddSheet(std::string_view name) {
+  Result<Sheet> result;
+  if (!book_) {
+    result.err = Error("xlsx: sheet of a finished workbook");
+    return result;
+  }
+  const std::string n(name);
+  // The library would make up a name for an empty one.
+  if (n.empty()) {
+    result.err = Error("xlsx: sheet \"\": a sheet needs a name");
+    return result;
+  }
+  if (const lxw_error e = workbook_validate_sheet_name(book_.get(), n.c_str()); e != LXW_NO_ERROR) {
+    result.err = libraryError("sheet \"" + n + "\"", e);
+    return result;
+  }
+  lxw_worksheet* sheet = workbook_add_worksheet(book_.get(), n.c_str());
+  if (!sheet) {
+    result.err = libraryError("sheet \"" + n + "\"", LXW_ERROR_MEMORY_MALLOC_FAILED);
+    return result;
+  }
+  result.value = Sheet(sheet);
+  return result;
+}
+
+Result<std::filesystem::path> Workbook::Save(std::string_view fileName) {
+  Result<std::filesystem::path> result;
+  if (!book_) {
+    result.err = Error("xlsx: save of a finished workbook");
+    return result;
+  }
+  const std::filesystem::path pending = std::exchange(pending_, {});
+  if (!plainFileName(fileName)) {
+    book_.reset();
+    removeQuietly(pending);
+    result.err = Error("xlsx: save: not a plain file name: " + std::string(fileName));
+    return result;
+  }
+  // workbook_close frees the workbook whatever its outcome.
+  if (const lxw_error e = workbook_close(book_.release()); e != LXW_NO_ERROR) {
+    removeQuietly(pending);
+    result.err = libraryError("save " + std::string(fileName), e);
+    return result;
+  }
+  // The finished file takes its name in one step: nobody sees a half-written workbook under it.
+  const std::filesystem::path target = directory_ / std::string(fileName);
+  if (::rename(pending.c_str(), target.c_str()) != 0) {
+    const int errnum = errno;
+    removeQuietly(pending);
+    result.err = systemError("save " + target.string(), errnum);
+    return result;
+  }
+  result.value = target;
+  return result;
+}
+
+}  // namespace platform::xlsx

@@ -1,0 +1,97 @@
+// XLSX workbooks over libxlsxwriter in its constant-memory mode: each sheet streams its rows to a
+// temporary file as they are appended, so a sheet of a million rows costs no more memory than one
+// of ten. Rows go in order, top to bottom; a cell is text or a number in the general format.
+//
+// A Workbook and its Sheets belong to one thread. Sheets are handles into their workbook and are
+// valid while it lives and until it is saved.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+
+namespace platform::xlsx {
+
+// One cell of a row. A text cell keeps a pointer to its characters, so the text must outlive the
+// AppendRow call it is passed to (a temporary in the call's own expression does). Texts convert
+// implicitly so that a row reads as the list of its values.
+class Cell {
+ public:
+  Cell(const std::string& text) : text_(text.c_str()) {}
+  Cell(const char* text) : text_(text ? text : "") {}
+  static Cell Number(double value) { return Cell(value); }
+
+  bool is_number() const { return text_ == nullptr; }
+  const char* text() const { return text_; }
+  double number() const { return number_; }
+
+ private:
+  explicit Cell(double value) : number_(value) {}
+  const char* text_ = nullptr;
+  double number_ = 0;
+};
+
+class Sheet {
+ public:
+  Sheet() = default;
+  Sheet(Sheet&& other) noexcept;
+  Sheet& operator=(Sheet&& other) noexcept;
+  Sheet(const Sheet&) = delete;
+  Sheet& operator=(const Sheet&) = delete;
+
+  // Writes the next row, its cells from the first column on. An empty text leaves its cell empty.
+  // Fails past the format's last row, and for a text longer than a cell holds (32,767 characters).
+  Error AppendRow(std::span<const Cell> cells);
+  Error AppendRow(std::initializer_list<Cell> cells) { return AppendRow(std::span(cells.begin(), cells.size())); }
+
+  // Rows appended so far.
+  unsigned rows() const { return next_row_; }
+
+ private:
+  friend class Workbook;
+  explicit Sheet(lxw_worksheet* sheet) : sheet_(sheet) {}
+  lxw_worksheet* sheet_ = nullptr;  // owned by the workbook
+  unsigned next_row_ = 0;
+};
+
+class Workbook {
+ public:
+  // Starts a workbook that Save will put into `directory`. Until then its bytes live in a hidden
+  // file of that directory, created readable and writable by the owner only (0600), and in
+  // temporary files of the system's temp directory.
+  static Result<Workbook> Create(const std::filesystem::path& directory);
+
+  Workbook() = default;  // an empty workbook: no sheets can be added, Save fails
+  Workbook(Workbook&&) noexcept;
+  Workbook& operator=(Workbook&&) noexcept;
+  ~Workbook();  // an unsaved workbook leaves nothing behind
+
+  // Adds a sheet after the others. Fails for a name the format refuses (empty, longer than 31
+  // characters, one of []:*?/\, already used).
+  Result<Sheet> AddSheet(std::string_view name);
+
+  // Writes the workbook and gives it the name `fileName` in its directory, still mode 0600, and
+  // returns the file's path. The workbook is finished afterwards, saved or not; after a failure
+  // nothing of it is left on disk.
+  Result<std::filesystem::path> Save(std::string_view fileName);
+
+ private:
+  void discard();  // frees the workbook unwritten and removes its hidden file
+
+  struct Closer {
+    void operator()(lxw_workbook* w) const;
+  };
+  std::unique_ptr<lxw_workbook, Closer> book_;
+  std::filesystem::path directory_;
+  std::filesystem::path pending_;  // the hidden file the library writes
+};
+
+}  // namespace platform::xlsx
