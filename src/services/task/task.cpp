@@ -7,6 +7,8 @@
 #include "platform/fatal.h"
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
+#include "services/company_remind.h"
+#include "services/frequency.h"
 #include "services/trial_permission_close.h"
 
 namespace services::task {
@@ -14,10 +16,12 @@ namespace services::task {
 const std::vector<TaskRow>& TaskTable() {
   // One row per task body, in this order; a row joins when its body exists.
   static const std::vector<TaskRow> rows = {
+      {"oneMinute", "oneMinute", "0 */1 7-23 * * * ", OneMinute},
       {"companyTryOut", "companyTryOut", "0 5 0 * * *", CompanyTryOut},
       {"companyFreeze", "companyFreeze", "0 10 0 * * *", CompanyFreeze},
       {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},
       {"用户产品权限试用-->关闭", "companyReportPermissionClose", "0 30 0 * * *", CompanyReportPermissionClose},
+      {"companyRemind", "companyRemind", "0 30 08 * * *", CompanyRemind},
   };
   return rows;
 }
