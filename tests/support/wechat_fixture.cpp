@@ -92,16 +92,24 @@ WechatWorld::WechatWorld() {
 
 bool WechatWorld::ok() const { return default_->ok() && rddp_->ok() && edb_->ok(); }
 
+std::string WechatWorld::SectionLines(const std::string& wxApiUrl) const {
+  return std::string("alert_smtp_host = ") + alert_->address("localhost") + "\n" +
+         "alert_mail_user = " + kAlertUser + "\nalert_mail_password = " + kAlertPassword + "\n" +
+         "alert_mail_to = ops@example.com\n" +
+         "report_smtp_host = " + report_->address("localhost") + "\n" +
+         "report_mail_user = " + kReportUser + "\nreport_mail_password = " + kReportPassword + "\n" +
+         "wx_api_url = " + wxApiUrl + "\nwx_appid = " + kWxAppId + "\nwx_appsecret = " + kWxAppSecret +
+         "\ntemplate_id = " + kTemplateId + "\nremind_template_id = " + kRemindTemplateId + "\n";
+}
+
+std::string WechatWorld::DatabaseLines() const {
+  auto url = [](const ScratchDatabase& db) { return db.ConnectionString("loc=Local"); };
+  return "mysql_url = " + url(*default_) + "\nmysql_url_rddp = " + url(*rddp_) + "\nmysql_url_edb = " + url(*edb_) +
+         "\n";
+}
+
 void WechatWorld::Configure(const std::string& wxApiUrl) {
-  const std::string ini = std::string("run_mode = test\n[test]\n") +
-                          "alert_smtp_host = " + alert_->address("localhost") + "\n" +
-                          "alert_mail_user = " + kAlertUser + "\nalert_mail_password = " + kAlertPassword + "\n" +
-                          "alert_mail_to = ops@example.com\n" +
-                          "report_smtp_host = " + report_->address("localhost") + "\n" +
-                          "report_mail_user = " + kReportUser + "\nreport_mail_password = " + kReportPassword + "\n" +
-                          "wx_api_url = " + wxApiUrl + "\nwx_appid = " + kWxAppId + "\nwx_appsecret = " +
-                          kWxAppSecret + "\ntemplate_id = " + kTemplateId + "\nremind_template_id = " +
-                          kRemindTemplateId + "\n";
+  const std::string ini = "run_mode = test\n[test]\n" + SectionLines(wxApiUrl);
   auto parsed = platform::config::IniFile::Parse(ini);
   ASSERT_FALSE(parsed.err) << parsed.err.text();
   testing::internal::CaptureStdout();  // the " 模式" line

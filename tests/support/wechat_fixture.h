@@ -36,7 +36,12 @@ class WechatWorld {
   const TestCertificates& certs() const { return certs_; }
   bool ok() const;
 
-  // Every setting of run mode "test", the WeChat API at `wxApiUrl`; alerts go to ops@example.com.
+  // Every setting but the databases, one "key = value" a line: both mailboxes, the WeChat API at
+  // `wxApiUrl`, its app and template ids; alerts go to ops@example.com.
+  std::string SectionLines(const std::string& wxApiUrl) const;
+  // The three connection strings, one a line.
+  std::string DatabaseLines() const;
+  // SectionLines as run mode "test" into the program-wide settings.
   void Configure(const std::string& wxApiUrl);
   // Empties the tables the tests fill and forgets mails and log lines received so far.
   void Reset();
