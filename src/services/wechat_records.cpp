@@ -33,7 +33,9 @@ std::size_t stringEnd(std::string_view body, std::size_t open) {
 
 }  // namespace
 
-std::string WithoutAccessTokenValue(std::string_view body) {
+namespace {
+
+std::string withoutTokenText(std::string_view body) {
   std::string out;
   std::size_t i = 0;
   while (i < body.size()) {
@@ -58,6 +60,31 @@ std::string WithoutAccessTokenValue(std::string_view body) {
     i = j;
   }
   return out;
+}
+
+}  // namespace
+
+std::string WithoutAccessTokenValue(std::string_view body) {
+  std::string shown = withoutTokenText(body);
+  // A key written with escapes ("access\u005ftoken") still names the token: the answer is then shown
+  // as decoded, with the token emptied, rather than as received.
+  auto parsed = platform::json::Parse(shown);
+  if (parsed.err || !parsed.value.is_object()) return shown;
+  bool emptied = false;
+  for (auto member : parsed.value.items()) {
+    const auto& value = member.value();
+    if (platform::EqualsIgnoringCase(member.key(), "access_token") && value.is_string() &&
+        !value.get_ref<const std::string&>().empty()) {
+      member.value() = "";
+      emptied = true;
+    }
+  }
+  if (!emptied) return shown;
+  try {
+    return parsed.value.dump();
+  } catch (const nlohmann::json::exception&) {
+    return "";
+  }
 }
 
 }  // namespace services
