@@ -52,22 +52,6 @@ void pauseAfterReminder() {
 }
 
 // Customer records are typed by people: their text must not become markup in a seller's mail.
-std::string html(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string mailContent(const Reminder& r, const models::Sellers& seller,
                         const std::vector<models::CompanyProduct>& products) {
   const std::string n = std::to_string(products.size());
@@ -75,8 +59,9 @@ std::string mailContent(const Reminder& r, const models::Sellers& seller,
   content += "<table border='1'><tr><td width='200'>" + std::string(r.wxWhen) +
              "到期客户名称</td><td width='200'>到期日期</td><td width='200'>销售人员</td><td>客户类型</td></tr>";
   for (const auto& p : products) {
-    content += "<tr><td>" + html(p.CompanyName) + "</td><td>" + html(p.EndDate) + "</td><td>" +
-               html(seller.RealName) + "</td><td>" + html(p.Status) + "</td></tr>";
+    using platform::EscapeHtml;
+    content += "<tr><td>" + EscapeHtml(p.CompanyName) + "</td><td>" + EscapeHtml(p.EndDate) + "</td><td>" +
+               EscapeHtml(seller.RealName) + "</td><td>" + EscapeHtml(p.Status) + "</td></tr>";
   }
   return content + "</table></br>";
 }

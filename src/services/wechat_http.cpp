@@ -19,7 +19,9 @@ std::atomic<long long> totalMs{kWxTimeLimits.total.count()};
 
 }  // namespace
 
-platform::httpclient::TimeLimits WxTimeLimits() { return {milliseconds(connectMs.load()), milliseconds(totalMs.load())}; }
+platform::httpclient::TimeLimits WxTimeLimits() {
+  return {milliseconds(connectMs.load()), milliseconds(totalMs.load())};
+}
 
 void SetWxTimeLimitsForTest(platform::httpclient::TimeLimits limits) {
   connectMs = limits.connect.count();

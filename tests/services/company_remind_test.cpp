@@ -93,7 +93,7 @@ TEST_F(CompanyRemindTest, NamesAreEscapedInTheMailAndUnchangedInTheMessage) {
   ASSERT_FALSE(Captured(services::CompanyRemind));
   const auto mails = world().ReportMails();
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_NE(mails[0].html.find("<tr><td>A&amp;B &lt;Ltd&gt; &#34;X&#34;</td><td>2021-04-08</td><td>O&#39;Neil</td>"),
+  EXPECT_NE(mails[0].html.find("<tr><td>A&amp;B &lt;Ltd&gt; &quot;X&quot;</td><td>2021-04-08</td><td>O&#39;Neil</td>"),
             std::string::npos)
       << mails[0].html;
   ASSERT_EQ(wx().SendBodies().size(), 1u);
