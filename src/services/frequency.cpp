@@ -6,6 +6,7 @@
 #include <string>
 
 #include "models/admin.h"
+#include "models/no_row.h"
 #include "models/edbinfo.h"
 #include "models/edbinfo_send_msg_record.h"
 #include "models/wx_user.h"
@@ -13,7 +14,6 @@
 #include "platform/text.h"
 #include "services/frequency_notice_time.h"
 #include "services/wechat_template.h"
-#include "tovrel_tools/orm/raw_set.h"
 #include "utils/file_log.h"
 #include "utils/week_day.h"
 
@@ -21,8 +21,6 @@ namespace services {
 namespace {
 
 using platform::Error;
-
-bool isNoRow(const Error& err) { return err.text() == tovrel_tools::orm::kNoRowText; }
 
 std::int64_t secondsOfDay(platform::TimePoint t) {
   const auto lt = platform::ToLocal(t);
@@ -45,7 +43,7 @@ Error userInfoMissing(const std::string& what) { return Error("用户信息不�
 platform::Result<std::string> findOpenId(std::int64_t userId) {
   platform::Result<std::string> r;
   auto admin = models::GetAdminByAdminId(userId);
-  if (admin.err && !isNoRow(admin.err)) {
+  if (admin.err && !models::IsNoRow(admin.err)) {
     r.err = admin.err;
     return r;
   }

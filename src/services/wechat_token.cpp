@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdint>
 
+#include "models/no_row.h"
 #include "models/wx_token.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
 #include "services/wechat_http.h"
-#include "tovrel_tools/orm/raw_set.h"
 #include "utils/config/config.h"
 #include "utils/file_log.h"
 
@@ -55,7 +55,7 @@ platform::Result<std::string> GetWxAccessToken() {
   platform::Result<std::string> result;
   auto stored = models::GetWxToken();
   const bool haveRow = !stored.err;
-  if (stored.err && stored.err.text() != tovrel_tools::orm::kNoRowText) {
+  if (stored.err && !models::IsNoRow(stored.err)) {
     utils::FileLog.Info("Get wxToken Err:%s", stored.err.text());
     result.err = stored.err;
     return result;
