@@ -105,6 +105,14 @@ TEST_F(TemplateTest, AnswersThatAreNotSuccessAreOnlyShownInTheirLines) {
   }
 }
 
+TEST_F(TemplateTest, AMessageThatCannotBeEncodedIsNotSent) {
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(services::SendWxMsgWithCompanyRemind("f", "k1", "k2", "bad \xff byte", {{"a"}, {"b"}}));
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(console.starts_with("SendTemplateMsgOne Marshal Err: json: cannot encode")) << console;
+  EXPECT_TRUE(wx().SendRequests().empty());
+}
+
 TEST_F(TemplateTest, AnEmptyListStillRenewsAnExpiredToken) {
   platform::AdvanceFixedNow(std::chrono::seconds(601));
   EXPECT_FALSE(frequency({}));
