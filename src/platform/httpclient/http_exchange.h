@@ -22,7 +22,7 @@ struct Request {
   std::string url;                   // http:// or https:// only
   std::string body;                  // sent for POST
   std::vector<std::string> headers;  // "Name: value" lines
-  std::optional<TimeLimits> limits;  // this exchange's own; none: the process-wide ones
+  std::optional<TimeLimits> limits = std::nullopt;  // this exchange's own; none: the process-wide ones
 };
 
 struct Response {
