@@ -43,6 +43,9 @@ std::string ToText(T v) {
 std::string AsciiLower(std::string_view s);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// `s` safe as HTML text or attribute value: & < > " ' written as entities.
+std::string EscapeHtml(std::string_view s);
+
 // Fills %s, %d and %v from `args` in order; "%%" is a percent sign. A verb without an argument
 // becomes "%!v(MISSING)"; unused arguments are appended as "%!(EXTRA v, ...)".
 std::string FillFormat(std::string_view format, const std::vector<std::string>& args);

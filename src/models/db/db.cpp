@@ -6,6 +6,7 @@
 #include "models/company_operation_record.h"
 #include "models/company_product.h"
 #include "models/company_report_permission.h"
+#include "models/edbinfo_send_msg_record.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace models::db {
@@ -30,7 +31,7 @@ void RegisterModels() {
   // One line per insertable record type, in this order; a record's header goes in the include list
   // of this file. Types not written yet stay commented out.
   tovrel_tools::orm::RegisterModel<
-      // EdbinfoSendMsgRecord,
+      EdbinfoSendMsgRecord,
       Company,
       CompanyReportPermission,
       CompanyReportPermissionLog,

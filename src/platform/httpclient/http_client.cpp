@@ -105,8 +105,9 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit_ms.load()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_limit_ms.load()));
+  const TimeLimits limits = request.limits.value_or(GetTimeLimits());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
   VerifyPeer(h);
   if (reuse == Reuse::kShared) {
     if (share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, share);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,19 @@
 
 namespace platform::httpclient {
 
+// Limits of every exchange, so that a silent peer never holds a caller for ever. Running into
+// either one is a transport error (before the head) or a read error (during the body).
+struct TimeLimits {
+  std::chrono::milliseconds connect{10'000};
+  std::chrono::milliseconds total{120'000};
+};
+
 struct Request {
   std::string method = "GET";        // "GET" or "POST"
   std::string url;                   // http:// or https:// only
   std::string body;                  // sent for POST
   std::vector<std::string> headers;  // "Name: value" lines
+  std::optional<TimeLimits> limits = std::nullopt;  // this exchange's own; none: the process-wide ones
 };
 
 struct Response {
@@ -25,13 +34,6 @@ struct Response {
   // From just before sending to the arrival of the response's head.
   std::chrono::nanoseconds elapsed{0};
   Error err;
-};
-
-// Limits of every exchange, so that a silent peer never holds a caller for ever. Running into
-// either one is a transport error (before the head) or a read error (during the body).
-struct TimeLimits {
-  std::chrono::milliseconds connect{10'000};
-  std::chrono::milliseconds total{120'000};
 };
 
 TimeLimits GetTimeLimits();

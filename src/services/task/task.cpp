@@ -7,6 +7,8 @@
 #include "platform/fatal.h"
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
+#include "services/company_remind.h"
+#include "services/frequency.h"
 #include "services/statistics.h"
 #include "services/trial_permission_close.h"
 
@@ -17,10 +19,12 @@ const std::vector<TaskRow>& TaskTable() {
   static const std::vector<TaskRow> rows = {
       {"sendEmail", "sendEmail", "0 0 12 * * 0 ", SendEmail},
       {"freeViewerDetail", "freeViewerDetail", "0 0 9 * * 1 ", FreeViewerDetail},
+      {"oneMinute", "oneMinute", "0 */1 7-23 * * * ", OneMinute},
       {"companyTryOut", "companyTryOut", "0 5 0 * * *", CompanyTryOut},
       {"companyFreeze", "companyFreeze", "0 10 0 * * *", CompanyFreeze},
       {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},
       {"用户产品权限试用-->关闭", "companyReportPermissionClose", "0 30 0 * * *", CompanyReportPermissionClose},
+      {"companyRemind", "companyRemind", "0 30 08 * * *", CompanyRemind},
   };
   return rows;
 }

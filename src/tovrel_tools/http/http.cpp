@@ -63,9 +63,10 @@ platform::Result<std::string> httpsPost(std::string_view url, std::string_view p
 
 }  // namespace detail
 
-platform::Result<std::string> Get(std::string_view url) {
+platform::Result<std::string> Get(std::string_view url, std::optional<platform::httpclient::TimeLimits> limits) {
   Request request;
   request.url = std::string(url);
+  request.limits = limits;
   Response response = platform::httpclient::SharedExchange(request);
   platform::Result<std::string> r;
   if (response.err) r.err = describe("Get", url, response.err, response.arrived);

@@ -5,11 +5,13 @@
 // the address without its secret parameters.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/httpclient/http_exchange.h"
 
 namespace tovrel_tools::http {
 
@@ -42,7 +44,9 @@ platform::Result<std::string> Post(std::string_view url, std::string_view postDa
   return url.starts_with("https://") ? detail::httpsPost(url, postData, p) : detail::httpPost(url, postData, p);
 }
 
-// GET over the shared client; writes no request-log entry.
-platform::Result<std::string> Get(std::string_view url);
+// GET over the shared client; writes no request-log entry. `limits`, when given, replace the
+// process-wide time limits for this request.
+platform::Result<std::string> Get(std::string_view url,
+                                  std::optional<platform::httpclient::TimeLimits> limits = std::nullopt);
 
 }  // namespace tovrel_tools::http

@@ -1,0 +1,28 @@
+#include "models/edbinfo_send_msg_record.h"
+
+#include <string_view>
+
+#include "tovrel_tools/orm/raw_set.h"
+
+namespace models {
+
+using tovrel_tools::orm::NewOrm;
+
+platform::Result<std::int64_t> GetEdbinfoSendMsgCount(std::int64_t userId, const std::string& tradeCode) {
+  constexpr std::string_view sql =
+      "SELECT COUNT(1) AS count FROM edbinfo_send_msg_record WHERE user_id=? AND trade_code=? AND "
+      "create_time=DATE(NOW()) ";
+  auto o = NewOrm();
+  platform::Result<std::int64_t> result;
+  if ((result.err = o.Using("rddp"))) return result;
+  result.err = o.Raw(std::string(sql), userId, tradeCode).QueryRow(result.value);
+  return result;
+}
+
+platform::Error AddEdbinfoSendMsgRecord(EdbinfoSendMsgRecord& item) {
+  auto o = NewOrm();
+  if (auto err = o.Using("rddp")) return err;
+  return o.Insert(item).err;
+}
+
+}  // namespace models

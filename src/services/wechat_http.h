@@ -1,0 +1,30 @@
+// The two kinds of request the system makes of the WeChat API, each within the WeChat time limits:
+// 10 seconds to connect and 30 in all; running out of time is a failed request. Error texts carry
+// the address without its secret and access_token values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/httpclient/http_exchange.h"
+
+namespace services {
+
+platform::httpclient::TimeLimits WxTimeLimits();
+// Tests shorten the limits to meet a silent peer quickly; the service never changes them.
+void SetWxTimeLimitsForTest(platform::httpclient::TimeLimits limits);
+
+// The plain GET of the provider access: the whole body, whatever the status.
+platform::Result<std::string> WxGet(std::string_view url);
+
+struct WxPostResult {
+  bool arrived = false;  // a response came; `body` then holds what was read of it
+  std::string body;
+  platform::Error err;   // the transport error, or the read error of the body
+};
+
+// POST of a JSON body, Content-Type application/json, over the shared client. No request-log entry.
+WxPostResult WxPostJson(std::string_view url, std::string_view body);
+
+}  // namespace services

@@ -1,0 +1,84 @@
+#include "services/wechat_token.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "models/no_row.h"
+#include "models/wx_token.h"
+#include "platform/clock.h"
+#include "platform/secrets.h"
+#include "platform/text.h"
+#include "services/wechat_http.h"
+#include "utils/config/config.h"
+#include "utils/file_log.h"
+
+namespace services {
+namespace {
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count();
+}
+
+std::string tokenUrl() {
+  using namespace utils::config;
+  // The values go in as they are: an app id and secret are plain hexadecimal.
+  return Setting("wx_api_url") + "/cgi-bin/token?grant_type=client_credential&appid=" + WxAppId +
+         "&secret=" + WxAppSecret;
+}
+
+}  // namespace
+
+platform::Result<std::optional<WxAccessToken>> GetWxToken() {
+  platform::secrets::Add(utils::config::WxAppSecret);
+  platform::Result<std::optional<WxAccessToken>> result;
+  auto body = WxGet(tokenUrl());
+  if (body.err) {
+    // Get leaves the secret out of the address in its error text.
+    utils::FileLog.Info("GetWxToken Err:%s", body.err.text());
+    result.err = body.err;
+    return result;
+  }
+  auto decoded = DecodeWxAccessToken(body.value);
+  if (!decoded.value.AccessToken.empty()) platform::secrets::Add(decoded.value.AccessToken);
+  const std::string shown = WithoutAccessTokenValue(body.value);
+  platform::ConsoleLine("result", shown);
+  if (decoded.err) {
+    result.err = decoded.err;
+    return result;
+  }
+  if (!decoded.value.Errmsg.empty()) utils::FileLog.Info("GetWxToken fail result:%s", shown);
+  result.value = std::move(decoded.value);
+  return result;
+}
+
+platform::Result<std::string> GetWxAccessToken() {
+  platform::Result<std::string> result;
+  auto stored = models::GetWxToken();
+  const bool haveRow = !stored.err;
+  if (stored.err && !models::IsNoRow(stored.err)) {
+    utils::FileLog.Info("Get wxToken Err:%s", stored.err.text());
+    result.err = stored.err;
+    return result;
+  }
+  if (haveRow) {
+    platform::secrets::Add(stored.value.AccessToken);
+    // Reused up to and including the second in which it expires.
+    if (stored.value.ExpiresIn >= nowSeconds()) {
+      result.value = stored.value.AccessToken;
+      return result;
+    }
+  }
+  auto fresh = GetWxToken();
+  if (fresh.err) {
+    result.err = fresh.err;
+    return result;
+  }
+  if (!fresh.value || fresh.value->AccessToken.empty()) return result;  // WeChat issued none; nothing stored
+  const std::string& token = fresh.value->AccessToken;
+  const std::int64_t expiry = nowSeconds() + fresh.value->ExpiresIn;
+  result.err = haveRow ? models::UpdateWxToken(token, expiry) : models::AddWxToken(token, expiry);
+  result.value = token;
+  return result;
+}
+
+}  // namespace services
