@@ -6,6 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 export ORVANE_STACK_DIR=${ORVANE_STACK_DIR:-$(mktemp -d /tmp/orvane-stack-XXXXXX)}
 export ORVANE_HTTP_PORT=${ORVANE_HTTP_PORT:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+mkdir -p "$ORVANE_STACK_DIR"
 stack=$ORVANE_STACK_DIR
 
 keys=("$@")
