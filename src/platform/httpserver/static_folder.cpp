@@ -59,6 +59,13 @@ std::string EncodeUrlSegment(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::string_view> BelowMount(std::string_view url_path, std::string_view path) {
+  if (path.substr(0, url_path.size()) != url_path) return std::nullopt;
+  const std::string_view rest = path.substr(url_path.size());
+  if (!rest.empty() && rest[0] != '/') return std::nullopt;
+  return rest;
+}
+
 std::optional<fs::path> ResolveInFolder(const fs::path& folder, std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return std::nullopt;
   if (!relative.empty() && relative[0] != '/') return std::nullopt;
