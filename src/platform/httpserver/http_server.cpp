@@ -18,6 +18,7 @@
 #include "platform/httpserver/connection_deadlines.h"
 #include "platform/httpserver/listen_socket.h"
 #include "platform/httpserver/static_folder.h"
+#include "platform/media_types.h"
 #include "platform/owned_fd.h"
 
 namespace platform::httpserver {
@@ -65,7 +66,8 @@ MHD_Result ServeFile(MHD_Connection* c, const fs::path& file) {
                        &MHD_destroy_response);
   if (!response) return NotFound(c);
   (void)fd.release();  // the response closes it now
-  return Queue(c, MHD_HTTP_OK, std::move(response), ContentTypeFor(file));
+  return Queue(c, MHD_HTTP_OK, std::move(response),
+               std::string(MediaTypeOf(file.filename().string(), MediaUse::kServedFile)));
 }
 
 MHD_Result ServeStatic(MHD_Connection* c, const Mount& mount, std::string_view path, std::string_view relative) {

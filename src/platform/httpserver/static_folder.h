@@ -21,7 +21,4 @@ std::optional<std::filesystem::path> ResolveInFolder(const std::filesystem::path
 std::string DirectoryListing(const std::filesystem::path& folder, const std::filesystem::path& dir,
                              std::string_view url_path);
 
-// The Content-Type for a file name, by extension.
-std::string ContentTypeFor(const std::filesystem::path& file);
-
 }  // namespace platform::httpserver

@@ -51,6 +51,8 @@ class StaticFolderTest : public ::testing::Test {
     testsupport::WriteFile(root / "swagger" / "index.html", "<html>docs</html>");
     testsupport::WriteFile(root / "swagger" / "sub" / "api.json", "{\"openapi\":\"3.0\"}");
     testsupport::WriteFile(root / "swagger" / "a b&<c>.txt", "odd name");
+    testsupport::WriteFile(root / "swagger" / "ui.CSS", "body{}");
+    testsupport::WriteFile(root / "swagger" / "feed.xml", "<feed/>");
     fs::create_symlink(root / "secret.txt", root / "swagger" / "out");
     fs::create_symlink("..", root / "swagger" / "up");
     fs::create_symlink("sub/api.json", root / "swagger" / "inside");
@@ -87,6 +89,9 @@ TEST_F(StaticFolderTest, ServesFilesWithTheirTypes) {
       {"/swagger//sub/./api.json", "{\"openapi\":\"3.0\"}", "application/json; charset=utf-8"},
       {"/swagger/inside", "{\"openapi\":\"3.0\"}", "application/json; charset=utf-8"},
       {"/swagger/a%20b%26%3Cc%3E.txt", "odd name", "text/plain; charset=utf-8"},
+      {"/swagger/ui.CSS", "body{}", "text/css; charset=utf-8"},
+      {"/swagger/feed.xml", "<feed/>", "application/xml; charset=utf-8"},
+      {"/swagger/index.html?v=2", "<html>docs</html>", "text/html; charset=utf-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
