@@ -89,6 +89,8 @@ platform::Result<std::string> StatusJson(const std::vector<TaskState>& states) {
   return platform::json::Encode(json{{"tasks", std::move(tasks)}});
 }
 
+// Names from the task table and numbers only: nothing here can carry a secret, and a scrub would
+// blank ordinary names wherever a password happens to be part of them.
 std::string MetricsText(const std::vector<TaskState>& states) {
   std::string out;
   for (const Metric& m : kMetrics) {
@@ -97,7 +99,7 @@ std::string MetricsText(const std::vector<TaskState>& states) {
       if (auto v = m.value(s)) out += std::string(m.name) + "{task=\"" + LabelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
     }
   }
-  return platform::secrets::Scrub(out);
+  return out;
 }
 
 void AddStatusRoutes(platform::httpserver::Server& server, TaskStateSource source) {

@@ -1,6 +1,7 @@
 // The service's status routes, switched on by `status_http = true` in the run-mode section:
 // GET /status (JSON) and GET /metrics (Prometheus text format), built from the tasks' states.
-// Neither carries a secret: every text passes the secret scrub.
+// Neither carries a secret: the error texts pass the secret scrub; the rest is the task table's
+// names and numbers.
 #pragma once
 
 #include <functional>

@@ -62,6 +62,9 @@ class StatusRoutesTest : public ::testing::Test {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     platform::secrets::Add(kSecret);
+    // A password that is also part of ordinary names (the test database's is): only texts that can
+    // carry a secret are scrubbed, not the metric names.
+    platform::secrets::Add("orvane");
     AddStatusRoutes(server_, [] { return SampleStates(); });
     auto bound = server_.Bind("127.0.0.1", 0);
     ASSERT_FALSE(bound.err) << bound.err.text();
