@@ -96,7 +96,8 @@ std::string MetricsText(const std::vector<TaskState>& states) {
   for (const Metric& m : kMetrics) {
     out += std::string("# HELP ") + m.name + " " + m.help + "\n# TYPE " + m.name + " " + m.type + "\n";
     for (const auto& s : states) {
-      if (auto v = m.value(s)) out += std::string(m.name) + "{task=\"" + LabelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
+      const auto v = m.value(s);
+      if (v) out += std::string(m.name) + "{task=\"" + LabelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
     }
   }
   return out;

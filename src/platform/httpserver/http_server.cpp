@@ -48,7 +48,8 @@ ResponsePtr BufferResponse(const std::string& body) {
 MHD_Result Queue(MHD_Connection* c, unsigned status, ResponsePtr response, const std::string& content_type) {
   if (!response) return MHD_NO;  // out of memory: the library closes the connection
   if (!content_type.empty()) {
-    (void)MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, content_type.c_str());  // only fails without memory
+    // Fails only without memory, and the answer is still worth sending.
+    (void)MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, content_type.c_str());
   }
   return MHD_queue_response(c, status, response.get());
 }
@@ -101,7 +102,9 @@ unsigned SilenceSeconds(std::chrono::milliseconds request_time) {
 int PollMilliseconds(MHD_Daemon* d, std::optional<std::chrono::milliseconds> next_cut) {
   int64_t wait = -1;
   MHD_UNSIGNED_LONG_LONG library = 0;
-  if (MHD_get_timeout(d, &library) == MHD_YES) wait = static_cast<int64_t>(std::min<MHD_UNSIGNED_LONG_LONG>(library, INT_MAX));
+  if (MHD_get_timeout(d, &library) == MHD_YES) {
+    wait = static_cast<int64_t>(std::min<MHD_UNSIGNED_LONG_LONG>(library, INT_MAX));
+  }
   if (next_cut) wait = wait < 0 ? next_cut->count() : std::min<int64_t>(wait, next_cut->count());
   return static_cast<int>(std::min<int64_t>(wait, INT_MAX));
 }

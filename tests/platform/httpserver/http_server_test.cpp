@@ -243,7 +243,8 @@ class Trickler {
           const std::string request = "GET /swagger/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
           for (size_t i = 0; !done_; ++i) {
             const char byte = i < request.size() ? request[i] : 'a';
-            for (auto& c : clients) (void)c.Send(std::string_view(&byte, 1), std::chrono::milliseconds(10));  // cut ones fail
+            // A connection already cut fails its send; the others go on.
+            for (auto& c : clients) (void)c.Send(std::string_view(&byte, 1), std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
           }
         }) {}
@@ -295,7 +296,8 @@ TEST(HttpServerLimitsTest, ConnectionsBeyondTheCountsAreDropped) {
 // after an answer, it is cut; the trickler never goes quiet, so nothing but that time can cut it.
 TEST(HttpServerLimitsTest, ConnectionsThatTakeTooLongAreCut) {
   RunningServer running(Limits{.request_time = std::chrono::milliseconds(300)});
-  running.server().HandleGet("/ping", [] { return RouteAnswer{.status = 200, .content_type = "text/plain", .body = "pong"}; });
+  running.server().HandleGet("/ping",
+                             [] { return RouteAnswer{.status = 200, .content_type = "text/plain", .body = "pong"}; });
   const int port = running.Start();
   std::vector<testsupport::RawHttpClient> silent, trickling, answered;
   silent.emplace_back("127.0.0.1", port);
