@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "main/fatal.h"
+#include "main/status_http.h"
 #include "platform/text.h"
 #include "services/task/task.h"
 
@@ -18,6 +19,7 @@ int RunService(const platform::config::AppConfig& app) {
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) Fatal(bound.err.text());
+  if (StatusHttpEnabled()) AddStatusRoutes(server, [] { return ReadTaskStates(platform::cron::DefaultScheduler()); });
   platform::ConsoleLine("http server Running on", (app.http_addr.empty() ? std::string("0.0.0.0") : app.http_addr) +
                                                       ":" + std::to_string(bound.value));
   if (auto err = server.Run()) Exit(1, err.text());

@@ -1,99 +1,253 @@
 #include "platform/httpserver/http_server.h"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
-#include <regex>
+#include <map>
+#include <optional>
+#include <vector>
 
+#include "platform/httpserver/connection_deadlines.h"
+#include "platform/httpserver/listen_socket.h"
 #include "platform/httpserver/static_folder.h"
-#include "platform/read_file.h"
+#include "platform/media_types.h"
+#include "platform/owned_fd.h"
 
 namespace platform::httpserver {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string EscapeRegex(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
+using ResponsePtr = std::unique_ptr<MHD_Response, decltype(&MHD_destroy_response)>;
+
+struct DaemonStop {
+  void operator()(MHD_Daemon* d) const { MHD_stop_daemon(d); }
+};
+using DaemonPtr = std::unique_ptr<MHD_Daemon, DaemonStop>;
+
+struct Mount {
+  std::string url_path;
+  fs::path folder;
+};
+
+ResponsePtr BufferResponse(const std::string& body) {
+  // MUST_COPY: the body is ours and goes when this returns.
+  return ResponsePtr(
+      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY),
+      &MHD_destroy_response);
 }
 
-void ServeEntry(const fs::path& folder, const std::string& url_path, const httplib::Request& req,
-                httplib::Response& res) {
-  const std::string relative = req.path.substr(url_path.size());
-  const auto target = ResolveInFolder(folder, relative);
+MHD_Result Queue(MHD_Connection* c, unsigned status, ResponsePtr response, const std::string& content_type) {
+  if (!response) return MHD_NO;  // out of memory: the library closes the connection
+  if (!content_type.empty()) {
+    // Fails only without memory, and the answer is still worth sending.
+    (void)MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, content_type.c_str());
+  }
+  return MHD_queue_response(c, status, response.get());
+}
+
+MHD_Result NotFound(MHD_Connection* c) { return Queue(c, MHD_HTTP_NOT_FOUND, BufferResponse(""), ""); }
+
+// Streamed from the descriptor, so a large file costs no more memory than a small one.
+MHD_Result ServeFile(MHD_Connection* c, const fs::path& file) {
+  // O_NONBLOCK: a FIFO put in the folder must not hold the server; O_NOFOLLOW: the name was
+  // resolved a moment ago, and a symlink swapped in since then is refused.
+  OwnedFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotFound(c);
+  ResponsePtr response(MHD_create_response_from_fd(static_cast<uint64_t>(st.st_size), fd.get()),
+                       &MHD_destroy_response);
+  if (!response) return NotFound(c);
+  (void)fd.release();  // the response closes it now
+  return Queue(c, MHD_HTTP_OK, std::move(response),
+               std::string(MediaTypeOf(file.filename().string(), MediaUse::kServedFile)));
+}
+
+MHD_Result ServeStatic(MHD_Connection* c, const Mount& mount, std::string_view path, std::string_view relative) {
+  const auto target = ResolveInFolder(mount.folder, relative);
+  if (!target) return NotFound(c);
   std::error_code ec;
-  if (!target) {
-    res.status = 404;
-    return;
-  }
   if (fs::is_directory(*target, ec)) {
-    res.set_content(DirectoryListing(folder, *target, req.path), "text/html; charset=utf-8");
-    return;
+    return Queue(c, MHD_HTTP_OK, BufferResponse(DirectoryListing(mount.folder, *target, path)),
+                 "text/html; charset=utf-8");
   }
-  // Only regular files: a FIFO or device would block or never end.
-  if (!fs::is_regular_file(*target, ec)) {
-    res.status = 404;
-    return;
+  return ServeFile(c, *target);
+}
+
+// The library's own decoding, except that a path holding an encoded NUL ("%00") becomes "", which
+// no route or folder answers: as a C string it would otherwise end early and name something else.
+size_t Unescape(void*, MHD_Connection*, char* text) {
+  const size_t n = MHD_http_unescape(text);
+  if (std::strlen(text) != n) {
+    text[0] = '\0';
+    return 0;
   }
-  auto body = ReadWholeFile(*target);
-  if (!body) {
-    res.status = 404;
-    return;
+  return n;
+}
+
+// Seconds of silence after which the library closes a connection by itself: a second backstop
+// beside our deadlines, which also count a client that trickles.
+unsigned SilenceSeconds(std::chrono::milliseconds request_time) {
+  return static_cast<unsigned>(std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(request_time).count()));
+}
+
+int PollMilliseconds(MHD_Daemon* d, std::optional<std::chrono::milliseconds> next_cut) {
+  int64_t wait = -1;
+  MHD_UNSIGNED_LONG_LONG library = 0;
+  if (MHD_get_timeout(d, &library) == MHD_YES) {
+    wait = static_cast<int64_t>(std::min<MHD_UNSIGNED_LONG_LONG>(library, INT_MAX));
   }
-  res.set_content(std::move(*body), ContentTypeFor(*target));
+  if (next_cut) wait = wait < 0 ? next_cut->count() : std::min<int64_t>(wait, next_cut->count());
+  return static_cast<int>(std::min<int64_t>(wait, INT_MAX));
 }
 
 }  // namespace
 
-Server::Server() : server_(std::make_unique<httplib::Server>()) {
-  // The library's default also sets SO_REUSEPORT, which lets a second process share a port that is
-  // in use; SO_REUSEADDR alone still allows a quick restart over connections in TIME_WAIT.
-  server_->set_socket_options([](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+// Everything but `stopping` and `wake` is used by one thread at a time: set-up before Run, then the
+// serving thread alone (the library calls back on it).
+struct Server::Impl {
+  explicit Impl(Limits l)
+      : limits(l), deadlines(l.request_time, l.response_time), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  Result<DaemonPtr> Start();
+  Error Serve(MHD_Daemon* d);
+  MHD_Result Answer(MHD_Connection* c, std::string_view method, std::string_view path);
+
+  static MHD_Result OnAccept(void* cls, const sockaddr* addr, socklen_t addrlen);
+  static MHD_Result OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
+                              const char* upload_data, size_t* upload_data_size, void** request_context);
+  static void OnConnection(void* cls, MHD_Connection* c, void** socket_context, MHD_ConnectionNotificationCode code);
+  static void OnCompleted(void* cls, MHD_Connection* c, void** request_context, MHD_RequestTerminationCode code);
+
+  const Limits limits;
+  std::vector<Mount> mounts;
+  std::map<std::string, RouteHandler, std::less<>> routes;
+  ListenSocket listening;
+  ConnectionDeadlines deadlines;
+  OwnedFd wake;
+  std::atomic<bool> stopping{false};
+};
+
+// Past the count a connection is closed at once. The library's own count would instead stop
+// accepting, and leave newcomers waiting in the kernel's queue for as long as the slots are held.
+MHD_Result Server::Impl::OnAccept(void* cls, const sockaddr*, socklen_t) {
+  auto* self = static_cast<Impl*>(cls);
+  return self->deadlines.open() < self->limits.connections ? MHD_YES : MHD_NO;
 }
+
+MHD_Result Server::Impl::OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                                   const char*, size_t*, void**) {
+  auto* self = static_cast<Impl*>(cls);
+  self->deadlines.RequestArrived(c);
+  // Nothing may escape into the library: an exception here would end the whole process.
+  try {
+    return self->Answer(c, method, url);
+  } catch (...) {
+    return MHD_NO;  // the library drops the connection
+  }
+}
+
+void Server::Impl::OnConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Impl*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    self->deadlines.Closed(c);
+    return;
+  }
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info != nullptr) self->deadlines.Opened(c, info->connect_fd);
+}
+
+void Server::Impl::OnCompleted(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+  static_cast<Impl*>(cls)->deadlines.RequestDone(c);
+}
+
+MHD_Result Server::Impl::Answer(MHD_Connection* c, std::string_view method, std::string_view path) {
+  if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) return NotFound(c);
+  if (auto route = routes.find(path); route != routes.end()) {
+    RouteAnswer answer;
+    try {
+      answer = route->second();
+    } catch (...) {
+      answer = RouteAnswer{.status = MHD_HTTP_INTERNAL_SERVER_ERROR, .content_type = "", .body = ""};
+    }
+    return Queue(c, static_cast<unsigned>(answer.status), BufferResponse(answer.body), answer.content_type);
+  }
+  for (const auto& mount : mounts) {
+    if (auto relative = BelowMount(mount.url_path, path)) return ServeStatic(c, mount, path, *relative);
+  }
+  return NotFound(c);
+}
+
+Result<DaemonPtr> Server::Impl::Start() {
+  // Polled from Run's thread (no thread of the library's own); epoll, so the number of connections
+  // costs nothing while they wait.
+  MHD_Daemon* d = MHD_start_daemon(
+      MHD_USE_EPOLL, 0, &OnAccept, this, &OnRequest, this,
+      MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listening.fd.get()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.connection_memory),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections + 1),  // OnAccept counts
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections_per_address),
+      MHD_OPTION_CONNECTION_TIMEOUT, SilenceSeconds(limits.request_time),
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
+      MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr,
+      MHD_OPTION_END);
+  if (d == nullptr) return {{}, Error("HTTP server on " + listening.where + " cannot start")};
+  (void)listening.fd.release();  // the library closes the listening socket when it stops
+  return {DaemonPtr(d), {}};
+}
+
+Error Server::Impl::Serve(MHD_Daemon* d) {
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_EPOLL_FD);
+  if (info == nullptr) return Error("HTTP server on " + listening.where + " has no event descriptor");
+  std::optional<std::chrono::milliseconds> next_cut;
+  while (!stopping) {
+    pollfd fds[] = {{info->epoll_fd, POLLIN, 0}, {wake.get(), POLLIN, 0}};
+    (void)poll(fds, 2, PollMilliseconds(d, next_cut));  // an interrupted wait is just an early round
+    if (MHD_run(d) != MHD_YES) return Error("HTTP server on " + listening.where + " stopped with an error");
+    next_cut = deadlines.CutOverdue();
+  }
+  return {};
+}
+
+Server::Server(Limits limits) : impl_(std::make_unique<Impl>(limits)) {}
 
 Server::~Server() = default;
 
 void Server::MountStaticFolder(const std::string& url_path, const fs::path& folder) {
-  const std::string pattern = EscapeRegex(url_path) + "(/.*)?";
-  server_->Get(pattern, [folder, url_path](const httplib::Request& req, httplib::Response& res) {
-    ServeEntry(folder, url_path, req, res);
-  });
+  impl_->mounts.push_back(Mount{url_path, folder});
 }
 
+void Server::HandleGet(const std::string& path, RouteHandler handler) { impl_->routes[path] = std::move(handler); }
+
 Result<int> Server::Bind(const std::string& address, int port) {
-  const std::string host = address.empty() ? "0.0.0.0" : address;
-  where_ = host + ":" + std::to_string(port);
-  errno = 0;
-  int bound = port;
-  bool ok;
-  if (port == 0) {
-    bound = server_->bind_to_any_port(host);
-    ok = bound > 0;
-  } else {
-    ok = server_->bind_to_port(host, port);
-  }
-  if (!ok) {
-    const int saved = errno;
-    std::string text = "HTTP server cannot listen on " + where_;
-    if (saved != 0) text += std::string(": ") + std::strerror(saved);
-    return {0, Error(text)};
-  }
-  where_ = host + ":" + std::to_string(bound);
-  return {bound, {}};
+  auto bound = Listen(address, port);
+  if (bound.err) return {0, bound.err};
+  impl_->listening = std::move(bound.value);
+  return {impl_->listening.port, {}};
 }
 
 Error Server::Run() {
-  if (!server_->listen_after_bind()) return Error("HTTP server on " + where_ + " stopped with an error");
-  return {};
+  if (!impl_->listening.fd) return Error("HTTP server: Run before Bind");
+  if (impl_->stopping) return {};
+  auto daemon = impl_->Start();
+  if (daemon.err) return daemon.err;
+  return impl_->Serve(daemon.value.get());
 }
 
-void Server::Stop() { server_->stop(); }
+void Server::Stop() {
+  impl_->stopping = true;
+  const uint64_t one = 1;
+  // An eventfd write fails only when its counter would overflow, and then a wake-up is pending anyway.
+  (void)!write(impl_->wake.get(), &one, sizeof one);
+}
 
 }  // namespace platform::httpserver

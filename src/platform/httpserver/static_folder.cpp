@@ -1,13 +1,11 @@
 #include "platform/httpserver/static_folder.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
 
 namespace platform::httpserver {
 namespace fs = std::filesystem;
@@ -43,6 +41,13 @@ std::string EncodeUrlSegment(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> BelowMount(std::string_view url_path, std::string_view path) {
+  if (path.substr(0, url_path.size()) != url_path) return std::nullopt;
+  const std::string_view rest = path.substr(url_path.size());
+  if (!rest.empty() && rest[0] != '/') return std::nullopt;
+  return rest;
+}
 
 std::optional<fs::path> ResolveInFolder(const fs::path& folder, std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return std::nullopt;
@@ -86,32 +91,6 @@ std::string DirectoryListing(const fs::path& folder, const fs::path& dir, std::s
   }
   html += "</ul>\n</body></html>\n";
   return html;
-}
-
-std::string ContentTypeFor(const fs::path& file) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes = {{
-      {".html", "text/html; charset=utf-8"},
-      {".htm", "text/html; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".js", "application/javascript; charset=utf-8"},
-      {".json", "application/json; charset=utf-8"},
-      {".yaml", "application/yaml; charset=utf-8"},
-      {".yml", "application/yaml; charset=utf-8"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".map", "application/json; charset=utf-8"},
-      {".xml", "application/xml; charset=utf-8"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},
-  }};
-  const std::string ext = AsciiLower(file.extension().string());
-  for (const auto& [e, type] : kTypes) {
-    if (ext == e) return std::string(type);
-  }
-  return "application/octet-stream";
 }
 
 }  // namespace platform::httpserver

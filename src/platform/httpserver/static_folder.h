@@ -8,6 +8,10 @@
 
 namespace platform::httpserver {
 
+// The part of the decoded request path `path` below the mount point `url_path` ("" or "/..."), or
+// nullopt when the path lies elsewhere ("/swaggerx" is not below "/swagger").
+std::optional<std::string_view> BelowMount(std::string_view url_path, std::string_view path);
+
 // The file or directory that `relative` (the decoded URL path below the mount point, "" or "/...")
 // names inside `folder`, after following symlinks; nullopt when it does not exist or lies outside.
 std::optional<std::filesystem::path> ResolveInFolder(const std::filesystem::path& folder, std::string_view relative);
@@ -16,8 +20,5 @@ std::optional<std::filesystem::path> ResolveInFolder(const std::filesystem::path
 // are left out.
 std::string DirectoryListing(const std::filesystem::path& folder, const std::filesystem::path& dir,
                              std::string_view url_path);
-
-// The Content-Type for a file name, by extension.
-std::string ContentTypeFor(const std::filesystem::path& file);
 
 }  // namespace platform::httpserver

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The idle service's resident memory beside a floor: bench/idle_floor_service.c, a C program that
+# loads the same shared libraries, holds three database connections and waits on an HTTP socket.
+#   bash bench/idle_rss.sh [path/to/orvane-task] [settle-seconds]
+# Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own
+# (scripts/local-db.sh). Prints both figures, their ratio, thread counts and any library that only
+# one of the two has mapped.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+binary=$(realpath "${1:-build/orvane-task}")
+settle=${2:-5}
+dir=$(mktemp -d /tmp/orvane-idle-rss-XXXXXX)
+pids=()
+db_dir=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [[ -n "$db_dir" ]] && bash "$here/scripts/local-db.sh" stop "$db_dir" >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+if [[ -z "${ORVANE_TEST_MYSQL_PORT:-}" ]]; then
+  db_dir="$dir/db"
+  eval "$(bash "$here/scripts/local-db.sh" start "$db_dir")"
+fi
+host=127.0.0.1 port=$ORVANE_TEST_MYSQL_PORT user=$ORVANE_TEST_MYSQL_USER password=$ORVANE_TEST_MYSQL_PASSWORD
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# The floor loads the libraries the service names (--no-as-needed keeps every one) and those it
+# uses itself.
+needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p' | tr '\n' ' ')
+# shellcheck disable=SC2086
+cc -O2 -o "$dir/floor" "$here/bench/idle_floor_service.c" $(pkg-config --cflags libmariadb libcurl libmicrohttpd) \
+  -Wl,--no-as-needed $needed $(pkg-config --libs libmariadb libcurl libmicrohttpd)
+
+mkdir -p "$dir/service/conf"
+{
+  printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nrun_mode = test\n[test]\n' "$(free_port)"
+  for alias in "" _rddp _edb; do
+    echo "mysql_url${alias} = ${user}:${password}@tcp(${host}:${port})/orvane${alias}?charset=utf8mb4&loc=Local&parseTime=true"
+  done
+} >"$dir/service/conf/app.conf"
+
+# Waits up to 20 s for `text` in `file`.
+wait_for() {
+  for _ in $(seq 200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  echo "no \"$2\" in $1:" >&2
+  cat "$1" "$1.err" >&2 || true
+  exit 1
+}
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+threads() { ls "/proc/$1/task" | wc -l; }
+libraries() { awk '$6 ~ /\.so/ { n = split($6, p, "/"); print p[n] }' "/proc/$1/maps" | sort -u; }
+
+(cd "$dir/service" && exec "$binary" >"$dir/service.out" 2>"$dir/service.out.err") &
+service=$!
+pids+=("$service")
+wait_for "$dir/service.out" "task end"
+
+"$dir/floor" "$host" "$port" "$user" "$password" "$(free_port)" >"$dir/floor.out" 2>"$dir/floor.out.err" &
+floor=$!
+pids+=("$floor")
+wait_for "$dir/floor.out" ready
+
+sleep "$settle"
+service_kb=$(rss_kb "$service")
+floor_kb=$(rss_kb "$floor")
+echo "idle RSS after ${settle}s: service ${service_kb} kB ($(threads "$service") threads), floor ${floor_kb} kB ($(threads "$floor") threads)"
+awk -v s="$service_kb" -v f="$floor_kb" 'BEGIN { printf "ratio: %.2fx the floor (goal 1.20x)\n", s / f }'
+only_service=$(comm -23 <(libraries "$service") <(libraries "$floor") | tr '\n' ' ')
+only_floor=$(comm -13 <(libraries "$service") <(libraries "$floor") | tr '\n' ' ')
+[[ -n "$only_service" ]] && echo "libraries only the service maps: $only_service"
+[[ -n "$only_floor" ]] && echo "libraries only the floor maps: $only_floor"
+exit 0

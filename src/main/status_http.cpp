@@ -1,0 +1,117 @@
+#include "main/status_http.h"
+
+#include <chrono>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json/json_encode.h"
+#include "platform/secrets.h"
+#include "platform/text.h"
+#include "utils/config/config.h"
+
+namespace entry {
+namespace {
+
+using nlohmann::json;
+
+json TimeOrNull(const std::optional<platform::TimePoint>& t) {
+  return t ? json(platform::FormatDateTime(*t)) : json(nullptr);
+}
+
+json TaskJson(const TaskState& s) {
+  json errors = json::array();
+  for (const auto& e : s.errors) {
+    errors.push_back({{"time", platform::FormatDateTime(e.time)}, {"text", platform::secrets::Scrub(e.text)}});
+  }
+  return {{"key", s.key},
+          {"name", s.name},
+          {"spec", s.spec},
+          {"previous_run", TimeOrNull(s.previous_run)},
+          {"next_run", TimeOrNull(s.next_run)},
+          {"runs_started", s.runs_started},
+          {"runs_failed", s.runs_failed},
+          {"errors", std::move(errors)}};
+}
+
+// A label value: backslash, double quote and line feed escaped, as the text format wants.
+std::string LabelValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+int64_t UnixSeconds(platform::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+struct Metric {
+  const char* name;
+  const char* type;
+  const char* help;
+  std::optional<int64_t> (*value)(const TaskState&);
+};
+
+constexpr Metric kMetrics[] = {
+    {"orvane_task_runs_total", "counter", "Runs started since the process started.",
+     [](const TaskState& s) -> std::optional<int64_t> { return static_cast<int64_t>(s.runs_started); }},
+    {"orvane_task_failures_total", "counter", "Runs that returned an error since the process started.",
+     [](const TaskState& s) -> std::optional<int64_t> { return static_cast<int64_t>(s.runs_failed); }},
+    {"orvane_task_last_success_timestamp_seconds", "gauge", "When the last run without an error ended (Unix time).",
+     [](const TaskState& s) -> std::optional<int64_t> {
+       if (!s.last_success) return std::nullopt;
+       return UnixSeconds(*s.last_success);
+     }},
+    {"orvane_task_next_run_timestamp_seconds", "gauge", "When the task runs next (Unix time).",
+     [](const TaskState& s) -> std::optional<int64_t> {
+       if (!s.next_run) return std::nullopt;
+       return UnixSeconds(*s.next_run);
+     }},
+};
+
+}  // namespace
+
+bool StatusHttpEnabled() {
+  const std::string value = utils::config::Setting("status_http");
+  return platform::EqualsIgnoringCase(value, "true") || value == "1";
+}
+
+platform::Result<std::string> StatusJson(const std::vector<TaskState>& states) {
+  json tasks = json::array();
+  for (const auto& s : states) tasks.push_back(TaskJson(s));
+  return platform::json::Encode(json{{"tasks", std::move(tasks)}});
+}
+
+// Names from the task table and numbers only: nothing here can carry a secret, and a scrub would
+// blank ordinary names wherever a password happens to be part of them.
+std::string MetricsText(const std::vector<TaskState>& states) {
+  std::string out;
+  for (const Metric& m : kMetrics) {
+    out += std::string("# HELP ") + m.name + " " + m.help + "\n# TYPE " + m.name + " " + m.type + "\n";
+    for (const auto& s : states) {
+      const auto v = m.value(s);
+      if (v) out += std::string(m.name) + "{task=\"" + LabelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
+    }
+  }
+  return out;
+}
+
+void AddStatusRoutes(platform::httpserver::Server& server, TaskStateSource source) {
+  server.HandleGet("/status", [source] {
+    auto body = StatusJson(source());
+    if (body.err) return platform::httpserver::RouteAnswer{500, "text/plain; charset=utf-8", body.err.text() + "\n"};
+    return platform::httpserver::RouteAnswer{200, "application/json; charset=utf-8", std::move(body.value)};
+  });
+  server.HandleGet("/metrics", [source] {
+    return platform::httpserver::RouteAnswer{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(source())};
+  });
+}
+
+}  // namespace entry

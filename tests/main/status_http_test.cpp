@@ -1,0 +1,179 @@
+// The status routes: their content from given task states over a real server and client, and the
+// service binary answering them only when `status_http` switches them on.
+#include "main/status_http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/secrets.h"
+#include "services/task/task.h"
+#include "support/child_process.h"
+#include "support/process.h"
+#include "support/service_config.h"
+
+namespace entry {
+namespace {
+
+using nlohmann::json;
+
+platform::TimePoint Unix(int64_t seconds) { return platform::TimePoint(std::chrono::seconds(seconds)); }
+
+constexpr const char* kSecret = "S3cret-Value!";
+
+// Two tasks: one that has run, failed once and succeeded since; one that never ran, has no next run
+// and a key that needs escaping in a label.
+std::vector<TaskState> SampleStates() {
+  return {
+      TaskState{.key = "companyFreeze",
+                .name = "companyFreeze",
+                .spec = "0 10 0 * * *",
+                .previous_run = Unix(1797696600),  // 2026-12-20 00:10:00 in Shanghai
+                .next_run = Unix(1797783000),
+                .runs_started = 3,
+                .runs_failed = 1,
+                .errors = {{Unix(1797610200), std::string("Error 1045: denied, password ") + kSecret}},
+                .last_success = Unix(1797696602)},
+      TaskState{.key = "we\"ird\\key",
+                .name = "odd",
+                .spec = "0 0 12 * * 0 ",
+                .previous_run = std::nullopt,
+                .next_run = std::nullopt,
+                .runs_started = 0,
+                .runs_failed = 0,
+                .errors = {},
+                .last_success = std::nullopt},
+  };
+}
+
+class StatusRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    platform::secrets::Add(kSecret);
+    // A password that is also part of ordinary names (the test database's is): only texts that can
+    // carry a secret are scrubbed, not the metric names.
+    platform::secrets::Add("orvane");
+    AddStatusRoutes(server_, [] { return SampleStates(); });
+    auto bound = server_.Bind("127.0.0.1", 0);
+    ASSERT_FALSE(bound.err) << bound.err.text();
+    thread_ = std::thread([this] { EXPECT_FALSE(server_.Run()); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", bound.value);
+    client_->set_read_timeout(2);
+  }
+  void TearDown() override {
+    server_.Stop();
+    thread_.join();
+    platform::secrets::ClearForTest();
+  }
+
+  platform::httpserver::Server server_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(StatusRoutesTest, StatusListsEveryTask) {
+  auto res = client_->Get("/status");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(res->body.find(kSecret), std::string::npos);
+  const json body = json::parse(res->body);
+  const json expected = json::parse(R"({"tasks": [
+    {"key": "companyFreeze", "name": "companyFreeze", "spec": "0 10 0 * * *",
+     "previous_run": "2026-12-20 00:10:00", "next_run": "2026-12-21 00:10:00",
+     "runs_started": 3, "runs_failed": 1,
+     "errors": [{"time": "2026-12-19 00:10:00", "text": "Error 1045: denied, password ******"}]},
+    {"key": "we\"ird\\key", "name": "odd", "spec": "0 0 12 * * 0 ",
+     "previous_run": null, "next_run": null, "runs_started": 0, "runs_failed": 0, "errors": []}]})");
+  EXPECT_EQ(body, expected) << body.dump(2);
+}
+
+TEST_F(StatusRoutesTest, MetricsInTheTextFormat) {
+  auto res = client_->Get("/metrics");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_EQ(res->body,
+            "# HELP orvane_task_runs_total Runs started since the process started.\n"
+            "# TYPE orvane_task_runs_total counter\n"
+            "orvane_task_runs_total{task=\"companyFreeze\"} 3\n"
+            "orvane_task_runs_total{task=\"we\\\"ird\\\\key\"} 0\n"
+            "# HELP orvane_task_failures_total Runs that returned an error since the process started.\n"
+            "# TYPE orvane_task_failures_total counter\n"
+            "orvane_task_failures_total{task=\"companyFreeze\"} 1\n"
+            "orvane_task_failures_total{task=\"we\\\"ird\\\\key\"} 0\n"
+            "# HELP orvane_task_last_success_timestamp_seconds When the last run without an error ended (Unix time).\n"
+            "# TYPE orvane_task_last_success_timestamp_seconds gauge\n"
+            "orvane_task_last_success_timestamp_seconds{task=\"companyFreeze\"} 1797696602\n"
+            "# HELP orvane_task_next_run_timestamp_seconds When the task runs next (Unix time).\n"
+            "# TYPE orvane_task_next_run_timestamp_seconds gauge\n"
+            "orvane_task_next_run_timestamp_seconds{task=\"companyFreeze\"} 1797783000\n");
+}
+
+TEST_F(StatusRoutesTest, OnlyGetOfTheExactPaths) {
+  for (const char* path : {"/status/", "/statusx", "/metrics/x", "/"}) {
+    SCOPED_TRACE(path);
+    auto res = client_->Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+  }
+  auto post = client_->Post("/status", "x", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 404);
+  auto head = client_->Head("/metrics");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+}
+
+// The service itself: every task of its table once `Task` has run; nothing with the switch off.
+TEST(StatusServiceTest, TheSwitchDecides) {
+  testsupport::ScratchDatabase db("status");
+  testsupport::TempDir dir("orvane-status");
+  struct Case {
+    const char* lines;
+    int status;
+  };
+  for (const Case& c : {Case{"status_http = true\n", 200}, Case{"", 404}, Case{"status_http = false\n", 404}}) {
+    SCOPED_TRACE(c.lines);
+    const int port = testsupport::FreeLoopbackPort();
+    testsupport::WriteServiceConfig(dir.path(), "prod", port, testsupport::ServiceDatabaseLines(db) + c.lines);
+    testsupport::ChildProcess child({ORVANE_SERVICE_BINARY}, dir.path(), {"TZ=Asia/Shanghai"});
+    ASSERT_TRUE(child.WaitForOutput("task end")) << child.Out() << child.Err();
+    ASSERT_TRUE(child.WaitForOutput("http server Running on")) << child.Out() << child.Err();
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(2);
+    auto status = client.Get("/status");
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(status->status, c.status);
+    EXPECT_EQ(metrics->status, c.status);
+    if (c.status != 200) continue;
+    const json tasks = json::parse(status->body).at("tasks");
+    std::map<std::string, std::string> names;  // key -> name, as served
+    for (const auto& t : tasks) {
+      EXPECT_FALSE(t.at("next_run").is_null()) << t.dump();
+      names[t.at("key")] = t.at("name");
+    }
+    std::map<std::string, std::string> table;
+    for (const auto& row : services::task::TaskTable()) table[row.key] = row.name;
+    EXPECT_EQ(names, table);
+    EXPECT_NE(metrics->body.find("orvane_task_next_run_timestamp_seconds{task=\"companyFreeze\"} "), std::string::npos)
+        << metrics->body;
+  }
+}
+
+}  // namespace
+}  // namespace entry
