@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 
 namespace platform::httpserver {
 namespace fs = std::filesystem;
