@@ -6,6 +6,11 @@
 #include "models/company_operation_record.h"
 #include "models/company_product.h"
 #include "models/company_report_permission.h"
+#include "models/data_source_longzhong.h"
+#include "models/edbdata_classify.h"
+#include "models/longzhongdata.h"
+#include "models/longzhonginfo.h"
+#include "models/longzhongprice.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace models::db {
@@ -34,12 +39,12 @@ void RegisterModels() {
       Company,
       CompanyReportPermission,
       CompanyReportPermissionLog,
-      // DataSourceLongzhong,
-      // Longzhonginfo,
-      // Longzhongdata,
-      // EdbdataClassify,
-      // Longzhongpriceinfo,
-      // Longzhongpricedata,
+      DataSourceLongzhong,
+      Longzhonginfo,
+      Longzhongdata,
+      EdbdataClassify,
+      Longzhongpriceinfo,
+      Longzhongpricedata,
       CompanyOperationRecord,
       CompanyProduct
       >();

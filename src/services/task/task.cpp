@@ -7,6 +7,7 @@
 #include "platform/fatal.h"
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
+#include "services/longzhong.h"
 #include "services/trial_permission_close.h"
 
 namespace services::task {
@@ -14,6 +15,10 @@ namespace services::task {
 const std::vector<TaskRow>& TaskTable() {
   // One row per task body, in this order; a row joins when its body exists.
   static const std::vector<TaskRow> rows = {
+      {"getLzProductList", "getLzProductList", "0 0 11-19/1 * * * ", GetLzProductList},
+      {"getLzProductDetail", "getLzProductDetail", "0 5 11-19/1 * * * ", GetLzProductDetail},
+      {"getLzProductPriceProduct", "getLzProductPriceProduct", "0 5 11-19/1 * * * ", GetLzProductPriceProduct},
+      {"getLzProductPriceData", "getLzProductPriceData", "0 10 11-19/1 * * * ", GetLzProductPriceData},
       {"companyTryOut", "companyTryOut", "0 5 0 * * *", CompanyTryOut},
       {"companyFreeze", "companyFreeze", "0 10 0 * * *", CompanyFreeze},
       {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},
