@@ -85,10 +85,8 @@ LzWorld::LzWorld() {
 void LzWorld::Reset() {
   platform::background::WaitIdle();
   db_->Exec(
-      "DELETE FROM longzhonginfo; DELETE FROM edbdata_classify; DELETE FROM longzhongdata; "
-      "DELETE FROM longzhongpriceinfo; DELETE FROM longzhongpricedata; "
-      "ALTER TABLE longzhonginfo AUTO_INCREMENT = 1; ALTER TABLE edbdata_classify AUTO_INCREMENT = 1; "
-      "ALTER TABLE longzhongpriceinfo AUTO_INCREMENT = 1;");
+      "TRUNCATE TABLE longzhonginfo; TRUNCATE TABLE edbdata_classify; TRUNCATE TABLE longzhongdata; "
+      "TRUNCATE TABLE longzhongpriceinfo; TRUNCATE TABLE longzhongpricedata;");
   for (const auto& row : db_->QueryRows("SELECT trigger_name FROM information_schema.triggers WHERE "
                                         "trigger_schema = DATABASE()")) {
     db_->Exec("DROP TRIGGER " + row[0]);
