@@ -1,5 +1,6 @@
 #include "support/lz_world.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -110,6 +111,7 @@ std::vector<ReceivedMail> LzWorld::Mails() {
     for (const auto& r : m["rcpt_tos"]) mail.rcpt_tos.push_back(r.get<std::string>());
     out.push_back(std::move(mail));
   }
+  std::sort(out.begin(), out.end(), [](const ReceivedMail& a, const ReceivedMail& b) { return a.html < b.html; });
   return out;
 }
 
@@ -132,10 +134,7 @@ void LzTest::SetUp() {
   auto& world = LzWorld::Get();
   ASSERT_TRUE(world.db().ok()) << world.db().error();
   world.Reset();
-  {
-    std::lock_guard lock(pausesMu);
-    pauses.clear();
-  }
+  ForgetPauses();
   services::SetLzPause(recordPause);
   At(2021, 3, 9);
 }
@@ -154,6 +153,11 @@ platform::Error LzTest::Run(platform::Error (*task)()) {
   platform::Error err = task();
   console_ = testing::internal::GetCapturedStdout();
   return err;
+}
+
+void LzTest::ForgetPauses() {
+  std::lock_guard lock(pausesMu);
+  pauses.clear();
 }
 
 std::vector<long> LzTest::Pauses() {

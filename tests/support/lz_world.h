@@ -33,7 +33,9 @@ class LzWorld {
 
   // Empties the sync tables, the provider's answers and record; later reads see only what follows.
   void Reset();
-  std::vector<ReceivedMail> Mails();     // alert mails since the last Reset (background work awaited)
+  // Alert mails since the last Reset (background work awaited), ordered by body: mails sent at once
+  // travel on threads of their own and arrive in either order.
+  std::vector<ReceivedMail> Mails();
   std::vector<std::string> TaskLog();    // task log messages since the last Reset
   std::string RequestLog();              // request log text since the last Reset
 
@@ -57,8 +59,9 @@ class LzTest : public ::testing::Test {
   static void At(int year, int month, int day, int hour = 11, int minute = 0);
   // Runs a task body with standard output captured into `console_`.
   platform::Error Run(platform::Error (*task)());
-  // The waits asked for since SetUp, in seconds.
+  // The waits asked for since SetUp (or ForgetPauses), in seconds.
   static std::vector<long> Pauses();
+  static void ForgetPauses();
 
   LzStandIn& provider() { return LzWorld::Get().provider(); }
   ScratchDatabase& db() { return LzWorld::Get().db(); }
