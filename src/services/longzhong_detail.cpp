@@ -2,6 +2,7 @@
 // a value not yet stored is inserted, a stored one overwritten.
 #include <string>
 
+#include "models/longzhong_edb.h"
 #include "models/longzhongdata.h"
 #include "models/longzhonginfo.h"
 #include "platform/clock.h"
@@ -12,7 +13,6 @@
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_provider.h"
 #include "tovrel_tools/http/lz_records.h"
-#include "tovrel_tools/orm/raw_set.h"
 #include "utils/file_log.h"
 
 namespace services {
@@ -39,7 +39,7 @@ platform::Error storeValue(std::size_t k, const http::LzProductInfoDetail& v) {
   platform::ConsoleLine(k, v.UnitId, v.ProCnName);
   auto target = models::GetLongzhonginfoByUnitId(v.ProCnName, v.UnitId);
   if (target.err) {
-    if (target.err.text() == tovrel_tools::orm::kNoRowText) {
+    if (models::IsNoRow(target.err)) {
       platform::ConsoleLine("err:" + target.err.text());
       return target.err;
     }

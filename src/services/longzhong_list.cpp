@@ -4,6 +4,7 @@
 #include <string>
 
 #include "models/edbdata_classify.h"
+#include "models/longzhong_edb.h"
 #include "models/longzhonginfo.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
@@ -14,7 +15,6 @@
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_provider.h"
 #include "tovrel_tools/http/lz_records.h"
-#include "tovrel_tools/orm/raw_set.h"
 #include "utils/email/email.h"
 #include "utils/file_log.h"
 
@@ -39,7 +39,7 @@ std::string indicatorCode(std::int64_t maxId) {
 platform::Result<Classification> classificationOf(const std::string& proName) {
   auto found = models::GetEdbdataClassifyByClassifyName(proName);
   if (!found.err) return {{found.value.ClassifyId, found.value.ClassifyName}, {}};
-  if (found.err.text() != tovrel_tools::orm::kNoRowText) {
+  if (!models::IsNoRow(found.err)) {
     platform::ConsoleLine("获取分类失败，Err:" + found.err.text());
     return {{}, found.err};
   }
