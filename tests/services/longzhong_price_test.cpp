@@ -120,6 +120,27 @@ TEST_F(LzPriceTest, ProductRunFailuresMailTheMessageAndTheErrorApart) {
   }
 }
 
+TEST_F(LzPriceTest, AnUnreachableProviderIsMailedWithTheAddressButNoPassword) {
+  int closed;
+  {
+    testsupport::TestHttpServer gone(testsupport::TestHttpServer::Answer(200, "text/plain", ""));
+    closed = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
+  }
+  const std::string open = "https://127.0.0.1:" + std::to_string(closed);
+  LzWorld::Get().Configure(open);
+  platform::Error err = Run(services::GetLzProductPriceProduct);
+  ASSERT_TRUE(err);
+  const std::string address = "Get \"" + open + "/price/getProduct?type=chuchang&username=lzu1\": ";
+  EXPECT_TRUE(err.text().starts_with(address)) << err.text();
+  EXPECT_TRUE(Pauses().empty());
+  const auto mails = LzWorld::Get().Mails();
+  ASSERT_EQ(mails.size(), 2u);
+  ExpectAlert(mails[0], kTitle, ";Err:" + err.text());
+  ExpectAlert(mails[1], kTitle, ";msg:获取隆众价格指标失败:Err" + err.text());
+  EXPECT_EQ(console_, "chuchang 国内出厂\nErr:" + err.text() + "\nmsg: 获取隆众价格指标失败:Err" + err.text() + "\n");
+  ExpectNoSecrets();
+}
+
 TEST_F(LzPriceTest, PricesOfTheLastWeekAreAddedAndAStoredOneIsLeftAlone) {
   StoredProduct(1, "4711", "guonei");
   StoredProduct(2, "4712", "oil");

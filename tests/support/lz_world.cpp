@@ -70,17 +70,21 @@ LzWorld::LzWorld() {
   }
   models::db::RegisterModels();
 
+  Configure();
+}
+
+void LzWorld::Configure(const std::string& openapiUrl) {
   const std::string ini = std::string("run_mode = test\n[test]\n") + "alert_smtp_host = " + smtp_->address() +
                           "\nalert_mail_user = " + kMailUser + "\nalert_mail_password = " + kMailPassword +
                           "\nalert_mail_to = ops@example.com\nlz_info_url = " + provider_->infoUrl() +
-                          "\nlz_openapi_url = " + provider_->openapiUrl() + "\nlz_username = " + kLzUser +
-                          "\nlz_password = \"" + kLzPassword + "\"\n";
+                          "\nlz_openapi_url = " + (openapiUrl.empty() ? provider_->openapiUrl() : openapiUrl) +
+                          "\nlz_username = " + kLzUser + "\nlz_password = \"" + kLzPassword + "\"\n";
   auto parsed = platform::config::IniFile::Parse(ini);
-  if (parsed.err) ADD_FAILURE() << parsed.err.text();
+  ASSERT_FALSE(parsed.err) << parsed.err.text();
   testing::internal::CaptureStdout();
   auto err = utils::config::Init(parsed.value, "prod");
   testing::internal::GetCapturedStdout();
-  if (err) ADD_FAILURE() << err.text();
+  ASSERT_FALSE(err) << err.text();
 }
 
 void LzWorld::Reset() {
@@ -93,6 +97,7 @@ void LzWorld::Reset() {
     db_->Exec("DROP TRIGGER " + row[0]);
   }
   provider_->Forget();
+  Configure();
   mails_seen_ = smtp_->Record()["messages"].size();
   log_seen_ = ReadFile(kTaskLog).size();
   requests_seen_ = requestLogText().size();

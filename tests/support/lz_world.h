@@ -31,8 +31,11 @@ class LzWorld {
   const TestCa& ca() const { return ca_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
 
-  // Empties the sync tables, the provider's answers and record; later reads see only what follows.
+  // Empties the sync tables, the provider's answers and record, and points the settings at the
+  // stand-in again; later reads see only what follows.
   void Reset();
+  // Reads the settings with the price interface at `openapiUrl` (the stand-in's when empty).
+  void Configure(const std::string& openapiUrl = "");
   // Alert mails since the last Reset (background work awaited), ordered by body: mails sent at once
   // travel on threads of their own and arrive in either order.
   std::vector<ReceivedMail> Mails();
