@@ -6,7 +6,12 @@
 #include "models/company_operation_record.h"
 #include "models/company_product.h"
 #include "models/company_report_permission.h"
+#include "models/data_source_longzhong.h"
+#include "models/edbdata_classify.h"
 #include "models/edbinfo_send_msg_record.h"
+#include "models/longzhongdata.h"
+#include "models/longzhonginfo.h"
+#include "models/longzhongprice.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace models::db {
@@ -29,18 +34,18 @@ void registerAlias(std::string_view name, std::string_view data_source) {
 
 void RegisterModels() {
   // One line per insertable record type, in this order; a record's header goes in the include list
-  // of this file. Types not written yet stay commented out.
+  // of this file.
   tovrel_tools::orm::RegisterModel<
       EdbinfoSendMsgRecord,
       Company,
       CompanyReportPermission,
       CompanyReportPermissionLog,
-      // DataSourceLongzhong,
-      // Longzhonginfo,
-      // Longzhongdata,
-      // EdbdataClassify,
-      // Longzhongpriceinfo,
-      // Longzhongpricedata,
+      DataSourceLongzhong,
+      Longzhonginfo,
+      Longzhongdata,
+      EdbdataClassify,
+      Longzhongpriceinfo,
+      Longzhongpricedata,
       CompanyOperationRecord,
       CompanyProduct
       >();

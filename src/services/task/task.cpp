@@ -9,17 +9,22 @@
 #include "services/company_lifecycle.h"
 #include "services/company_remind.h"
 #include "services/frequency.h"
+#include "services/longzhong.h"
 #include "services/statistics.h"
 #include "services/trial_permission_close.h"
 
 namespace services::task {
 
 const std::vector<TaskRow>& TaskTable() {
-  // One row per task body, in this order; a row joins when its body exists.
+  // The twelve tasks, in the order they are added to the scheduler.
   static const std::vector<TaskRow> rows = {
       {"sendEmail", "sendEmail", "0 0 12 * * 0 ", SendEmail},
       {"freeViewerDetail", "freeViewerDetail", "0 0 9 * * 1 ", FreeViewerDetail},
       {"oneMinute", "oneMinute", "0 */1 7-23 * * * ", OneMinute},
+      {"getLzProductList", "getLzProductList", "0 0 11-19/1 * * * ", GetLzProductList},
+      {"getLzProductDetail", "getLzProductDetail", "0 5 11-19/1 * * * ", GetLzProductDetail},
+      {"getLzProductPriceProduct", "getLzProductPriceProduct", "0 5 11-19/1 * * * ", GetLzProductPriceProduct},
+      {"getLzProductPriceData", "getLzProductPriceData", "0 10 11-19/1 * * * ", GetLzProductPriceData},
       {"companyTryOut", "companyTryOut", "0 5 0 * * *", CompanyTryOut},
       {"companyFreeze", "companyFreeze", "0 10 0 * * *", CompanyFreeze},
       {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},

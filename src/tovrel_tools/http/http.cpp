@@ -37,9 +37,10 @@ platform::Result<std::string> finishPost(const Request& request, Response respon
     r.err = describe("Post", request.url, response.err, false);
     return r;
   }
+  // A provider may echo the request back: the response leaves out the same pairs as the request.
   std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(response.elapsed).count();
   tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecrets(request.url), "DATA",
-                                      WithoutSecrets(request.body), "RESPONSE", response.body);
+                                      WithoutSecrets(request.body), "RESPONSE", WithoutSecrets(response.body));
   r.value = std::move(response.body);
   if (response.err) r.err = describe("Post", request.url, response.err, true);
   return r;

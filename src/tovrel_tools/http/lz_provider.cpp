@@ -5,12 +5,16 @@
 #include "platform/clock.h"
 #include "utils/config/config.h"
 #include "platform/crypto/md5.h"
+#include "platform/secrets.h"
 
 namespace tovrel_tools::http {
 
 LzAccount LzAccountFromSettings() {
   using utils::config::Setting;
-  return {Setting("lz_info_url"), Setting("lz_openapi_url"), Setting("lz_username"), Setting("lz_password")};
+  LzAccount account{Setting("lz_info_url"), Setting("lz_openapi_url"), Setting("lz_username"),
+                    Setting("lz_password")};
+  platform::secrets::Add(account.Password);
+  return account;
 }
 
 std::string LzTimestamp() {
@@ -22,7 +26,10 @@ std::string LzToken(std::string_view username, std::string_view timestamp, std::
   std::string signed_text(username);
   signed_text += timestamp;
   signed_text += platform::crypto::MD5(password);
-  return platform::crypto::MD5(signed_text);
+  std::string token = platform::crypto::MD5(signed_text);
+  // Derived from the password (its digest is inside): as secret as the password itself.
+  platform::secrets::Add(token);
+  return token;
 }
 
 LzSignature LzSign(const LzAccount& account) {
@@ -40,7 +47,7 @@ Form LzProductListForm(const LzAccount& account, const LzSignature& sig) {
 }
 
 Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id,
-                         std::string_view startDate, std::string_view endDate, int page) {
+                         std::string_view startDate, std::string_view endDate, std::int64_t page) {
   Form form = LzProductListForm(account, sig);
   form["id"] = std::to_string(id);
   form["startDate"] = std::string(startDate);
@@ -58,16 +65,19 @@ std::string LzProductDetailUrl(const LzAccount& account) {
 
 namespace {
 
-// The values go in as they are, except for the few bytes that would end the value, add or change a
-// parameter, or cannot stand in an address at all; those are percent-escaped. Every value the
-// provider and the settings are known to use passes unchanged.
+// The values go in as they are where the query syntax lets them stand bare: letters, digits and the
+// marks a query value may hold without changing its meaning. Everything else is percent-escaped, so
+// no value can end itself, add or change a parameter, or break the address; the apostrophe among them,
+// since texts that quote an address end there. Every value the provider and the settings are known
+// to use passes unchanged.
 std::string queryValue(std::string_view v) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kStructural = "&#%+= \"<>\\^`{|}";
+  static constexpr std::string_view kBare = "-._~!$()*,:@";
   std::string out;
   for (char ch : v) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c > 0x20 && c < 0x7F && kStructural.find(ch) == std::string_view::npos) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (alnum || kBare.find(ch) != std::string_view::npos) {
       out += ch;
     } else {
       out += '%';

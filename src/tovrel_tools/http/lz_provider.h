@@ -23,7 +23,8 @@ struct LzAccount {
   std::string Password;    // lz_password
 };
 
-// Reads lz_info_url, lz_openapi_url, lz_username and lz_password from the run-mode section.
+// Reads lz_info_url, lz_openapi_url, lz_username and lz_password from the run-mode section; the
+// password is registered with the last scrub of written texts.
 LzAccount LzAccountFromSettings();
 
 // The per-request signature of the information interfaces.
@@ -33,6 +34,7 @@ struct LzSignature {
 };
 
 std::string LzTimestamp();  // from platform::Now()
+// Registers the token with the last scrub of written texts: it is a credential like the password.
 std::string LzToken(std::string_view username, std::string_view timestamp, std::string_view password);
 LzSignature LzSign(const LzAccount& account);  // a fresh timestamp and its token
 
@@ -40,7 +42,7 @@ LzSignature LzSign(const LzAccount& account);  // a fresh timestamp and its toke
 Form LzProductListForm(const LzAccount& account, const LzSignature& sig);
 // Form of the indicator data: the list's fields and id, startDate, endDate, pagesize ("30"), page.
 Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id,
-                         std::string_view startDate, std::string_view endDate, int page);
+                         std::string_view startDate, std::string_view endDate, std::int64_t page);
 
 std::string LzProductListUrl(const LzAccount& account);
 std::string LzProductDetailUrl(const LzAccount& account);

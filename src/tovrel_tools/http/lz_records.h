@@ -1,6 +1,7 @@
 // The provider's response records and their decoders. Keys match without regard to letter case,
 // unknown keys are ignored, and a value of the wrong JSON type (or a body that is not JSON) is a
 // decoding error. `Code` is a text in the information responses and a number in the price responses.
+// Integers are 64-bit throughout: the provider's ids and counts are not bounded by 32 bits.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct LzProductInfo {
   std::string ProUnitName;
   std::int64_t Tempid = 0;
   std::string TempName;
-  int Proid = 0;
+  std::int64_t Proid = 0;
   std::string ProName;
   std::string Unit;
   std::string LzType;
@@ -48,10 +49,10 @@ constexpr auto JsonFields(const LzProductInfoResp*) {
 struct LzProductInfoDetail {
   std::int64_t UnitId = 0;
   std::string UnitName;
-  int TempId = 0;
+  std::int64_t TempId = 0;
   std::string TempName;
   std::string TempUnit;
-  int ProId = 0;
+  std::int64_t ProId = 0;
   std::string ProCnName;
   double UnitValue = 0;
   std::string UnitDesc;
@@ -74,8 +75,8 @@ struct LzProductInfoDetailResp {
   std::string Msg;
   std::string Code;  // "1" means success
   std::vector<LzProductInfoDetail> Data;
-  int Pagesize = 0;
-  int Page = 0;  // the caller pages on while the next page number does not exceed it
+  std::int64_t Pagesize = 0;
+  std::int64_t Page = 0;  // the caller pages on while the next page number does not exceed it
 };
 constexpr auto JsonFields(const LzProductInfoDetailResp*) {
   using R = LzProductInfoDetailResp;
@@ -107,7 +108,7 @@ constexpr auto JsonFields(const LzPriceInfo*) {
 
 struct LzPriceInfoResp {
   std::string Msg;
-  int Code = 0;  // 1 means success
+  std::int64_t Code = 0;  // 1 means success
   std::vector<LzPriceInfo> Data;
 };
 constexpr auto JsonFields(const LzPriceInfoResp*) {
@@ -142,7 +143,7 @@ constexpr auto JsonFields(const LzPriceData*) {
 
 struct LzPriceDataResp {
   std::string Msg;
-  int Code = 0;  // 1 means success
+  std::int64_t Code = 0;  // 1 means success
   std::vector<LzPriceData> Data;
 };
 constexpr auto JsonFields(const LzPriceDataResp*) {

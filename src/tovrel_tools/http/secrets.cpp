@@ -13,8 +13,9 @@ bool keyChar(char c) {
 }
 
 bool valueEnd(char c) {
-  return c == '&' || c == '#' || c == '"' || c == '\'' || c == ' ' || c == '\t' || c == '\r' ||
-         c == '\n' || c == '<' || c == '>';
+  // Not the apostrophe: it may be part of a value, and everything up to the next pair goes.
+  return c == '&' || c == '#' || c == '"' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' ||
+         c == '>';
 }
 
 // Length of the secret key followed by "=" that starts at text[i], or 0.

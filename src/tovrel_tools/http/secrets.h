@@ -7,14 +7,14 @@
 
 namespace tovrel_tools::http {
 
-// The form fields and query parameters whose values are secrets: the provider password, the WeChat
-// app secret and the WeChat access token.
-inline constexpr std::string_view kSecretParams[] = {"password", "secret", "access_token"};
+// The form fields and query parameters whose values are secrets: the provider password and token
+// (derived from the password), the WeChat app secret and the WeChat access token.
+inline constexpr std::string_view kSecretParams[] = {"password", "token", "secret", "access_token"};
 
 // `text` with every key=value pair of a secret parameter left out, together with one "&" that joined
 // it to its neighbour (and a "?" left with nothing after it); the rest is unchanged. A pair starts at
 // the beginning of the text or after a character that cannot be part of a key, and its value runs to
-// the next "&", "#", quotation mark, blank or line end. Keys are matched without regard to letter case.
+// the next "&", "#", double quotation mark, angle bracket, blank or line end. Keys are matched without regard to letter case.
 std::string WithoutSecrets(std::string_view text);
 
 }  // namespace tovrel_tools::http

@@ -144,7 +144,7 @@ TEST_F(HttpTest, IndicatorListPostIsLoggedWithoutThePassword) {
 
   const std::string log = requestLog();
   const std::string entry = " ms POST URL " + LzProductListUrl(a) + " DATA timestamp=" + sig.Timestamp +
-                            "&token=" + sig.Token + "&username=lzu1 RESPONSE " + answer + "] \n\n";
+                            "&username=lzu1 RESPONSE " + answer + "] \n\n";
   auto at = log.find(entry);
   ASSERT_NE(at, std::string::npos) << log;
   // The entry starts with the elapsed whole milliseconds.
@@ -155,6 +155,59 @@ TEST_F(HttpTest, IndicatorListPostIsLoggedWithoutThePassword) {
   EXPECT_EQ(ms.find_first_not_of("0123456789"), std::string::npos) << ms;
   EXPECT_EQ(log.find("s3cr"), std::string::npos);
   EXPECT_EQ(log.find("password"), std::string::npos);
+  EXPECT_EQ(log.find(sig.Token), std::string::npos);
+}
+
+TEST_F(HttpTest, PrintablePasswordsReachTheProviderWholeAndNoLogOrErrorText) {
+  // The provider echoes what it got, as a provider reporting a bad request might.
+  auto echo = [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method == "POST" ? req.body : req.target, "text/plain");
+  };
+  TestHttpServer info(echo);
+  TestHttpServer open(echo, certs_.server_cert, certs_.server_key);
+  int closed_port;
+  {
+    RawHttpServer gone(RawHttpServer::Reply(""));
+    closed_port = gone.port();
+  }
+  const std::string refused = "https://127.0.0.1:" + std::to_string(closed_port);
+  // All printable characters in one password, and each alone between letters.
+  std::vector<std::string> passwords(1);
+  for (char c = ' '; c <= '~'; ++c) {
+    passwords[0] += c;
+    passwords.push_back(std::string("Qz") + c + "Qz");
+  }
+  for (const std::string& pw : passwords) {
+    SCOPED_TRACE(pw);
+    LzAccount a{info.url(), open.url(), "lzu1", pw};
+    const LzSignature sig = LzSign(a);
+    const std::string form = EncodeForm(LzProductListForm(a, sig));
+    auto posted = Post(LzProductListUrl(a), form);
+    ASSERT_FALSE(posted.err) << posted.err.text();
+    EXPECT_EQ(info.requests().back().body, form);
+    EXPECT_TRUE(logged(" ms POST URL " + LzProductListUrl(a) + " DATA timestamp=" + sig.Timestamp +
+                       "&username=lzu1 RESPONSE timestamp=" + sig.Timestamp + "&username=lzu1] \n\n"));
+
+    auto got = Get(LzPriceProductUrl(a, "guonei"));
+    ASSERT_FALSE(got.err) << got.err.text();
+    ASSERT_FALSE(open.requests().empty()) << got.value;
+    const auto seen = open.requests().back();
+    const auto pos = seen.query.find("password=");
+    ASSERT_NE(pos, std::string::npos);
+    EXPECT_EQ(seen.query.substr(pos + 9, pw.size()), pw);  // the server's decoding of what was sent
+
+    a.OpenapiUrl = refused;
+    auto failed = Get(LzPriceUrl(a, "oil", "2021-03-02", "2021-03-09", "4711"));
+    ASSERT_TRUE(failed.err);
+    EXPECT_TRUE(failed.err.text().starts_with("Get \"" + refused +
+                                              "/price/getPrice?type=oil&username=lzu1&inStartDate=2021-03-02"
+                                              "&inEndDate=2021-03-09&id=4711\": "))
+        << failed.err.text();
+  }
+  const std::string log = requestLog();
+  EXPECT_EQ(log.find("password"), std::string::npos);
+  EXPECT_EQ(log.find("token"), std::string::npos);
+  EXPECT_EQ(log.find("Qz"), std::string::npos);
 }
 
 TEST_F(HttpTest, HttpsPostIsLoggedToo) {

@@ -4,6 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/config/ini_file.h"
+#include "platform/secrets.h"
+#include "tovrel_tools/http/secrets.h"
 #include "utils/config/config.h"
 
 namespace tovrel_tools::http {
@@ -80,6 +82,44 @@ TEST_F(LzProviderTest, PriceQueryValuesCannotAddParameters) {
   EXPECT_EQ(LzPriceUrl(kAccount, "oil", "2021-03-02", "2021-03-09", "1&username=other#x"),
             "https://open.example/price/getPrice?password=s3cr%26t%2Bx&type=oil&username=lzu1"
             "&inStartDate=2021-03-02&inEndDate=2021-03-09&id=1%26username%3Dother%23x");
+}
+
+// Every printable ASCII character: all of them in one password, and each alone between letters,
+// where a character left bare would end or split the value.
+std::vector<std::string> printablePasswords() {
+  std::string all;
+  std::vector<std::string> out;
+  for (char c = ' '; c <= '~'; ++c) {
+    all += c;
+    out.push_back(std::string("pw") + c + "rd" + c + "x");
+  }
+  out.insert(out.begin(), all);
+  return out;
+}
+
+TEST_F(LzProviderTest, NoPartOfAPrintablePasswordOrTheTokenSurvivesInWrittenAddressesAndForms) {
+  for (const auto& pw : printablePasswords()) {
+    SCOPED_TRACE(pw);
+    const LzAccount a{"http://info.example", "https://open.example", "lzu1", pw};
+    EXPECT_EQ(WithoutSecrets(LzPriceProductUrl(a, "guonei")),
+              "https://open.example/price/getProduct?type=guonei&username=lzu1");
+    EXPECT_EQ(WithoutSecrets("Get \"" + LzPriceUrl(a, "oil", "2021-03-02", "2021-03-09", "4711") +
+                             "\": Couldn't connect to server"),
+              "Get \"https://open.example/price/getPrice?type=oil&username=lzu1&inStartDate=2021-03-02"
+              "&inEndDate=2021-03-09&id=4711\": Couldn't connect to server");
+    const LzSignature sig = LzSign(a);
+    EXPECT_EQ(WithoutSecrets(EncodeForm(LzProductListForm(a, sig))), "timestamp=1615278600&username=lzu1");
+    EXPECT_EQ(WithoutSecrets(EncodeForm(LzProductDetailForm(a, sig, 7, "2021-02-09", "2021-03-09", 1))),
+              "endDate=2021-03-09&id=7&page=1&pagesize=30&startDate=2021-02-09&timestamp=1615278600"
+              "&username=lzu1");
+  }
+}
+
+TEST_F(LzProviderTest, AMadeTokenIsKnownToTheLastScrub) {
+  platform::secrets::ClearForTest();
+  const LzSignature sig = LzSign(kAccount);
+  EXPECT_EQ(platform::secrets::Scrub("token:" + sig.Token), "token:" + std::string(platform::secrets::kMask));
+  platform::secrets::ClearForTest();
 }
 
 TEST_F(LzProviderTest, AccountComesFromTheRunModeSection) {

@@ -101,6 +101,30 @@ TEST(LzRecordsTest, WrongKindsInsideTheListsAreErrors) {
   }
 }
 
+TEST(LzRecordsTest, IntegersFromTwoToTheThirtyFirstUpDecode) {
+  constexpr std::int64_t big = 2147483648;  // one past what 32 bits hold
+  auto list = DecodeLzProductInfoResp(R"({"code":"1","data":[{"unitid":2147483648,"tempid":2147483648,
+      "proid":2147483648}]})");
+  ASSERT_FALSE(list.err) << list.err.text();
+  EXPECT_EQ(list.value.Data[0].Proid, big);
+  EXPECT_EQ(list.value.Data[0].Tempid, big);
+
+  auto detail = DecodeLzProductInfoDetailResp(R"({"code":"1","pagesize":2147483648,"page":4294967296,
+      "data":[{"unit_id":2147483648,"temp_id":2147483648,"pro_id":9007199254740993}]})");
+  ASSERT_FALSE(detail.err) << detail.err.text();
+  EXPECT_EQ(detail.value.Pagesize, big);
+  EXPECT_EQ(detail.value.Page, 2 * big);
+  EXPECT_EQ(detail.value.Data[0].TempId, big);
+  EXPECT_EQ(detail.value.Data[0].ProId, 9007199254740993);
+
+  auto products = DecodeLzPriceInfoResp(R"({"code":2147483648,"data":[]})");
+  ASSERT_FALSE(products.err) << products.err.text();
+  EXPECT_EQ(products.value.Code, big);
+  auto prices = DecodeLzPriceDataResp(R"({"code":-2147483649,"data":[]})");
+  ASSERT_FALSE(prices.err) << prices.err.text();
+  EXPECT_EQ(prices.value.Code, -big - 1);
+}
+
 TEST(LzRecordsTest, ErrorPageAndEmptyBodyAreDecodingErrors) {
   EXPECT_TRUE(DecodeLzProductInfoResp("<html><body><h1>500 Internal Server Error</h1></body></html>").err);
   EXPECT_TRUE(DecodeLzProductInfoDetailResp("").err);

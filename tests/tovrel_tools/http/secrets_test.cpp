@@ -11,8 +11,13 @@ TEST(SecretsTest, SecretPairsAreLeftOutAndTheRestIsUnchanged) {
     const char* text;
     const char* want;
   } cases[] = {
-      {"form, first pair", "password=s3cr%26t&timestamp=1615278600&token=ab&username=lzu1",
-       "timestamp=1615278600&token=ab&username=lzu1"},
+      {"form, first pair", "password=s3cr%26t&timestamp=1615278600&username=lzu1",
+       "timestamp=1615278600&username=lzu1"},
+      {"provider token", "password=x&timestamp=1615278600&token=5a6584b2&username=lzu1",
+       "timestamp=1615278600&username=lzu1"},
+      {"apostrophe inside", "a=1&password=it's'me&b=2", "a=1&b=2"},
+      {"apostrophe inside a quoted address", "Get \"https://h/p?password=a'b&type=oil\": refused",
+       "Get \"https://h/p?type=oil\": refused"},
       {"form, middle pair", "endDate=2021-03-09&id=5&page=1&pagesize=30&password=x%2By&startDate=2021-02-09",
        "endDate=2021-03-09&id=5&page=1&pagesize=30&startDate=2021-02-09"},
       {"form, last pair", "a=1&password=x", "a=1"},
@@ -31,6 +36,7 @@ TEST(SecretsTest, SecretPairsAreLeftOutAndTheRestIsUnchanged) {
       {"empty value", "password=&b=2", "b=2"},
       {"two of them", "password=a&x=1&password=b", "x=1"},
       {"longer key", "mypassword=x&password_hint=y&old_password=z", "mypassword=x&password_hint=y&old_password=z"},
+      {"token inside another key", "csrf_token=x&tokens=y", "csrf_token=x&tokens=y"},
       {"no value sign", "password is required", "password is required"},
       {"empty", "", ""},
   };

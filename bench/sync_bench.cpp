@@ -1,0 +1,291 @@
+// The indicator data sync against its floor: GetLzProductDetail over 1,000 indicators x 3 pages x 30
+// values from the local provider stand-in into the test MariaDB (ORVANE_TEST_MYSQL_* set), against a
+// bare libcurl loop fetching the same pages and decoding them with the JSON library, plus direct
+// Connector/C prepared statements doing the same lookups, counts and inserts over one connection.
+// The sync runs as in the service: task log, request log and query log on, console to /dev/null.
+// Prints both times and the ratio.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <mysql.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "models/db/db.h"
+#include "platform/clock.h"
+#include "services/longzhong.h"
+#include "support/lz_stand_in.h"
+#include "support/mariadb_scratch.h"
+#include "support/process.h"
+#include "support/test_ca.h"
+#include "tovrel_tools/log/log.h"
+#include "tovrel_tools/orm/orm.h"
+#include "tovrel_tools/orm/query_log.h"
+#include "platform/config/ini_file.h"
+#include "utils/config/config.h"
+#include "utils/file_log.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kIndicators = 1000;
+constexpr int kPages = 3;
+constexpr int kValues = 30;
+constexpr int kChunks = 10;  // indicators are synchronised in chunks, the two sides in turn
+constexpr const char* kUser = "lzu1";
+constexpr const char* kPassword = "bench-pw";
+
+std::string pageBody(int unitid, int page) {
+  json data = json::array();
+  for (int v = 0; v < kValues; ++v) {
+    char date[32];
+    std::snprintf(date, sizeof date, "2021-%02d-%02d", 1 + page, 1 + v);
+    data.push_back({{"unit_id", unitid}, {"unit_name", "n"}, {"temp_id", 1}, {"temp_name", "t"}, {"temp_unit", "u"},
+                    {"pro_id", 2}, {"pro_cn_name", "品种"}, {"unit_value", 8000.5 + v}, {"unit_desc", "元/吨"},
+                    {"data_time", date}, {"upd_time", std::string(date) + " 10:00:00"},
+                    {"add_time", std::string(date) + " 09:00:00"}, {"display_time", std::string(date) + " 09:30:00"}});
+  }
+  return json{{"code", "1"}, {"msg", ""}, {"pagesize", kValues}, {"page", kPages}, {"data", data}}.dump();
+}
+
+double seconds(const std::function<void()>& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor's database side: one connection, three prepared statements, nothing else.
+class DirectStatements {
+ public:
+  explicit DirectStatements(const testsupport::MariaDbServer& s, const std::string& database) {
+    m_ = mysql_init(nullptr);
+    if (!mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(), database.c_str(), s.port,
+                            nullptr, 0)) {
+      std::fprintf(stderr, "connect: %s\n", mysql_error(m_));
+      std::exit(1);
+    }
+    mysql_set_character_set(m_, "utf8");
+    lookup_ = prepare("SELECT longzhonginfo_id, trade_code FROM longzhonginfo WHERE unitid=? AND classify_name=?");
+    count_ = prepare("SELECT COUNT(1) AS count FROM longzhongdata WHERE longzhonginfo_id=? AND dt=? ");
+    insert_ = prepare(
+        "INSERT INTO `longzhongdata` (`longzhongdata_id`, `longzhonginfo_id`, `trade_code`, `dt`, `close`, "
+        "`create_time`, `modify_time`, `unit_desc`, `upd_time`, `add_time`, `display_time`) VALUES (?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?)");
+  }
+  ~DirectStatements() {
+    for (MYSQL_STMT* s : {lookup_, count_, insert_}) mysql_stmt_close(s);
+    mysql_close(m_);
+  }
+
+  // Lookup, count and insert of one value, as the sync does for a new value.
+  void store(long long unitid, const std::string& product, const std::string& dt, double close,
+             const std::string& unitDesc, const std::string& upd, const std::string& add, const std::string& display,
+             const std::string& now) {
+    MYSQL_BIND in[2]{};
+    bindLong(in[0], unitid);
+    bindText(in[1], product);
+    long long infoId = 0;
+    char code[64];
+    unsigned long codeLen = 0;
+    MYSQL_BIND out[2]{};
+    out[0].buffer_type = MYSQL_TYPE_LONGLONG;
+    out[0].buffer = &infoId;
+    out[1].buffer_type = MYSQL_TYPE_STRING;
+    out[1].buffer = code;
+    out[1].buffer_length = sizeof code;
+    out[1].length = &codeLen;
+    run(lookup_, in, out);
+    std::string tradeCode(code, codeLen);
+
+    MYSQL_BIND cin[2]{};
+    bindLong(cin[0], infoId);
+    bindText(cin[1], dt);
+    long long count = 0;
+    MYSQL_BIND cout[1]{};
+    cout[0].buffer_type = MYSQL_TYPE_LONGLONG;
+    cout[0].buffer = &count;
+    run(count_, cin, cout);
+    if (count > 0) return;
+
+    long long zero = 0;
+    MYSQL_BIND ins[11]{};
+    bindLong(ins[0], zero);
+    bindLong(ins[1], infoId);
+    bindText(ins[2], tradeCode);
+    bindText(ins[3], dt);
+    ins[4].buffer_type = MYSQL_TYPE_DOUBLE;
+    ins[4].buffer = &close;
+    bindText(ins[5], now);
+    bindText(ins[6], now);
+    bindText(ins[7], unitDesc);
+    bindText(ins[8], upd);
+    bindText(ins[9], add);
+    bindText(ins[10], display);
+    run(insert_, ins, nullptr);
+  }
+
+ private:
+  MYSQL_STMT* prepare(const char* sql) {
+    MYSQL_STMT* s = mysql_stmt_init(m_);
+    if (mysql_stmt_prepare(s, sql, std::strlen(sql))) {
+      std::fprintf(stderr, "prepare: %s\n", mysql_stmt_error(s));
+      std::exit(1);
+    }
+    return s;
+  }
+  static void bindLong(MYSQL_BIND& b, long long& v) {
+    b.buffer_type = MYSQL_TYPE_LONGLONG;
+    b.buffer = &v;
+  }
+  static void bindText(MYSQL_BIND& b, const std::string& v) {
+    b.buffer_type = MYSQL_TYPE_STRING;
+    b.buffer = const_cast<char*>(v.data());
+    b.buffer_length = v.size();
+  }
+  static void run(MYSQL_STMT* s, MYSQL_BIND* in, MYSQL_BIND* out) {
+    if (mysql_stmt_bind_param(s, in) || mysql_stmt_execute(s) || (out && mysql_stmt_bind_result(s, out))) {
+      std::fprintf(stderr, "statement: %s\n", mysql_stmt_error(s));
+      std::exit(1);
+    }
+    if (out) {
+      while (mysql_stmt_fetch(s) == 0) {
+      }
+    }
+    mysql_stmt_free_result(s);
+  }
+
+  MYSQL* m_ = nullptr;
+  MYSQL_STMT *lookup_ = nullptr, *count_ = nullptr, *insert_ = nullptr;
+};
+
+size_t collect(char* data, size_t size, size_t n, void* body) {
+  static_cast<std::string*>(body)->append(data, size * n);
+  return size * n;
+}
+
+// The floor: the same pages fetched with bare libcurl (one handle, its connection kept), decoded with
+// the JSON library and stored with the direct statements.
+void floorSync(CURL* h, DirectStatements& db, const std::string& url, int first, int last) {
+  const std::string now = platform::FormatDateTime(platform::Now());
+  for (int unitid = first; unitid <= last; ++unitid) {
+    long long limit = 10;
+    for (long long page = 1; page <= limit; ++page) {
+      const std::string ts = std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count());
+      const std::string token = testsupport::LzStandInMd5(kUser + ts + testsupport::LzStandInMd5(kPassword));
+      const std::string form = "endDate=2021-03-09&id=" + std::to_string(unitid) + "&page=" + std::to_string(page) +
+                               "&pagesize=30&password=" + kPassword + "&startDate=2021-02-09&timestamp=" + ts +
+                               "&token=" + token + "&username=" + kUser;
+      std::string body;
+      curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+      if (curl_easy_perform(h) != CURLE_OK) std::exit(1);
+      const json j = json::parse(body);
+      for (const auto& v : j["data"]) {
+        db.store(v["unit_id"].get<long long>(), v["pro_cn_name"].get<std::string>(),
+                 v["data_time"].get<std::string>(), v["unit_value"].get<double>(), v["unit_desc"].get<std::string>(),
+                 v["upd_time"].get<std::string>(), v["add_time"].get<std::string>(),
+                 v["display_time"].get<std::string>(), now);
+      }
+      limit = j["page"].get<long long>();
+    }
+  }
+}
+
+// Runs `fn` with standard output sent to /dev/null: the sync prints every body, the floor nothing.
+void quietly(const std::function<void()>& fn) {
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  fn();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(null);
+  close(saved);
+}
+
+}  // namespace
+
+int main() {
+  const auto& server = testsupport::TestMariaDb();
+  if (!server.error.empty()) {
+    std::fprintf(stderr, "set the ORVANE_TEST_MYSQL_* variables (scripts/local-db.sh start DIR)\n");
+    return 1;
+  }
+  testsupport::TempDir dir("orvane-sync-bench");
+  testsupport::ScratchDatabase db("lzbench", "edb");
+  if (!db.ok()) return 1;
+  std::filesystem::current_path(dir.path());
+  const testsupport::TestCa ca = testsupport::MakeTestCa(dir.path() / "ca");
+  testsupport::LzStandIn provider(kUser, kPassword, ca);
+  for (int id = 1; id <= kIndicators; ++id) {
+    for (int page = 1; page <= kPages; ++page) {
+      provider.Answer("detail/" + std::to_string(id) + "/" + std::to_string(page), pageBody(id, page));
+    }
+  }
+
+  utils::InitFileLog();
+  tovrel_tools::log::InitRequestLog();
+  (void)tovrel_tools::orm::InitBinLog();  // on, as in the service
+  namespace orm = tovrel_tools::orm;
+  for (const char* alias : {"default", "edb"}) {
+    if (orm::RegisterDataBase(alias, "mysql", db.ConnectionString("loc=Local"))) return 1;
+  }
+  models::db::RegisterModels();
+  auto ini = platform::config::IniFile::Parse("run_mode = bench\n[bench]\nlz_info_url = " + provider.infoUrl() +
+                                              "\nlz_username = " + kUser + "\nlz_password = " + kPassword + "\n");
+  quietly([&] { (void)utils::config::Init(ini.value, "prod"); });
+  services::SetLzPause([](std::chrono::seconds) {});
+  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 11, 5, 0));
+
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURL* h = curl_easy_init();
+  DirectStatements direct(server, db.name());
+  const std::string detailUrl = provider.infoUrl() + "/cust/interfacenew/getProductUnitDetailNew";
+
+  double syncTotal = 0, floorTotal = 0;
+  const int perChunk = kIndicators / kChunks;
+  for (int c = 0; c < kChunks; ++c) {
+    const int first = c * perChunk + 1, last = first + perChunk - 1;
+    db.Exec("TRUNCATE TABLE longzhonginfo");
+    std::string rows;
+    for (int id = first; id <= last; ++id) {
+      rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(id) + ", 'L" + std::to_string(1000000 + id) +
+              "', '品种', " + std::to_string(id) + ")";
+    }
+    db.Exec("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code, classify_name, unitid) VALUES " + rows);
+    auto runSync = [&] {
+      db.Exec("TRUNCATE TABLE longzhongdata");
+      quietly([&] { syncTotal += seconds([] { (void)services::GetLzProductDetail(); }); });
+    };
+    auto runFloor = [&] {
+      db.Exec("TRUNCATE TABLE longzhongdata");
+      floorTotal += seconds([&] { floorSync(h, direct, detailUrl, first, last); });
+    };
+    if (c % 2 == 0) {
+      runSync();
+      runFloor();
+    } else {
+      runFloor();
+      runSync();
+    }
+  }
+  const std::string stored = db.QueryValue("SELECT COUNT(*) FROM longzhongdata");
+  curl_easy_cleanup(h);
+  std::printf("indicator data sync, %d indicators x %d pages x %d values (%s stored per side, last chunk):\n",
+              kIndicators, kPages, kValues, stored.c_str());
+  std::printf("  GetLzProductDetail %.3fs, floor (libcurl + Connector/C) %.3fs, ratio %.3f\n", syncTotal, floorTotal,
+              syncTotal / floorTotal);
+  std::printf("  requests served by the stand-in: %zu\n", provider.Requests().size());
+  return 0;
+}

@@ -1,0 +1,142 @@
+// The indicator data sync: the last month's values of every catalogue indicator, page by page;
+// a value not yet stored is inserted, a stored one overwritten.
+#include <string>
+
+#include "models/longzhong_edb.h"
+#include "models/longzhongdata.h"
+#include "models/longzhonginfo.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "services/longzhong.h"
+#include "services/longzhong_support.h"
+#include "tovrel_tools/http/form.h"
+#include "tovrel_tools/http/http.h"
+#include "tovrel_tools/http/lz_provider.h"
+#include "tovrel_tools/http/lz_records.h"
+#include "utils/file_log.h"
+
+namespace services {
+namespace {
+
+namespace http = tovrel_tools::http;
+
+constexpr std::chrono::seconds kPauseBeforeValues{5};
+constexpr std::int64_t kFirstPageLimit = 10;
+
+struct Window {
+  std::string start, end;
+};
+
+// One calendar month back with the day carried over (31 March gives 3 March), to today.
+Window monthWindow() {
+  const platform::Date today = platform::Today();
+  return {platform::FormatDate(platform::AddMonths(today, -1)), platform::FormatDate(today)};
+}
+
+// Stores one value. Keeps going (no error) past a value whose indicator lookup failed in the
+// database; a value without an indicator under its product name ends the run.
+platform::Error storeValue(std::size_t k, const http::LzProductInfoDetail& v) {
+  platform::ConsoleLine(k, v.UnitId, v.ProCnName);
+  auto target = models::GetLongzhonginfoByUnitId(v.ProCnName, v.UnitId);
+  if (target.err) {
+    if (models::IsNoRow(target.err)) {
+      platform::ConsoleLine("err:" + target.err.text());
+      return target.err;
+    }
+    platform::ConsoleLine("获取target失败，err:" + target.err.text());
+    return {};
+  }
+  if (target.value.LongzhonginfoId == 0) {
+    platform::ConsoleLine("target is empty:" + v.ProCnName, v.UnitId);
+    return {};
+  }
+  models::Longzhongdata item;
+  item.LongzhonginfoId = target.value.LongzhonginfoId;
+  item.Dt = v.DataTime;
+  item.Close = v.UnitValue;
+  item.UnitDesc = v.UnitDesc;
+  item.UpdTime = v.UpdTime;
+  item.AddTime = v.AddTime;
+  item.DisplayTime = v.DisplayTime;
+
+  auto count = models::GetLongzhongdataCount(item.LongzhonginfoId, item.Dt);
+  if (count.err) {
+    platform::ConsoleLine("GetLongzhongdataCount Err:" + count.err.text());
+    return count.err;
+  }
+  if (count.value > 0) {
+    if (auto err = models::ModifyLongzhongdata(item)) {
+      platform::ConsoleLine("ModifyLongzhongdata Err:" + err.text());
+      return err;
+    }
+    return {};
+  }
+  item.TradeCode = target.value.TradeCode;
+  item.CreateTime = platform::Now();
+  item.ModifyTime = item.CreateTime;
+  if (auto err = models::AddLongzhongdata(item)) {
+    platform::ConsoleLine("AddLongzhongdata Err:" + err.text());
+    return err;
+  }
+  return {};
+}
+
+// Fetches and stores one page; `pageLimit` becomes the response's page value.
+platform::Error syncPage(const http::LzAccount& account, const models::LongzhonginfoList& indicator,
+                         const Window& w, std::int64_t page, std::int64_t& pageLimit) {
+  const http::LzSignature sig = http::LzSign(account);
+  const std::string form =
+      http::EncodeForm(http::LzProductDetailForm(account, sig, indicator.Unitid, w.start, w.end, page));
+  utils::FileLog.Info(lz::Written(form));
+  auto posted = http::Post(http::LzProductDetailUrl(account), form);
+  if (posted.err) {
+    platform::ConsoleLine("err:", posted.err.text());
+    return posted.err;
+  }
+  const std::string body = lz::Written(posted.value);
+  platform::ConsoleLine(body);
+  utils::FileLog.Info(body);
+
+  auto resp = http::DecodeLzProductInfoDetailResp(posted.value);
+  if (resp.err) {
+    platform::ConsoleLine("Unmarshal Err:" + resp.err.text());
+    return resp.err;
+  }
+  if (resp.value.Code != "1") {
+    platform::ConsoleLine("获取信息失败");
+    return platform::Error("Code:" + resp.value.Code + ";Msg:" + resp.value.Msg);
+  }
+  for (std::size_t k = 0; k < resp.value.Data.size(); ++k) {
+    if (auto err = storeValue(k, resp.value.Data[k])) return err;
+  }
+  pageLimit = resp.value.Page;
+  return {};
+}
+
+platform::Error syncValues() {
+  utils::FileLog.Info("start GetLzProductDetail");
+  const Window w = monthWindow();
+  lz::Pause(kPauseBeforeValues);
+  auto indicators = models::GetLongzhonginfoList();
+  if (indicators.err) return indicators.err;
+  const http::LzAccount account = http::LzAccountFromSettings();
+  for (const auto& indicator : indicators.value) {
+    // Paging goes on while the next page number does not exceed the last response's `page`.
+    std::int64_t limit = kFirstPageLimit;
+    for (std::int64_t page = 1; page <= limit; ++page) {
+      platform::ConsoleLine("page:", page, limit);
+      if (auto err = syncPage(account, indicator, w, page, limit)) return err;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+platform::Error GetLzProductDetail() {
+  platform::Error err = syncValues();
+  if (err) platform::ConsoleLine("Err:" + err.text());
+  return err;
+}
+
+}  // namespace services

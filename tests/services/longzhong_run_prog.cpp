@@ -1,0 +1,13 @@
+// `orvane-task run KEY` over the service's own task table, with the sync's waits shortened to
+// nothing: the pauses of 5 and 31 seconds are the only difference from the service binary.
+#include <string>
+
+#include "main/fatal.h"
+#include "main/run_command.h"
+#include "services/longzhong.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "run") return 3;
+  services::SetLzPause([](std::chrono::seconds) {});
+  entry::Exit(entry::RunCommand(argv[2], argv[0]));
+}
