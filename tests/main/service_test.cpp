@@ -118,6 +118,18 @@ TEST_F(ServiceTest, AMissingRunModeSectionIsFatal) {
   EXPECT_EQ(r.out.find("task start"), std::string::npos);
 }
 
+TEST_F(ServiceTest, AnUnreadableConfigurationPathIsFatal) {
+  std::filesystem::create_directories(dir_.path() / "conf" / "dir.conf");
+  for (const char* path : {"conf/dir.conf", "conf/none.conf"}) {
+    SCOPED_TRACE(path);
+    const auto r = testsupport::RunProcess({ORVANE_SERVICE_BINARY}, dir_.path(),
+                                           {std::string("ORVANE_CONFIG_FILE=") + path});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("task start"), std::string::npos);
+  }
+}
+
 TEST(CommandLineTest, HelpVersionAndUnknownCommands) {
   testsupport::TempDir dir("orvane-cli");
   struct Case {
