@@ -3,8 +3,10 @@
 #include <thread>
 
 #include "main/fatal.h"
+#include "main/signals.h"
 #include "platform/text.h"
 #include "services/task/task.h"
+#include "utils/config/config.h"
 
 namespace entry {
 
@@ -15,6 +17,7 @@ void ConfigureStaticFiles(platform::httpserver::Server& server, std::string_view
 int RunService(const platform::config::AppConfig& app) {
   platform::httpserver::Server server;
   ConfigureStaticFiles(server, app.run_mode);
+  ArmGracefulStop(platform::cron::DefaultScheduler(), std::chrono::seconds(utils::config::ShutdownGraceSeconds));
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) Fatal(bound.err.text());

@@ -1,5 +1,7 @@
 #include "utils/config/config.h"
 
+#include <charconv>
+
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -15,6 +17,7 @@ std::string TemplateId;
 std::string RemindTemplateId;
 int AdminId = 0;
 std::string RealName;
+int ShutdownGraceSeconds = 30;
 
 namespace {
 
@@ -26,6 +29,18 @@ void WriteConsoleLog(const std::string& message) {
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second, t.millisecond);
   platform::WriteConsoleLine(std::string(stamp) + " [I]  " + message);
+}
+
+// A whole number of seconds from 0 to a day; `fallback` when the key is missing or empty.
+platform::Result<int> SecondsSetting(std::string_view key, int fallback) {
+  const std::string text = Setting(key);
+  if (text.empty()) return {fallback, {}};
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 86400) {
+    return {0, platform::Error(std::string(key) + " wants a number of seconds from 0 to 86400, not \"" + text + "\"")};
+  }
+  return {value, {}};
 }
 
 }  // namespace
@@ -48,6 +63,9 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   WxAppSecret = Setting("wx_appsecret");
   TemplateId = Setting("template_id");
   RemindTemplateId = Setting("remind_template_id");
+  const auto grace = SecondsSetting("shutdown_grace_seconds", 30);
+  if (grace.err) return grace.err;
+  ShutdownGraceSeconds = grace.value;
   return {};
 }
 

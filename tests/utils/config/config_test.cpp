@@ -56,5 +56,33 @@ TEST(ConfigTest, MissingSectionIsTheReadError) {
   }
 }
 
+TEST(ConfigTest, ShutdownGraceSeconds) {
+  struct Case {
+    const char* line;
+    int seconds;        // when accepted
+    const char* error;  // part of the error text, nullptr when accepted
+  } cases[] = {
+      {"", 30, nullptr},
+      {"shutdown_grace_seconds = 0", 0, nullptr},
+      {"SHUTDOWN_GRACE_SECONDS = 90", 90, nullptr},
+      {"shutdown_grace_seconds = -1", 0, "shutdown_grace_seconds wants a number of seconds from 0 to 86400, not \"-1\""},
+      {"shutdown_grace_seconds = 30s", 0, "not \"30s\""},
+      {"shutdown_grace_seconds = 86401", 0, "not \"86401\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ShutdownGraceSeconds = 30;
+    testing::internal::CaptureStdout();
+    const auto err = Init(Ini(std::string("run_mode = test\n[test]\n") + c.line + "\n"), "prod");
+    (void)testing::internal::GetCapturedStdout();
+    if (c.error) {
+      EXPECT_NE(err.text().find(c.error), std::string::npos) << err.text();
+    } else {
+      ASSERT_FALSE(err) << err.text();
+      EXPECT_EQ(ShutdownGraceSeconds, c.seconds);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace utils::config
