@@ -36,6 +36,12 @@ int ScheduleCommand(const std::vector<std::string>& args, std::ostream& out, std
     const bool has_value = i + 1 < args.size();
     if (args[i] == "--from" && has_value) {
       const auto t = platform::ParseDateTime(args[++i]);
+      if (const auto day = platform::ParseDate(std::string_view(args[i]).substr(0, 10));
+          !t && day && (day->year < platform::kFirstClockYear || day->year > platform::kLastClockYear)) {
+        err << "schedule: --from must lie in the years " << platform::kFirstClockYear << " to "
+            << platform::kLastClockYear << ", which the clock can hold, not \"" << args[i] << "\"\n";
+        return 2;
+      }
       if (!t) {
         err << "schedule: --from wants a local time as YYYY-MM-DD HH:MM:SS, not \"" << args[i] << "\"\n";
         return 2;

@@ -154,7 +154,7 @@ std::optional<Date> ParseDate(std::string_view text) {
 std::optional<TimePoint> ParseDateTime(std::string_view text) {
   if (!FitsForm(text, "9999-99-99 99:99:99")) return std::nullopt;
   const auto date = ParseDate(text.substr(0, 10));
-  if (!date) return std::nullopt;
+  if (!date || date->year < kFirstClockYear || date->year > kLastClockYear) return std::nullopt;
   const int h = Digits(text, 11, 2), mi = Digits(text, 14, 2), s = Digits(text, 17, 2);
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
   return FromLocal(date->year, date->month, date->day, h, mi, s);

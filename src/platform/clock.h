@@ -12,6 +12,11 @@ namespace platform {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The calendar years a TimePoint holds whole, in any zone: it counts nanoseconds in 64 bits, which
+// reach from September 1677 to April 2262 only. Times outside are refused, never wrapped round.
+inline constexpr int kFirstClockYear = 1678;
+inline constexpr int kLastClockYear = 2261;
+
 // The current time: the system clock, unless a test fixed or shifted it.
 TimePoint Now();
 
@@ -51,6 +56,7 @@ std::string FormatDate(Date d);              // 2021-03-09
 std::string Yesterday();                     // FormatDate of the local date before Today()
 std::string FormatDateTime(TimePoint t);     // 2021-03-09 08:30:00, local time
 std::optional<Date> ParseDate(std::string_view text);              // 2021-03-09
-std::optional<TimePoint> ParseDateTime(std::string_view text);     // 2021-03-09 08:30:00, local time
+// 2021-03-09 08:30:00, local time; nullopt also for a year outside kFirstClockYear..kLastClockYear.
+std::optional<TimePoint> ParseDateTime(std::string_view text);
 
 }  // namespace platform

@@ -85,11 +85,24 @@ TEST_F(ScheduleCommandTest, RefusesBadArguments) {
       {{"--count", "x"}, "--count wants"},
       {{"--count"}, "unexpected argument \"--count\""},
       {{"--later"}, "unexpected argument \"--later\""},
+      {{"--from", "2262-04-12 00:00:00"}, "--from must lie in the years 1678 to 2261"},
+      {{"--from", "9999-12-31 23:59:59"}, "--from must lie in the years 1678 to 2261"},
+      {{"--from", "1677-01-01 00:00:00"}, "--from must lie in the years 1678 to 2261"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_NE(Run(c.args, 2).find(c.message), std::string::npos);
   }
+}
+
+TEST_F(ScheduleCommandTest, RunsNearTheEndOfTheClockStopAtIt) {
+  // A search for the next run reaches five years ahead; none may wrap round past the clock's end.
+  const std::string out = Run({"--from", "2261-12-31 00:00:00", "--count", "3"});
+  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2261-12-31 00:05:00\n  none\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("never\tnever\t\"0 0 0 30 2 *\"\n  none\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" 16"), std::string::npos) << out;
 }
 
 TEST(ScheduleBinaryTest, RunsWithoutConfigurationOrDatabase) {

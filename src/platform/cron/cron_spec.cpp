@@ -1,5 +1,6 @@
 #include "platform/cron/cron_spec.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <ctime>
@@ -233,7 +234,7 @@ bool Matches(const Schedule& s, const LocalTime& t) {
 std::optional<TimePoint> NextRun(const Schedule& s, TimePoint after) {
   if (!s.second || !s.minute || !s.hour || !s.month || (!s.day_of_month && !s.day_of_week)) return std::nullopt;
   const LocalTime start = ToLocal(std::chrono::floor<std::chrono::seconds>(after));
-  const int last_year = start.year + 5;
+  const int last_year = std::min(start.year + 5, kLastClockYear);
   Civil c{start.year, start.month, start.day, start.hour, start.minute, start.second + 1};
   // Each pass either settles the fields from the month down to the second on allowed values, or moves
   // to the start of the next month, day, hour or minute; so the passes are bounded by the days searched.
