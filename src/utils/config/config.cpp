@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "platform/clock.h"
+#include "platform/mysql/dsn.h"
+#include "platform/secrets.h"
 #include "platform/text.h"
 
 namespace utils::config {
@@ -43,6 +45,29 @@ platform::Result<int> SecondsSetting(std::string_view key, int fallback) {
   return {value, {}};
 }
 
+// The keys whose whole value is a secret; the connection strings carry one inside them.
+constexpr std::string_view kSecretKeys[] = {"alert_mail_password", "report_mail_password", "lz_password",
+                                            "wx_appsecret"};
+constexpr std::string_view kConnectionKeys[] = {"mysql_url", "mysql_url_rddp", "mysql_url_edb"};
+
+// The password of a connection string, both as the parser reads it and as written between the first
+// ":" and the last "@" (the file may hold it percent-encoded), also when the string does not parse.
+void registerConnectionPassword(std::string_view url) {
+  if (const auto dsn = platform::mysql::ParseDsn(url); !dsn.err) platform::secrets::Add(dsn.value.password);
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos) return;
+  const std::string_view credentials = url.substr(0, at);
+  if (const size_t colon = credentials.find(':'); colon != std::string_view::npos) {
+    platform::secrets::Add(credentials.substr(colon + 1));
+  }
+}
+
+// Every configured secret joins the scrub that all written text passes, before anything can log it.
+void registerSecrets() {
+  for (std::string_view key : kSecretKeys) platform::secrets::Add(Setting(key));
+  for (std::string_view key : kConnectionKeys) registerConnectionPassword(Setting(key));
+}
+
 }  // namespace
 
 platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode) {
@@ -52,6 +77,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   auto section = ini.GetSection(RunMode);
   if (section.err) return platform::Error("配置文件读取错误 " + section.err.text());
   settings = std::move(section.value);
+  registerSecrets();
   WriteConsoleLog(RunMode + " 模式");
 
   MYSQL_URL = Setting("mysql_url");
