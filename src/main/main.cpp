@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/fatal.h"
+#include "main/history_command.h"
 #include "main/initialise.h"
 #include "main/run_command.h"
 #include "main/schedule_command.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   }
   if (command == "schedule") {
     return entry::ScheduleCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (command == "history") {
+    entry::Exit(entry::HistoryCommand({args.begin() + 1, args.end()}, argv[0], std::cout, std::cerr));
   }
   if (command == "run" && args.size() == 2) {
     // Threads the run started (log timers, mails) may still be about: end without destructors.

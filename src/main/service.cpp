@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "main/fatal.h"
+#include "main/run_history.h"
 #include "main/signals.h"
 #include "platform/text.h"
 #include "services/task/task.h"
@@ -18,6 +19,7 @@ int RunService(const platform::config::AppConfig& app) {
   platform::httpserver::Server server;
   ConfigureStaticFiles(server, app.run_mode);
   ArmGracefulStop(platform::cron::DefaultScheduler(), std::chrono::seconds(utils::config::ShutdownGraceSeconds));
+  UseRunHistory(platform::cron::DefaultScheduler());
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) Fatal(bound.err.text());

@@ -20,6 +20,7 @@ std::string RemindTemplateId;
 int AdminId = 0;
 std::string RealName;
 int ShutdownGraceSeconds = 30;
+bool TaskRunHistory = false;
 
 namespace {
 
@@ -43,6 +44,14 @@ platform::Result<int> SecondsSetting(std::string_view key, int fallback) {
     return {0, platform::Error(std::string(key) + " wants a number of seconds from 0 to 86400, not \"" + text + "\"")};
   }
   return {value, {}};
+}
+
+// true or false (any letter case, or 1 and 0); false when the key is missing or empty.
+platform::Result<bool> SwitchSetting(std::string_view key) {
+  const std::string text = platform::AsciiLower(Setting(key));
+  if (text.empty() || text == "false" || text == "0") return {false, {}};
+  if (text == "true" || text == "1") return {true, {}};
+  return {false, platform::Error(std::string(key) + " wants true or false, not \"" + Setting(key) + "\"")};
 }
 
 // The keys whose whole value is a secret; the connection strings carry one inside them.
@@ -92,6 +101,9 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   const auto grace = SecondsSetting("shutdown_grace_seconds", 30);
   if (grace.err) return grace.err;
   ShutdownGraceSeconds = grace.value;
+  const auto history = SwitchSetting("task_run_history");
+  if (history.err) return history.err;
+  TaskRunHistory = history.value;
   return {};
 }
 

@@ -24,6 +24,8 @@ extern std::string RealName;
 // Our own settings of the run-mode section, each off (or at its default) when missing.
 // `shutdown_grace_seconds`: how long a termination signal waits for runs in progress; 0 ends at once.
 extern int ShutdownGraceSeconds;
+// `task_run_history`: runs are claimed and recorded in the table task_run of `default`.
+extern bool TaskRunHistory;
 
 // Reads `run_mode` (from the framework run mode's section, else the top level) and its section.
 // Writes the " 模式" console line. The error text is the whole fatal message,

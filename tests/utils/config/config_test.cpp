@@ -58,22 +58,28 @@ TEST(ConfigTest, MissingSectionIsTheReadError) {
   }
 }
 
-TEST(ConfigTest, ShutdownGraceSeconds) {
+TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
   struct Case {
     const char* line;
     int seconds;        // when accepted
+    bool history;
     const char* error;  // part of the error text, nullptr when accepted
   } cases[] = {
-      {"", 30, nullptr},
-      {"shutdown_grace_seconds = 0", 0, nullptr},
-      {"SHUTDOWN_GRACE_SECONDS = 90", 90, nullptr},
-      {"shutdown_grace_seconds = -1", 0, "shutdown_grace_seconds wants a number of seconds from 0 to 86400, not \"-1\""},
-      {"shutdown_grace_seconds = 30s", 0, "not \"30s\""},
-      {"shutdown_grace_seconds = 86401", 0, "not \"86401\""},
+      {"", 30, false, nullptr},
+      {"shutdown_grace_seconds = 0", 0, false, nullptr},
+      {"SHUTDOWN_GRACE_SECONDS = 90", 90, false, nullptr},
+      {"shutdown_grace_seconds = -1", 0, false,
+       "shutdown_grace_seconds wants a number of seconds from 0 to 86400, not \"-1\""},
+      {"shutdown_grace_seconds = 30s", 0, false, "not \"30s\""},
+      {"shutdown_grace_seconds = 86401", 0, false, "not \"86401\""},
+      {"task_run_history = TRUE", 30, true, nullptr},
+      {"task_run_history = false", 30, false, nullptr},
+      {"task_run_history = yes", 30, false, "task_run_history wants true or false, not \"yes\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     ShutdownGraceSeconds = 30;
+    TaskRunHistory = false;
     testing::internal::CaptureStdout();
     const auto err = Init(Ini(std::string("run_mode = test\n[test]\n") + c.line + "\n"), "prod");
     (void)testing::internal::GetCapturedStdout();
@@ -82,6 +88,7 @@ TEST(ConfigTest, ShutdownGraceSeconds) {
     } else {
       ASSERT_FALSE(err) << err.text();
       EXPECT_EQ(ShutdownGraceSeconds, c.seconds);
+      EXPECT_EQ(TaskRunHistory, c.history);
     }
   }
 }
