@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "main/check_command.h"
 #include "main/fatal.h"
 #include "main/history_command.h"
 #include "main/initialise.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   }
   if (command == "schedule") {
     return entry::ScheduleCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (command == "check" && args.size() == 1) {
+    entry::Exit(entry::CheckCommand(argv[0], std::cout, std::cerr));
   }
   if (command == "history") {
     entry::Exit(entry::HistoryCommand({args.begin() + 1, args.end()}, argv[0], std::cout, std::cerr));
