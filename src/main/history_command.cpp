@@ -1,8 +1,8 @@
 #include "main/history_command.h"
 
-#include <charconv>
 #include <cstdio>
 
+#include "main/command_args.h"
 #include "main/initialise.h"
 #include "utils/config/config.h"
 
@@ -36,22 +36,17 @@ struct HistoryArgs {
 HistoryArgs parseArgs(const std::vector<std::string>& args) {
   HistoryArgs parsed;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view word = args[i];
-    std::string value;
-    if (word == "--limit" && i + 1 < args.size()) {
-      value = args[++i];
-    } else if (word.starts_with("--limit=")) {
-      value = word.substr(8);
-    } else if (!word.starts_with("-") && parsed.key.empty()) {
-      parsed.key = word;
-      continue;
+    if (const auto value = OptionValue(args, i, "--limit")) {
+      const auto limit = NumberIn(*value, 1, 10000);
+      if (!limit) {
+        parsed.error = "history: --limit wants a number from 1 to 10000, not \"" + *value + "\"";
+        return parsed;
+      }
+      parsed.limit = *limit;
+    } else if (!args[i].starts_with("-") && parsed.key.empty()) {
+      parsed.key = args[i];
     } else {
-      parsed.error = "history: unexpected argument \"" + std::string(word) + "\"";
-      return parsed;
-    }
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed.limit);
-    if (ec != std::errc() || end != value.data() + value.size() || parsed.limit < 1 || parsed.limit > 10000) {
-      parsed.error = "history: --limit wants a number from 1 to 10000, not \"" + value + "\"";
+      parsed.error = "history: unexpected argument \"" + args[i] + "\"";
       return parsed;
     }
   }

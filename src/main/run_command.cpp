@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "main/initialise.h"
 #include "main/run_history.h"
 #include "platform/background.h"
@@ -49,7 +47,9 @@ int RunCommand(const std::string& key, const char* argv0, const std::vector<serv
   const platform::TimePoint asked = platform::Now();
   const services::task::TaskRow* row = services::task::FindTask(key, rows);
   if (!row) {
-    std::fprintf(stderr, "run: no task has the key or name \"%s\"\n", key.c_str());
+    std::string text = "run: no task has the key or name \"" + key + "\"\nknown tasks (key, then name):\n";
+    for (const auto& known : rows) text += std::string("  ") + known.key + "\t" + known.name + "\n";
+    (void)platform::WriteAll(STDERR_FILENO, text);  // nowhere else to say it
     return 2;
   }
   Initialise(argv0);

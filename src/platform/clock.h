@@ -42,6 +42,9 @@ struct LocalTime {
 };
 
 LocalTime ToLocal(TimePoint t);
+// The local zone as an operator would name it, with its abbreviation and offset at `t`:
+// "Asia/Shanghai (CST +0800)". The name is TZ when set, else the zone /etc/localtime links to.
+std::string LocalZoneText(TimePoint t);
 // The local wall time given; a time skipped by a zone change resolves as the C library's mktime does.
 TimePoint FromLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 TimePoint FromLocal(Date d);

@@ -38,6 +38,9 @@ class ScheduleCommandTest : public ::testing::Test {
 
 TEST_F(ScheduleCommandTest, PrintsTheNextRunOfEveryRow) {
   EXPECT_EQ(Run({"--from", "2021-03-09 00:04:59", "--count", "1"}),
+            "time zone: Asia/Shanghai (CST +0800)\n"
+            "key\tname\t\"spec\"\n"
+            "  next run times (local time)\n"
             "sendEmail\tsendEmail\t\"0 0 12 * * 0 \"\n"
             "  2021-03-14 12:00:00\n"
             "oneMinute\toneMinute\t\"0 */1 7-23 * * * \"\n"
@@ -63,6 +66,20 @@ TEST_F(ScheduleCommandTest, PrintsSeveralRunsInTurn) {
             "  2021-03-09 23:59:00\n"
             "  2021-03-10 07:00:00\n"
             "  2021-03-10 07:01:00\n");
+}
+
+TEST_F(ScheduleCommandTest, OptionsTakeTheirValueAfterAnEqualsSignToo) {
+  EXPECT_EQ(Run({"--from=2021-03-09 00:04:59", "--count=2"}), Run({"--from", "2021-03-09 00:04:59", "--count", "2"}));
+  EXPECT_NE(Run({"--count=0"}, 2).find("--count wants a number from 1 to 10000, not \"0\""), std::string::npos);
+}
+
+TEST_F(ScheduleCommandTest, TheHeaderNamesTheZoneInUse) {
+  testsupport::UseTimeZone("Europe/Berlin");
+  const std::string summer = Run({"--from", "2021-07-01 00:00:00"});
+  const std::string winter = Run({"--from", "2021-01-01 00:00:00"});
+  testsupport::UseTimeZone("Asia/Shanghai");
+  EXPECT_EQ(summer.rfind("time zone: Europe/Berlin (CEST +0200)\n", 0), 0u) << summer;
+  EXPECT_EQ(winter.rfind("time zone: Europe/Berlin (CET +0100)\n", 0), 0u) << winter;
 }
 
 TEST_F(ScheduleCommandTest, DefaultsToOneRunFromNow) {
