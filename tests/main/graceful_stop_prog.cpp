@@ -2,12 +2,13 @@
 // lasts as long as asked. Arguments: GRACE_MS RUN_MS. Writes "ready", then "run started" and
 // "run ended" around each run, on standard output.
 #include <chrono>
-#include <string>
 #include <thread>
+#include <string>
 
 #include "main/signals.h"
 #include "platform/cron/scheduler.h"
 #include "platform/text.h"
+#include "support/announced_runs.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 3;
@@ -17,12 +18,7 @@ int main(int argc, char** argv) {
   entry::WatchTerminationSignals();
   static platform::cron::Scheduler scheduler;
   entry::ArmGracefulStop(scheduler, grace);
-  auto task = platform::cron::NewTask("slow", "* * * * * *", [run_time] {
-    platform::ConsoleLine("run started");
-    std::this_thread::sleep_for(run_time);
-    platform::ConsoleLine("run ended");
-    return platform::Error();
-  });
+  auto task = platform::cron::NewTask("slow", "* * * * * *", testsupport::AnnouncedRun(run_time));
   if (task.err) return 3;
   scheduler.AddTask("slow", task.value);
   scheduler.Start();

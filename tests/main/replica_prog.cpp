@@ -3,8 +3,8 @@
 // second and lasts as long as asked. Arguments: CLOCK_OFFSET_MS RUN_MS. Writes "ready", then
 // "run started" and "run ended" around each run of its own.
 #include <chrono>
-#include <string>
 #include <thread>
+#include <string>
 
 #include "main/initialise.h"
 #include "main/run_history.h"
@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/cron/scheduler.h"
 #include "platform/text.h"
+#include "support/announced_runs.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 3;
@@ -23,12 +24,7 @@ int main(int argc, char** argv) {
   static platform::cron::Scheduler scheduler;
   entry::ArmGracefulStop(scheduler, std::chrono::seconds(10));
   entry::UseRunHistory(scheduler);
-  auto task = platform::cron::NewTask("everySecond", "* * * * * *", [run_time] {
-    platform::ConsoleLine("run started");
-    std::this_thread::sleep_for(run_time);
-    platform::ConsoleLine("run ended");
-    return platform::Error();
-  });
+  auto task = platform::cron::NewTask("everySecond", "* * * * * *", testsupport::AnnouncedRun(run_time));
   if (task.err) return 3;
   scheduler.AddTask("every", task.value);
   scheduler.Start();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/announced_runs.h"
 #include "support/child_process.h"
 #include "support/process.h"
 #include "support/service_config.h"
@@ -18,12 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
-
-size_t Count(const std::string& text, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
+using testsupport::Occurrences;
 
 class RunHistoryTest : public ::testing::Test {
  protected:
@@ -78,10 +74,10 @@ TEST_F(RunHistoryTest, TwoReplicasRunEveryFireTimeExactlyOnce) {
   EXPECT_EQ(span[0][2], rows);  // and no second left out between the first and the last
   EXPECT_EQ(span[0][3], rows);  // every run ended and said so
   // Each row is one run of the body, in whichever replica won it.
-  EXPECT_EQ(std::to_string(Count(a->Out(), "run ended") + Count(b->Out(), "run ended")), rows);
+  EXPECT_EQ(std::to_string(Occurrences(a->Out(), "run ended") + Occurrences(b->Out(), "run ended")), rows);
   const std::string log = testsupport::ReadFile(root_.path() / "a" / "tovrellog" / "orvane_task.log") +
                           testsupport::ReadFile(root_.path() / "b" / "tovrellog" / "orvane_task.log");
-  EXPECT_GE(Count(log, "skipped: another process has run it"), 1u) << log;
+  EXPECT_GE(Occurrences(log, "skipped: another process has run it"), 1u) << log;
   EXPECT_EQ(db_.QueryValue("SELECT COUNT(*) FROM task_run WHERE host = '' OR pid = 0 OR task_name <> "
                            "'everySecond' OR start_time < fire_time"),
             "0");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/announced_runs.h"
 #include "support/child_process.h"
 #include "support/process.h"
 
@@ -15,12 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
-
-size_t Count(const std::string& text, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
+using testsupport::Occurrences;
 
 class SignalsTest : public ::testing::Test {
  protected:
@@ -49,8 +45,8 @@ TEST_F(SignalsTest, RunsInProgressEndBeforeTheProcessAndNoNewRunStarts) {
     ASSERT_TRUE(child->WaitForOutput("run started", 5s));
     StopWith(*child, sig);
     const std::string out = child->Out();
-    EXPECT_GE(Count(out, "run ended"), 1u) << out;
-    EXPECT_EQ(Count(out, "run started"), Count(out, "run ended")) << out;
+    EXPECT_GE(Occurrences(out, "run ended"), 1u) << out;
+    EXPECT_EQ(Occurrences(out, "run started"), Occurrences(out, "run ended")) << out;
     EXPECT_NE(out.find("stopping: waiting up to 20 s for"), std::string::npos) << out;
   }
 }
