@@ -188,6 +188,20 @@ void Scheduler::StartDue(const std::vector<Entry>& snapshot, TimePoint waited_fo
   }
 }
 
+void Scheduler::RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
+                                const Entry& entry, TimePoint fire_time) {
+  if (!gate || gate->Claim(entry.key, *entry.task, fire_time)) {
+    const Error err = entry.task->Run();  // the run keeps its own error
+    if (gate) gate->Finished(entry.key, *entry.task, fire_time, err);
+  }
+  counter->Finish();
+}
+
+void Scheduler::RunCounter::Finish() {
+  std::lock_guard lock(mu);
+  if (--running == 0) idle.notify_all();
+}
+
 // Called with the task's lock held.
 void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
   std::shared_ptr<RunGate> gate;
@@ -200,21 +214,10 @@ void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
     std::lock_guard lock(runs_->mu);
     ++runs_->running;
   }
-  auto run = [counter = runs_, gate, entry, fire_time] {
-    if (!gate || gate->Claim(entry.key, *entry.task, fire_time)) {
-      const Error err = entry.task->Run();  // the run keeps its own error
-      if (gate) gate->Finished(entry.key, *entry.task, fire_time, err);
-    }
-    std::lock_guard lock(counter->mu);
-    if (--counter->running == 0) counter->idle.notify_all();
-  };
   try {
-    std::thread(std::move(run)).detach();
+    std::thread(RunOnThisThread, runs_, gate, entry, fire_time).detach();
   } catch (const std::system_error& e) {
-    {
-      std::lock_guard lock(runs_->mu);
-      if (--runs_->running == 0) runs_->idle.notify_all();
-    }
+    runs_->Finish();
     Task& task = *entry.task;
     if (task.errors_.size() < Task::kMaxErrors) {
       task.errors_.push_back({fire_time, std::string("cannot start a run: ") + e.what()});

@@ -127,6 +127,7 @@ class Scheduler {
     mutable std::mutex mu;  // guards `running`
     mutable std::condition_variable idle;
     int running = 0;
+    void Finish();  // one run fewer
   };
   struct Entry {
     std::string key;
@@ -139,6 +140,9 @@ class Scheduler {
   std::vector<Entry> Snapshot() const;
   void StartDue(const std::vector<Entry>& snapshot, TimePoint waited_for);
   void StartRun(const Entry& entry, TimePoint fire_time);
+  // The body of a run's thread: the gate's claim, the run, the gate's hearing of its end.
+  static void RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
+                              const Entry& entry, TimePoint fire_time);
 
   const std::shared_ptr<WaitClock> clock_;
   const std::shared_ptr<RunCounter> runs_ = std::make_shared<RunCounter>();
