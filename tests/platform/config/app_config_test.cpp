@@ -88,5 +88,14 @@ TEST_F(AppConfigTest, AnUnreadableNamedPathIsAnErrorNamingIt) {
   }
 }
 
+TEST_F(AppConfigTest, AWorkingDirectoryRemovedUnderTheProcessIsNoFileThere) {
+  std::filesystem::create_directories("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(dir_.path() / "gone");
+  const auto app = LoadAppConfig(nullptr);
+  EXPECT_FALSE(app.err) << app.err.text();
+  EXPECT_TRUE(app.value.path.empty());
+}
+
 }  // namespace
 }  // namespace platform::config
