@@ -2,7 +2,7 @@
 // Build and run by hand from the source root:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //     tests/platform/cron/cron_spec_fuzz.cpp src/platform/cron/cron_spec.cpp src/platform/clock.cpp \
-//     -o /tmp/cron_spec_fuzz
+//     src/platform/text.cpp src/platform/write_all.cpp src/platform/secrets.cpp -o /tmp/cron_spec_fuzz
 //   /tmp/cron_spec_fuzz -max_len=64 /tmp/cron-corpus tests/platform/cron/fuzz_seeds
 #include <cstddef>
 #include <cstdint>
