@@ -61,32 +61,50 @@ int Service(const char* argv0) {
   return entry::RunService(app);
 }
 
+using Words = std::vector<std::string>;  // the words after the command's name
+
+int Help(const Words&, const char*) {
+  std::fputs(kUsage, stdout);
+  return 0;
+}
+
+int Version(const Words&, const char*) {
+  std::printf("orvane-task %s\n", ORVANE_VERSION);
+  return 0;
+}
+
+struct Command {
+  std::string_view name;
+  size_t min_words;
+  size_t max_words;
+  int (*run)(const Words& words, const char* argv0);
+};
+
+constexpr size_t kAnyNumber = static_cast<size_t>(-1);
+
+const Command kCommands[] = {
+    {"--help", 0, 0, Help},
+    {"-h", 0, 0, Help},
+    {"help", 0, 0, Help},
+    {"--version", 0, 0, Version},
+    {"schedule", 0, kAnyNumber,
+     [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout, std::cerr); }},
+    {"check", 0, 0, [](const Words&, const char* argv0) { return entry::CheckCommand(argv0, std::cout, std::cerr); }},
+    {"history", 0, kAnyNumber,
+     [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout, std::cerr); }},
+    {"run", 1, 1, [](const Words& w, const char* argv0) { return entry::RunCommand(w[0], argv0); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) entry::Exit(Service(argv[0]));
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command == "--version") {
-    std::printf("orvane-task %s\n", ORVANE_VERSION);
-    return 0;
-  }
-  if (command == "schedule") {
-    return entry::ScheduleCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (command == "check" && args.size() == 1) {
-    entry::Exit(entry::CheckCommand(argv[0], std::cout, std::cerr));
-  }
-  if (command == "history") {
-    entry::Exit(entry::HistoryCommand({args.begin() + 1, args.end()}, argv[0], std::cout, std::cerr));
-  }
-  if (command == "run" && args.size() == 2) {
-    // Threads the run started (log timers, mails) may still be about: end without destructors.
-    entry::Exit(entry::RunCommand(args[1], argv[0]));
+  const Words words(args.begin() + 1, args.end());
+  for (const auto& command : kCommands) {
+    if (command.name != args[0] || words.size() < command.min_words || words.size() > command.max_words) continue;
+    // Threads a command started (log timers, mails) may still be about: end without destructors.
+    entry::Exit(command.run(words, argv[0]));
   }
   std::fputs(kUsage, stderr);
   return 2;

@@ -52,7 +52,8 @@ GracefulStop& graceful() {
   }
   bool finished = scheduler.WaitForRuns(grace);
   if (finished) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     finished = platform::background::WaitIdleFor(std::max(left, std::chrono::milliseconds(0)));
   }
   if (!finished) platform::ConsoleLine("stopping: the grace time ran out with work still in progress");

@@ -38,7 +38,8 @@ std::set<std::string> SqlTexts(const std::string& source) {
 
 TEST(CheckStatementsTest, EveryStatementOfTheModelsHasItsRowAndNoRowIsStale) {
   std::set<std::string> in_models;
-  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(ORVANE_SOURCE_DIR) / "src/models")) {
+  const auto models = std::filesystem::path(ORVANE_SOURCE_DIR) / "src" / "models";
+  for (const auto& file : std::filesystem::directory_iterator(models)) {
     if (file.path().extension() != ".cpp") continue;
     for (auto& text : SqlTexts(testsupport::ReadFile(file.path()))) in_models.insert(std::move(text));
   }
