@@ -7,6 +7,7 @@
 #include "main/check_statements.h"
 #include "platform/config/app_config.h"
 #include "platform/httpclient/http_client.h"
+#include "platform/mysql/dsn.h"
 #include "platform/mysql/pool.h"
 #include "platform/secrets.h"
 #include "platform/smtp/smtp_probe.h"
@@ -36,11 +37,29 @@ struct AliasSetting {
 };
 constexpr AliasSetting kAliases[] = {{"default", "mysql_url"}, {"rddp", "mysql_url_rddp"}, {"edb", "mysql_url_edb"}};
 
+}  // namespace
+
+std::string WithCheckTimeLimits(const std::string& url) {
+  const auto dsn = platform::mysql::ParseDsn(url);
+  if (dsn.err) return url;  // opening it reports what is wrong
+  std::string added;
+  if (dsn.value.timeout.count() == 0) added += "&timeout=10s";
+  if (dsn.value.read_timeout.count() == 0) added += "&readTimeout=30s";
+  if (dsn.value.write_timeout.count() == 0) added += "&writeTimeout=30s";
+  if (added.empty()) return url;
+  // The parameters follow the last "/", which ends the credentials and the address.
+  const size_t slash = url.rfind('/');
+  const bool has_parameters = slash != std::string::npos && url.find('?', slash) != std::string::npos;
+  return url + (has_parameters ? added : "?" + added.substr(1));
+}
+
+namespace {
+
 // Opens the alias's own pool for the check, so the service's registry is never touched.
 platform::Result<std::shared_ptr<platform::mysql::Pool>> reach(const AliasSetting& a) {
   const std::string url = utils::config::Setting(a.key);
   if (url.empty()) return {nullptr, platform::Error(std::string(a.key) + " is not set")};
-  auto pool = platform::mysql::Pool::Open(url);
+  auto pool = platform::mysql::Pool::Open(WithCheckTimeLimits(url));
   if (pool.err) return pool;
   if (auto err = pool.value->Ping()) return {nullptr, err};
   return pool;

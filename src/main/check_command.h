@@ -13,4 +13,8 @@ namespace entry {
 // 1 otherwise, 2 when the configuration cannot be read (its message on `err`).
 int CheckCommand(const char* argv0, std::ostream& out, std::ostream& err);
 
+// `url` with the time limits it lacks added (10 s to connect, 30 s to read or write), so that a
+// database that accepts a connection and never answers cannot hold the check; its own values stay.
+std::string WithCheckTimeLimits(const std::string& url);
+
 }  // namespace entry

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/check_command.h"
 #include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/mariadb_scratch.h"
@@ -125,6 +126,26 @@ TEST_F(CheckCommandTest, EachFailureIsItsOwnLineAndStatusOne) {
     EXPECT_EQ(r.err.find(secret), std::string::npos);
   }
   EXPECT_EQ(alert->Record()["messages"].size(), 0u);
+}
+
+TEST(CheckTimeLimitsTest, OnlyTheMissingLimitsAreAdded) {
+  struct Case {
+    std::string url;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"u:p@tcp(h:1)/db", "u:p@tcp(h:1)/db?timeout=10s&readTimeout=30s&writeTimeout=30s"},
+      {"u:p?x/y@tcp(h:1)/db?charset=utf8",
+       "u:p?x/y@tcp(h:1)/db?charset=utf8&timeout=10s&readTimeout=30s&writeTimeout=30s"},
+      {"u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m", "u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m&writeTimeout=30s"},
+      {"u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m&writeTimeout=5s",
+       "u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m&writeTimeout=5s"},
+      {"no address at all", "no address at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(entry::WithCheckTimeLimits(c.url), c.expected);
+  }
 }
 
 TEST_F(CheckCommandTest, AnUnreadableConfigurationIsStatusTwo) {
