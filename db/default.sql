@@ -233,3 +233,22 @@ CREATE TABLE report_chapter_type (
   report_chapter_type_name VARCHAR(64) DEFAULT '',
   PRIMARY KEY (report_chapter_type_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Run history of the task service (setting task_run_history): one row per claimed run; the unique
+-- key lets only one of several services on this database run a given fire time. The service creates
+-- the table itself when it is missing.
+CREATE TABLE IF NOT EXISTS task_run (
+  id         BIGINT       NOT NULL AUTO_INCREMENT,
+  task_key   VARCHAR(191) NOT NULL,
+  task_name  VARCHAR(191) NOT NULL,
+  fire_time  DATETIME     NOT NULL,
+  start_time DATETIME(3)  NOT NULL,
+  end_time   DATETIME(3)  NULL,
+  outcome    VARCHAR(16)  NULL,
+  error_text TEXT         NULL,
+  host       VARCHAR(255) NOT NULL,
+  pid        INT          NOT NULL,
+  PRIMARY KEY (id),
+  UNIQUE KEY uk_task_fire (task_key, fire_time),
+  KEY idx_fire_time (fire_time)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

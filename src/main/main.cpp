@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "main/check_command.h"
 #include "main/fatal.h"
+#include "main/history_command.h"
 #include "main/initialise.h"
 #include "main/run_command.h"
 #include "main/schedule_command.h"
@@ -14,12 +16,43 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvane-task                 run the service (the scheduled tasks and the HTTP server)\n"
-    "       orvane-task schedule [--from \"YYYY-MM-DD HH:MM:SS\"] [--count N]\n"
-    "                                   print each task with its next N run times (local time)\n"
-    "       orvane-task run KEY         run the task entered under KEY (or named KEY) once;\n"
-    "                                   exit 0 on success, 1 when it returned an error, 2 for no such task\n"
-    "       orvane-task --help | --version\n";
+    "usage: orvane-task [COMMAND]\n"
+    "\n"
+    "Commands:\n"
+    "  (none)                   run the service: the scheduled tasks and the HTTP server, until SIGTERM or\n"
+    "                           SIGINT (runs in progress get shutdown_grace_seconds to end; a second signal\n"
+    "                           ends at once)\n"
+    "  schedule [--from \"YYYY-MM-DD HH:MM:SS\"] [--count N]\n"
+    "                           print each task with its next N run times in local time; needs no\n"
+    "                           configuration and no database\n"
+    "  run KEY                  run the task entered under KEY (or named KEY) once, in this process\n"
+    "  history [KEY] [--limit N]\n"
+    "                           the latest recorded runs, newest first (setting task_run_history = true)\n"
+    "  check                    check the databases and the statements of the tasks, both mailboxes and the\n"
+    "                           WeChat and provider addresses; changes nothing, sends nothing\n"
+    "  --help | --version\n"
+    "Options take their value after a blank or an equals sign: --count 3 or --count=3.\n"
+    "\n"
+    "Environment:\n"
+    "  ORVANE_CONFIG_FILE       the configuration file to read instead of conf/app.conf\n"
+    "  ORVANE_RUNMODE           the framework run mode (default: the file's RunMode, else prod);\n"
+    "                           conf/<mode>.app.conf is then looked for first\n"
+    "  TZ                       the local time zone of every schedule, date and log line\n"
+    "  SSL_CERT_FILE, SSL_CERT_DIR\n"
+    "                           the trusted certificates for HTTPS and mail (default: the system's)\n"
+    "\n"
+    "Files (relative to the working directory):\n"
+    "  conf/app.conf            the configuration; else conf/app.conf beside the executable\n"
+    "  tovrellog/orvane_task.log  the task log, rotated daily, kept 7 days\n"
+    "  tovrellog/<date>.log     the request log of the provider calls\n"
+    "  binlog/binlog.log        the query log, rotated daily, kept 365 days\n"
+    "\n"
+    "Exit statuses:\n"
+    "  0  success; the service after a termination signal\n"
+    "  1  run: the task returned an error or its run was not claimed; history: history is off or\n"
+    "     unreadable; check: an item does not hold; the service: the HTTP server stopped with an error\n"
+    "  2  a fatal start-up error (unreadable configuration, missing run-mode section, a database that\n"
+    "     does not answer, an address in use), bad arguments, or run with an unknown key\n";
 
 int Service(const char* argv0) {
   entry::BlockTerminationSignals();
@@ -28,26 +61,50 @@ int Service(const char* argv0) {
   return entry::RunService(app);
 }
 
+using Words = std::vector<std::string>;  // the words after the command's name
+
+int Help(const Words&, const char*) {
+  std::fputs(kUsage, stdout);
+  return 0;
+}
+
+int Version(const Words&, const char*) {
+  std::printf("orvane-task %s\n", ORVANE_VERSION);
+  return 0;
+}
+
+struct Command {
+  std::string_view name;
+  size_t min_words;
+  size_t max_words;
+  int (*run)(const Words& words, const char* argv0);
+};
+
+constexpr size_t kAnyNumber = static_cast<size_t>(-1);
+
+const Command kCommands[] = {
+    {"--help", 0, 0, Help},
+    {"-h", 0, 0, Help},
+    {"help", 0, 0, Help},
+    {"--version", 0, 0, Version},
+    {"schedule", 0, kAnyNumber,
+     [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout, std::cerr); }},
+    {"check", 0, 0, [](const Words&, const char* argv0) { return entry::CheckCommand(argv0, std::cout, std::cerr); }},
+    {"history", 0, kAnyNumber,
+     [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout, std::cerr); }},
+    {"run", 1, 1, [](const Words& w, const char* argv0) { return entry::RunCommand(w[0], argv0); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) entry::Exit(Service(argv[0]));
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command == "--version") {
-    std::printf("orvane-task %s\n", ORVANE_VERSION);
-    return 0;
-  }
-  if (command == "schedule") {
-    return entry::ScheduleCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (command == "run" && args.size() == 2) {
-    // Threads the run started (log timers, mails) may still be about: end without destructors.
-    entry::Exit(entry::RunCommand(args[1], argv[0]));
+  const Words words(args.begin() + 1, args.end());
+  for (const auto& command : kCommands) {
+    if (command.name != args[0] || words.size() < command.min_words || words.size() > command.max_words) continue;
+    // Threads a command started (log timers, mails) may still be about: end without destructors.
+    entry::Exit(command.run(words, argv[0]));
   }
   std::fputs(kUsage, stderr);
   return 2;

@@ -1,23 +1,62 @@
 #include "main/run_command.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "main/initialise.h"
+#include "main/run_history.h"
 #include "platform/background.h"
+#include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/write_all.h"
 #include "services/task/task.h"
+#include "utils/config/config.h"
 
 namespace entry {
+namespace {
+
+void errorLine(const std::string& text) {
+  (void)platform::WriteAll(STDERR_FILENO, text + "\n");  // nowhere else to say it
+}
+
+// With run history on, the run is claimed like a scheduled one, its fire time the moment it was asked
+// for; false when it must not run (the claim's lines are written).
+bool claimed(const services::task::TaskRow& row, platform::TimePoint asked) {
+  if (!utils::config::TaskRunHistory) return true;
+  if (auto err = EnsureRunHistoryTable()) {
+    errorLine("run: cannot create the table task_run: " + err.text());
+    return false;
+  }
+  const ClaimResult result = ClaimRun(row.key, row.name, asked);
+  if (result.claim == Claim::kTaken) {
+    errorLine(std::string("run: not run: task_run already holds a run of ") + row.key + " at " +
+              platform::FormatDateTime(asked));
+  }
+  return result.claim == Claim::kClaimed;
+}
+
+void recordEnd(const services::task::TaskRow& row, platform::TimePoint asked, const platform::Error& outcome) {
+  if (!utils::config::TaskRunHistory) return;
+  if (auto err = FinishRun(row.key, asked, outcome)) {
+    errorLine("run: the end of the run could not be recorded in task_run: " + err.text());
+  }
+}
+
+}  // namespace
 
 int RunCommand(const std::string& key, const char* argv0, const std::vector<services::task::TaskRow>& rows) {
+  const platform::TimePoint asked = platform::Now();
   const services::task::TaskRow* row = services::task::FindTask(key, rows);
   if (!row) {
-    std::fprintf(stderr, "run: no task has the key or name \"%s\"\n", key.c_str());
+    std::string text = "run: no task has the key or name \"" + key + "\"\nknown tasks (key, then name):\n";
+    for (const auto& known : rows) text += std::string("  ") + known.key + "\t" + known.name + "\n";
+    (void)platform::WriteAll(STDERR_FILENO, text);  // nowhere else to say it
     return 2;
   }
   Initialise(argv0);
+  if (!claimed(*row, asked)) return 1;
   const platform::Error err = row->function();
   platform::background::WaitIdle();
+  recordEnd(*row, asked, err);
   if (err) {
     platform::ConsoleLine(err.text());
     return 1;

@@ -3,9 +3,12 @@
 #include <thread>
 
 #include "main/fatal.h"
+#include "main/run_history.h"
+#include "main/signals.h"
 #include "main/status_http.h"
 #include "platform/text.h"
 #include "services/task/task.h"
+#include "utils/config/config.h"
 
 namespace entry {
 
@@ -16,6 +19,8 @@ void ConfigureStaticFiles(platform::httpserver::Server& server, std::string_view
 int RunService(const platform::config::AppConfig& app) {
   platform::httpserver::Server server;
   ConfigureStaticFiles(server, app.run_mode);
+  ArmGracefulStop(platform::cron::DefaultScheduler(), std::chrono::seconds(utils::config::ShutdownGraceSeconds));
+  UseRunHistory(platform::cron::DefaultScheduler());
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) Fatal(bound.err.text());

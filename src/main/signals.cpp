@@ -3,9 +3,15 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "main/fatal.h"
+#include "platform/background.h"
+#include "platform/no_destructor.h"
+#include "platform/text.h"
 
 namespace entry {
 namespace {
@@ -18,6 +24,42 @@ sigset_t TerminationSignals() {
   return set;
 }
 
+void AwaitSignal() {
+  const sigset_t set = TerminationSignals();
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0) {
+  }
+}
+
+// What the first signal does. `mu` guards both members; they are set once the scheduler exists.
+struct GracefulStop {
+  std::mutex mu;
+  platform::cron::Scheduler* scheduler = nullptr;
+  std::chrono::milliseconds grace{0};
+};
+
+GracefulStop& graceful() {
+  static platform::NoDestructor<GracefulStop> stop;  // read by the signal thread while the process ends
+  return *stop;
+}
+
+[[noreturn]] void DrainThenExit(platform::cron::Scheduler& scheduler, std::chrono::milliseconds grace) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  scheduler.Stop();
+  if (const int running = scheduler.RunsInProgress(); running > 0) {
+    platform::ConsoleLine("stopping: waiting up to", std::to_string(grace.count() / 1000), "s for",
+                          std::to_string(running), "task run(s) in progress");
+  }
+  bool finished = scheduler.WaitForRuns(grace);
+  if (finished) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    finished = platform::background::WaitIdleFor(std::max(left, std::chrono::milliseconds(0)));
+  }
+  if (!finished) platform::ConsoleLine("stopping: the grace time ran out with work still in progress");
+  Exit(0);
+}
+
 }  // namespace
 
 void BlockTerminationSignals() {
@@ -28,12 +70,27 @@ void BlockTerminationSignals() {
 
 void WatchTerminationSignals() {
   std::thread([] {
-    const sigset_t set = TerminationSignals();
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
+    AwaitSignal();
+    platform::cron::Scheduler* scheduler = nullptr;
+    std::chrono::milliseconds grace{0};
+    {
+      auto& stop = graceful();
+      std::lock_guard lock(stop.mu);
+      scheduler = stop.scheduler;
+      grace = stop.grace;
     }
+    if (!scheduler || grace.count() <= 0) Exit(0);
+    std::thread([scheduler, grace] { DrainThenExit(*scheduler, grace); }).detach();
+    AwaitSignal();
     Exit(0);
   }).detach();
+}
+
+void ArmGracefulStop(platform::cron::Scheduler& scheduler, std::chrono::milliseconds grace) {
+  auto& stop = graceful();
+  std::lock_guard lock(stop.mu);
+  stop.scheduler = &scheduler;
+  stop.grace = grace;
 }
 
 }  // namespace entry

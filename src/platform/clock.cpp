@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -63,6 +66,28 @@ LocalTime ToLocal(TimePoint t) {
   lt.millisecond = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(since - secs).count());
   return lt;
+}
+
+namespace {
+
+std::string zoneName() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) return tz[0] == ':' ? tz + 1 : tz;
+  std::error_code ec;
+  const std::string target = std::filesystem::read_symlink("/etc/localtime", ec).string();
+  const size_t at = target.find("zoneinfo/");
+  if (ec || at == std::string::npos) return "local";
+  return target.substr(at + 9);
+}
+
+}  // namespace
+
+std::string LocalZoneText(TimePoint t) {
+  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char abbreviation[64] = {};
+  std::strftime(abbreviation, sizeof abbreviation, "%Z %z", &tm);
+  return zoneName() + " (" + abbreviation + ")";
 }
 
 TimePoint FromLocal(int year, int month, int day, int hour, int minute, int second) {
@@ -154,7 +179,7 @@ std::optional<Date> ParseDate(std::string_view text) {
 std::optional<TimePoint> ParseDateTime(std::string_view text) {
   if (!FitsForm(text, "9999-99-99 99:99:99")) return std::nullopt;
   const auto date = ParseDate(text.substr(0, 10));
-  if (!date) return std::nullopt;
+  if (!date || date->year < kFirstClockYear || date->year > kLastClockYear) return std::nullopt;
   const int h = Digits(text, 11, 2), mi = Digits(text, 14, 2), s = Digits(text, 17, 2);
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
   return FromLocal(date->year, date->month, date->day, h, mi, s);

@@ -12,6 +12,11 @@ namespace platform {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The calendar years a TimePoint holds whole, in any zone: it counts nanoseconds in 64 bits, which
+// reach from September 1677 to April 2262 only. Times outside are refused, never wrapped round.
+inline constexpr int kFirstClockYear = 1678;
+inline constexpr int kLastClockYear = 2261;
+
 // The current time: the system clock, unless a test fixed or shifted it.
 TimePoint Now();
 
@@ -37,6 +42,9 @@ struct LocalTime {
 };
 
 LocalTime ToLocal(TimePoint t);
+// The local zone as an operator would name it, with its abbreviation and offset at `t`:
+// "Asia/Shanghai (CST +0800)". The name is TZ when set, else the zone /etc/localtime links to.
+std::string LocalZoneText(TimePoint t);
 // The local wall time given; a time skipped by a zone change resolves as the C library's mktime does.
 TimePoint FromLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 TimePoint FromLocal(Date d);
@@ -51,6 +59,7 @@ std::string FormatDate(Date d);              // 2021-03-09
 std::string Yesterday();                     // FormatDate of the local date before Today()
 std::string FormatDateTime(TimePoint t);     // 2021-03-09 08:30:00, local time
 std::optional<Date> ParseDate(std::string_view text);              // 2021-03-09
-std::optional<TimePoint> ParseDateTime(std::string_view text);     // 2021-03-09 08:30:00, local time
+// 2021-03-09 08:30:00, local time; nullopt also for a year outside kFirstClockYear..kLastClockYear.
+std::optional<TimePoint> ParseDateTime(std::string_view text);
 
 }  // namespace platform

@@ -56,7 +56,11 @@ TEST_F(RunCommandTest, WaitsForTheBackgroundWorkOfTheRun) {
 TEST_F(RunCommandTest, AnUnknownKeyIsStatusTwoWithoutInitialising) {
   const auto r = Run("companyTryout");
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, "run: no task has the key or name \"companyTryout\"\n");
+  EXPECT_EQ(r.err,
+            "run: no task has the key or name \"companyTryout\"\n"
+            "known tasks (key, then name):\n"
+            "  ok\tokTask\n"
+            "  用户-->关闭\tfails\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "tovrellog"));
 }
 

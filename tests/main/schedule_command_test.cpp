@@ -38,6 +38,9 @@ class ScheduleCommandTest : public ::testing::Test {
 
 TEST_F(ScheduleCommandTest, PrintsTheNextRunOfEveryRow) {
   EXPECT_EQ(Run({"--from", "2021-03-09 00:04:59", "--count", "1"}),
+            "time zone: Asia/Shanghai (CST +0800)\n"
+            "key\tname\t\"spec\"\n"
+            "  next run times (local time)\n"
             "sendEmail\tsendEmail\t\"0 0 12 * * 0 \"\n"
             "  2021-03-14 12:00:00\n"
             "oneMinute\toneMinute\t\"0 */1 7-23 * * * \"\n"
@@ -65,6 +68,20 @@ TEST_F(ScheduleCommandTest, PrintsSeveralRunsInTurn) {
             "  2021-03-10 07:01:00\n");
 }
 
+TEST_F(ScheduleCommandTest, OptionsTakeTheirValueAfterAnEqualsSignToo) {
+  EXPECT_EQ(Run({"--from=2021-03-09 00:04:59", "--count=2"}), Run({"--from", "2021-03-09 00:04:59", "--count", "2"}));
+  EXPECT_NE(Run({"--count=0"}, 2).find("--count wants a number from 1 to 10000, not \"0\""), std::string::npos);
+}
+
+TEST_F(ScheduleCommandTest, TheHeaderNamesTheZoneInUse) {
+  testsupport::UseTimeZone("Europe/Berlin");
+  const std::string summer = Run({"--from", "2021-07-01 00:00:00"});
+  const std::string winter = Run({"--from", "2021-01-01 00:00:00"});
+  testsupport::UseTimeZone("Asia/Shanghai");
+  EXPECT_EQ(summer.rfind("time zone: Europe/Berlin (CEST +0200)\n", 0), 0u) << summer;
+  EXPECT_EQ(winter.rfind("time zone: Europe/Berlin (CET +0100)\n", 0), 0u) << winter;
+}
+
 TEST_F(ScheduleCommandTest, DefaultsToOneRunFromNow) {
   platform::SetFixedNow(*platform::ParseDateTime("2021-03-09 00:05:00") + std::chrono::milliseconds(200));
   const std::string out = Run({});
@@ -85,11 +102,24 @@ TEST_F(ScheduleCommandTest, RefusesBadArguments) {
       {{"--count", "x"}, "--count wants"},
       {{"--count"}, "unexpected argument \"--count\""},
       {{"--later"}, "unexpected argument \"--later\""},
+      {{"--from", "2262-04-12 00:00:00"}, "--from must lie in the years 1678 to 2261"},
+      {{"--from", "9999-12-31 23:59:59"}, "--from must lie in the years 1678 to 2261"},
+      {{"--from", "1677-01-01 00:00:00"}, "--from must lie in the years 1678 to 2261"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_NE(Run(c.args, 2).find(c.message), std::string::npos);
   }
+}
+
+TEST_F(ScheduleCommandTest, RunsNearTheEndOfTheClockStopAtIt) {
+  // A search for the next run reaches five years ahead; none may wrap round past the clock's end.
+  const std::string out = Run({"--from", "2261-12-31 00:00:00", "--count", "3"});
+  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2261-12-31 00:05:00\n  none\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("never\tnever\t\"0 0 0 30 2 *\"\n  none\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" 16"), std::string::npos) << out;
 }
 
 TEST(ScheduleBinaryTest, RunsWithoutConfigurationOrDatabase) {

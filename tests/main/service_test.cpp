@@ -118,6 +118,28 @@ TEST_F(ServiceTest, AMissingRunModeSectionIsFatal) {
   EXPECT_EQ(r.out.find("task start"), std::string::npos);
 }
 
+TEST_F(ServiceTest, AnUnreadableConfigurationPathIsFatal) {
+  std::filesystem::create_directories(dir_.path() / "conf" / "dir.conf");
+  for (const char* path : {"conf/dir.conf", "conf/none.conf"}) {
+    SCOPED_TRACE(path);
+    const auto r = testsupport::RunProcess({ORVANE_SERVICE_BINARY}, dir_.path(),
+                                           {std::string("ORVANE_CONFIG_FILE=") + path});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("task start"), std::string::npos);
+  }
+}
+
+TEST(CommandLineTest, HelpNamesEveryCommandVariableFileAndStatus) {
+  testsupport::TempDir dir("orvane-help");
+  const auto r = testsupport::RunProcess({ORVANE_SERVICE_BINARY, "--help"}, dir.path());
+  for (const char* part : {"schedule [--from", "run KEY", "history [KEY] [--limit N]", "check ", "ORVANE_CONFIG_FILE",
+                           "ORVANE_RUNMODE", "TZ ", "SSL_CERT_FILE", "conf/app.conf", "tovrellog/orvane_task.log",
+                           "binlog/binlog.log", "Exit statuses:", "  0  ", "  1  ", "  2  "}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(CommandLineTest, HelpVersionAndUnknownCommands) {
   testsupport::TempDir dir("orvane-cli");
   struct Case {
@@ -128,6 +150,7 @@ TEST(CommandLineTest, HelpVersionAndUnknownCommands) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, 0, "usage: orvane-task", ""},
+      {{"check", "extra"}, 2, "", "usage: orvane-task"},
       {{"--version"}, 0, "orvane-task " ORVANE_VERSION "\n", ""},
       {{"frobnicate"}, 2, "", "usage: orvane-task"},
       {{"run"}, 2, "", "usage: orvane-task"},

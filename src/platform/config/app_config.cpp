@@ -32,8 +32,11 @@ std::filesystem::path FindConfigFile(const char* argv0) {
   std::vector<std::string> names;
   if (std::string mode = EnvOrEmpty(kRunModeEnv); !mode.empty()) names.push_back(mode + ".app.conf");
   names.push_back("app.conf");
-  const std::filesystem::path dirs[] = {std::filesystem::current_path() / "conf",
-                                        ExecutableDir(argv0) / "conf"};
+  std::vector<std::filesystem::path> dirs;
+  std::error_code cwd_ec;
+  // A working directory removed under the process has no file in it; the search goes on beside the executable.
+  if (const auto cwd = std::filesystem::current_path(cwd_ec); !cwd_ec) dirs.push_back(cwd / "conf");
+  dirs.push_back(ExecutableDir(argv0) / "conf");
   for (const auto& dir : dirs) {
     for (const auto& name : names) {
       std::error_code ec;

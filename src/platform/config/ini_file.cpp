@@ -1,6 +1,7 @@
 #include "platform/config/ini_file.h"
 
 #include <cctype>
+#include <system_error>
 
 #include "platform/read_file.h"
 #include "platform/text.h"
@@ -54,6 +55,12 @@ Result<IniFile> IniFile::Parse(std::string_view text) {
 }
 
 Result<IniFile> IniFile::Load(const std::filesystem::path& path) {
+  // A directory opens as a stream and then fails on the first read: refuse anything but a file first.
+  std::error_code ec;
+  const auto type = std::filesystem::status(path, ec).type();
+  if (!ec && type != std::filesystem::file_type::regular) {
+    return {{}, Error("cannot read " + path.string() + ": not a regular file")};
+  }
   const auto content = ReadWholeFile(path);
   if (!content) return {{}, Error("cannot open " + path.string())};
   auto parsed = Parse(*content);

@@ -1,5 +1,6 @@
 #include "platform/cron/cron_spec.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <ctime>
@@ -75,48 +76,59 @@ Error CheckRange(int v, const FieldRule& rule) {
   return {};
 }
 
+// The values an item's range part covers: "*" and "?" the whole field (a wildcard), n alone, or a-b;
+// n followed by a step runs from n to the field's maximum.
+struct Range {
+  int start = 0;
+  int end = 0;
+  bool wildcard = false;
+};
+
+Result<Range> ParseRange(std::string_view range, std::string_view item, const FieldRule& rule, bool stepped) {
+  if (range == "*" || range == "?") return {{rule.min, rule.max, true}, {}};
+  const auto low_high = Split(range, '-', false);
+  if (low_high.size() > 2) return {{}, Error("more than one \"-\" in \"" + std::string(item) + "\"")};
+  if (low_high.size() == 2 && low_high[0].empty()) return {{}, Error("negative number \"" + std::string(range) + "\"")};
+  auto low = ParseValue(low_high[0], rule, true);
+  if (low.err) return {{}, low.err};
+  if (auto e = CheckRange(low.value, rule)) return {{}, e};
+  Range r{low.value, low.value, false};
+  if (low_high.size() == 2) {
+    auto high = ParseValue(low_high[1], rule, true);
+    if (high.err) return {{}, high.err};
+    if (auto e = CheckRange(high.value, rule)) return {{}, e};
+    r.end = high.value;
+  } else if (stepped) {
+    r.end = rule.max;
+  }
+  if (r.start > r.end) {
+    return {{}, Error("range start " + std::to_string(r.start) + " after its end " + std::to_string(r.end))};
+  }
+  return {r, {}};
+}
+
+Result<int> ParseStep(std::string_view text, const FieldRule& rule) {
+  auto s = ParseValue(text, rule, false);
+  if (s.err) return {0, Error("step: " + s.err.text())};
+  if (s.value < 1) return {0, Error("step must be at least 1")};  // a zero step would never advance
+  return s;
+}
+
 // One comma-separated item: "*", "?", n, a-b, each optionally followed by "/step".
 Result<FieldResult> ParseItem(std::string_view item, const FieldRule& rule) {
   const auto range_and_step = Split(item, '/', false);
   if (range_and_step.size() > 2) return {{}, Error("more than one \"/\" in \"" + std::string(item) + "\"")};
-  const std::string_view range = range_and_step[0];
-  FieldResult result;
-  int start = 0, end = 0;
-  if (range == "*" || range == "?") {
-    start = rule.min;
-    end = rule.max;
-    result.wildcard = true;
-  } else {
-    const auto low_high = Split(range, '-', false);
-    if (low_high.size() > 2) return {{}, Error("more than one \"-\" in \"" + std::string(item) + "\"")};
-    if (low_high.size() == 2 && low_high[0].empty()) {
-      return {{}, Error("negative number \"" + std::string(range) + "\"")};
-    }
-    auto low = ParseValue(low_high[0], rule, true);
-    if (low.err) return {{}, low.err};
-    if (auto e = CheckRange(low.value, rule)) return {{}, e};
-    start = end = low.value;
-    if (low_high.size() == 2) {
-      auto high = ParseValue(low_high[1], rule, true);
-      if (high.err) return {{}, high.err};
-      if (auto e = CheckRange(high.value, rule)) return {{}, e};
-      end = high.value;
-    } else if (range_and_step.size() == 2) {
-      end = rule.max;  // n/s runs from n to the field's maximum
-    }
-  }
-  if (start > end) {
-    return {{}, Error("range start " + std::to_string(start) + " after its end " + std::to_string(end))};
-  }
+  const bool stepped = range_and_step.size() == 2;
+  const auto range = ParseRange(range_and_step[0], item, rule, stepped);
+  if (range.err) return {{}, range.err};
   int step = 1;
-  if (range_and_step.size() == 2) {
-    auto s = ParseValue(range_and_step[1], rule, false);
-    if (s.err) return {{}, Error("step: " + s.err.text())};
-    // A zero step would never advance.
-    if (s.value < 1) return {{}, Error("step must be at least 1")};
-    step = s.value;
+  if (stepped) {
+    const auto parsed = ParseStep(range_and_step[1], rule);
+    if (parsed.err) return {{}, parsed.err};
+    step = parsed.value;
   }
-  for (int v = start; v <= end; v += step) result.bits |= uint64_t{1} << v;
+  FieldResult result{0, range.value.wildcard};
+  for (int v = range.value.start; v <= range.value.end; v += step) result.bits |= uint64_t{1} << v;
   return {result, {}};
 }
 
@@ -230,42 +242,54 @@ bool Matches(const Schedule& s, const LocalTime& t) {
          DayMatches(s, t.day, t.weekday);
 }
 
+namespace {
+
+// Moves `c` onto the earliest wall time at or after it whose fields all match, month down to second,
+// and returns true; or, when a field has no value left in its enclosing one, moves `c` to the start of
+// the next month, day, hour or minute (to be carried and tried again) and returns false.
+bool Settle(const Schedule& s, Civil& c) {
+  const int month = NextAllowed(s.month, c.month, 12);
+  if (month < 0) {
+    c = {c.year + 1, 1, 1, 0, 0, 0};
+    return false;
+  }
+  if (month != c.month) c = {c.year, month, 1, 0, 0, 0};
+  if (!DayMatches(s, c.day, WeekdayOf(c.year, c.month, c.day))) {
+    c = {c.year, c.month, c.day + 1, 0, 0, 0};
+    return false;
+  }
+  const int hour = NextAllowed(s.hour, c.hour, 23);
+  if (hour < 0) {
+    c = {c.year, c.month, c.day + 1, 0, 0, 0};
+    return false;
+  }
+  if (hour != c.hour) c = {c.year, c.month, c.day, hour, 0, 0};
+  const int minute = NextAllowed(s.minute, c.minute, 59);
+  if (minute < 0) {
+    c = {c.year, c.month, c.day, c.hour + 1, 0, 0};
+    return false;
+  }
+  if (minute != c.minute) c = {c.year, c.month, c.day, c.hour, minute, 0};
+  const int second = NextAllowed(s.second, c.second, 59);
+  if (second < 0) {
+    c = {c.year, c.month, c.day, c.hour, c.minute + 1, 0};
+    return false;
+  }
+  c.second = second;
+  return true;
+}
+
+}  // namespace
+
 std::optional<TimePoint> NextRun(const Schedule& s, TimePoint after) {
   if (!s.second || !s.minute || !s.hour || !s.month || (!s.day_of_month && !s.day_of_week)) return std::nullopt;
   const LocalTime start = ToLocal(std::chrono::floor<std::chrono::seconds>(after));
-  const int last_year = start.year + 5;
+  const int last_year = std::min(start.year + 5, kLastClockYear);
   Civil c{start.year, start.month, start.day, start.hour, start.minute, start.second + 1};
-  // Each pass either settles the fields from the month down to the second on allowed values, or moves
-  // to the start of the next month, day, hour or minute; so the passes are bounded by the days searched.
+  // Each pass either settles every field or moves to the start of the next month, day, hour or
+  // minute; so the passes are bounded by the days searched.
   for (Carry(c); c.year <= last_year; Carry(c)) {
-    const int month = NextAllowed(s.month, c.month, 12);
-    if (month < 0) {
-      c = {c.year + 1, 1, 1, 0, 0, 0};
-      continue;
-    }
-    if (month != c.month) c = {c.year, month, 1, 0, 0, 0};
-    if (!DayMatches(s, c.day, WeekdayOf(c.year, c.month, c.day))) {
-      c = {c.year, c.month, c.day + 1, 0, 0, 0};
-      continue;
-    }
-    const int hour = NextAllowed(s.hour, c.hour, 23);
-    if (hour < 0) {
-      c = {c.year, c.month, c.day + 1, 0, 0, 0};
-      continue;
-    }
-    if (hour != c.hour) c = {c.year, c.month, c.day, hour, 0, 0};
-    const int minute = NextAllowed(s.minute, c.minute, 59);
-    if (minute < 0) {
-      c = {c.year, c.month, c.day, c.hour + 1, 0, 0};
-      continue;
-    }
-    if (minute != c.minute) c = {c.year, c.month, c.day, c.hour, minute, 0};
-    const int second = NextAllowed(s.second, c.second, 59);
-    if (second < 0) {
-      c = {c.year, c.month, c.day, c.hour, c.minute + 1, 0};
-      continue;
-    }
-    c.second = second;
+    if (!Settle(s, c)) continue;
     if (auto t = Resolve(c, after)) return t;
     c.second += 1;  // this wall time does not exist in the zone: look further
   }

@@ -32,7 +32,8 @@ Result<Schedule> ParseSpec(std::string_view spec);
 bool Matches(const Schedule& schedule, const LocalTime& t);
 
 // The earliest whole second strictly later than `after` that matches, in the process's local zone,
-// searched up to the end of the fifth year after the year of `after`. A local time skipped by a zone
+// searched up to the end of the fifth year after the year of `after` (and no further than the clock's
+// last whole year). A local time skipped by a zone
 // change does not exist and never fires; a local time that occurs twice fires at its first occurrence
 // only (the repeated occurrence is found only when `after` already lies inside it).
 std::optional<TimePoint> NextRun(const Schedule& schedule, TimePoint after);

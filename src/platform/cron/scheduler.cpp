@@ -26,6 +26,10 @@ std::vector<TaskError> Task::errors() const {
 }
 
 Error Task::Run() {
+  {
+    std::lock_guard lock(mu_);
+    ++runs_started_;
+  }
   Error err;
   // An exception escaping a run thread would end the whole process; keep it as the run's error.
   try {
@@ -35,9 +39,12 @@ Error Task::Run() {
   } catch (...) {
     err = Error(std::string("task ") + name_ + " threw");
   }
+  std::lock_guard lock(mu_);
   if (err) {
-    std::lock_guard lock(mu_);
+    ++runs_failed_;
     if (errors_.size() < kMaxErrors) errors_.push_back({next_.value_or(TimePoint{}), err.text()});
+  } else {
+    last_success_ = platform::Now();
   }
   return err;
 }
@@ -50,13 +57,37 @@ Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFu
 
 Scheduler::Scheduler(std::shared_ptr<WaitClock> clock) : clock_(std::move(clock)) {}
 
-Scheduler::~Scheduler() {
+Scheduler::~Scheduler() { Stop(); }
+
+void Scheduler::Stop() {
+  std::thread thread;
   {
     std::lock_guard lock(state_mu_);
     stopping_ = true;
+    thread = std::move(thread_);
   }
   clock_->Wake();
-  if (thread_.joinable()) thread_.join();
+  if (thread.joinable()) thread.join();
+}
+
+bool Scheduler::stopping() {
+  std::lock_guard lock(state_mu_);
+  return stopping_;
+}
+
+void Scheduler::SetRunGate(std::shared_ptr<RunGate> gate) {
+  std::lock_guard lock(state_mu_);
+  gate_ = std::move(gate);
+}
+
+int Scheduler::RunsInProgress() const {
+  std::lock_guard lock(runs_->mu);
+  return runs_->running;
+}
+
+bool Scheduler::WaitForRuns(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(runs_->mu);
+  return runs_->idle.wait_for(lock, limit, [this] { return runs_->running == 0; });
 }
 
 void Scheduler::AddTask(const std::string& key, std::shared_ptr<Task> task) {
@@ -83,7 +114,7 @@ void Scheduler::AddTask(const std::string& key, std::shared_ptr<Task> task) {
 
 void Scheduler::Start() {
   std::lock_guard lock(state_mu_);
-  if (started_) return;
+  if (started_ || stopping_) return;
   started_ = true;
   thread_ = std::thread([this] { Loop(); });
 }
@@ -109,51 +140,97 @@ void Scheduler::RecomputeAll(TimePoint now) {
   }
 }
 
-std::vector<std::shared_ptr<Task>> Scheduler::Snapshot() const {
-  std::vector<std::pair<std::optional<TimePoint>, std::shared_ptr<Task>>> entries;
+std::vector<TaskStatus> Scheduler::Status() const {
+  std::shared_lock lock(table_mu_);
+  std::vector<TaskStatus> status;
+  for (const auto& [key, task] : table_) {
+    std::lock_guard task_lock(task->mu_);
+    status.push_back({.key = key,
+                      .name = task->name_,
+                      .spec = task->spec_,
+                      .previous_run = task->previous_,
+                      .next_run = task->next_,
+                      .runs_started = task->runs_started_,
+                      .runs_failed = task->runs_failed_,
+                      .errors = task->errors_,
+                      .last_success = task->last_success_});
+  }
+  return status;
+}
+
+std::vector<Scheduler::Entry> Scheduler::Snapshot() const {
+  std::vector<std::pair<std::optional<TimePoint>, Entry>> entries;
   {
     std::shared_lock lock(table_mu_);
-    for (const auto& [key, task] : table_) entries.emplace_back(task->next(), task);
+    for (const auto& [key, task] : table_) entries.push_back({task->next(), {key, task}});
   }
   // Earliest first; tasks without a next run time last.
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     if (!a.first || !b.first) return a.first.has_value() && !b.first.has_value();
     return *a.first < *b.first;
   });
-  std::vector<std::shared_ptr<Task>> snapshot;
+  std::vector<Entry> snapshot;
   for (auto& e : entries) snapshot.push_back(std::move(e.second));
   return snapshot;
 }
 
-void Scheduler::StartDue(const std::vector<std::shared_ptr<Task>>& snapshot, TimePoint waited_for) {
+void Scheduler::StartDue(const std::vector<Entry>& snapshot, TimePoint waited_for) {
   // The read side keeps a replacement from slipping in between the check and the start.
   std::shared_lock lock(table_mu_);
-  for (const auto& task : snapshot) {
-    std::lock_guard task_lock(task->mu_);
-    if (!task->next_ || *task->next_ != waited_for) break;
-    if (task->removed_) continue;
-    try {
-      std::thread([task] { (void)task->Run(); }).detach();  // the run keeps its own error
-    } catch (const std::system_error& e) {
-      if (task->errors_.size() < Task::kMaxErrors) {
-        task->errors_.push_back({waited_for, std::string("cannot start a run: ") + e.what()});
-      }
+  for (const auto& entry : snapshot) {
+    Task& task = *entry.task;
+    std::lock_guard task_lock(task.mu_);
+    if (!task.next_ || *task.next_ != waited_for) break;
+    if (task.removed_) continue;
+    StartRun(entry, waited_for);
+    task.previous_ = task.next_;
+    task.next_ = NextRun(task.schedule_, waited_for);
+  }
+}
+
+void Scheduler::RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
+                                const Entry& entry, TimePoint fire_time) {
+  if (!gate || gate->Claim(entry.key, *entry.task, fire_time)) {
+    const Error err = entry.task->Run();  // the run keeps its own error
+    if (gate) gate->Finished(entry.key, *entry.task, fire_time, err);
+  }
+  counter->Finish();
+}
+
+void Scheduler::RunCounter::Finish() {
+  std::lock_guard lock(mu);
+  if (--running == 0) idle.notify_all();
+}
+
+// Called with the task's lock held.
+void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
+  std::shared_ptr<RunGate> gate;
+  {
+    std::lock_guard lock(state_mu_);
+    if (stopping_) return;  // a stop that came during the wait: no new run
+    gate = gate_;
+  }
+  {
+    std::lock_guard lock(runs_->mu);
+    ++runs_->running;
+  }
+  try {
+    std::thread(RunOnThisThread, runs_, gate, entry, fire_time).detach();
+  } catch (const std::system_error& e) {
+    runs_->Finish();
+    Task& task = *entry.task;
+    if (task.errors_.size() < Task::kMaxErrors) {
+      task.errors_.push_back({fire_time, std::string("cannot start a run: ") + e.what()});
     }
-    task->previous_ = task->next_;
-    task->next_ = NextRun(task->schedule_, waited_for);
   }
 }
 
 void Scheduler::Loop() {
   constexpr auto kTenYears = std::chrono::hours(24 * 3653);
-  const auto stopping = [this] {
-    std::lock_guard lock(state_mu_);
-    return stopping_;
-  };
   RecomputeAll(clock_->Now());
   while (!stopping()) {
     const auto snapshot = Snapshot();
-    const std::optional<TimePoint> first = snapshot.empty() ? std::nullopt : snapshot.front()->next();
+    const std::optional<TimePoint> first = snapshot.empty() ? std::nullopt : snapshot.front().task->next();
     const TimePoint deadline = first ? *first : clock_->Now() + kTenYears;
     const bool table_changed = clock_->WaitUntil(deadline);
     if (stopping()) return;

@@ -2,6 +2,9 @@
 // time, each due run started on a thread of its own without waiting for earlier runs.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,8 +28,8 @@ struct TaskError {
   std::string text;
 };
 
-// A scheduled task. Thread-safe: `mu_` guards the run times, the error list and the removed flag;
-// name, spec, schedule and function never change after creation.
+// A scheduled task. Thread-safe: `mu_` guards the run times, the error list, the run counters and the
+// removed flag; name, spec, schedule and function never change after creation.
 class Task {
  public:
   static constexpr size_t kMaxErrors = 100;
@@ -41,7 +44,7 @@ class Task {
   std::optional<TimePoint> previous() const;
   std::vector<TaskError> errors() const;
 
-  // One run on the calling thread: calls the function and keeps its error, if any.
+  // One run on the calling thread: calls the function, counts the run and keeps its error, if any.
   Error Run();
 
  private:
@@ -56,14 +59,42 @@ class Task {
   std::optional<TimePoint> next_;
   std::optional<TimePoint> previous_;
   std::vector<TaskError> errors_;
-  bool removed_ = false;  // replaced in the table: never started again
+  uint64_t runs_started_ = 0;
+  uint64_t runs_failed_ = 0;
+  std::optional<TimePoint> last_success_;  // when the last run without an error ended
+  bool removed_ = false;                   // replaced in the table: never started again
+};
+
+// What the scheduler knows of one task at one moment, for status pages and metrics.
+struct TaskStatus {
+  std::string key;
+  std::string name;
+  std::string spec;
+  std::optional<TimePoint> previous_run;
+  std::optional<TimePoint> next_run;
+  uint64_t runs_started = 0;  // since the process started
+  uint64_t runs_failed = 0;
+  std::vector<TaskError> errors;  // the kept ones, oldest first
+  std::optional<TimePoint> last_success;
+};
+
+// Decides, on a run's own thread before the task's function is called, whether this process runs
+// that fire time, and hears how the run ended. Lets a store outside the scheduler (a table shared by
+// several processes) make sure each fire time runs once. Called from many run threads at once.
+class RunGate {
+ public:
+  virtual ~RunGate() = default;
+  // False skips the run: the function is not called and Finished is not called.
+  virtual bool Claim(const std::string& key, const Task& task, TimePoint fire_time) = 0;
+  virtual void Finished(const std::string& key, const Task& task, TimePoint fire_time, const Error& err) = 0;
 };
 
 // Parses `spec`; the error names the spec and what is wrong with it.
 Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFunction function);
 
 // Thread-safe: `table_mu_` (reader-writer) guards the table and, on its write side, the recomputation
-// of next run times; `state_mu_` guards the started/stopping flags and the thread handle.
+// of next run times; `state_mu_` guards the started/stopping flags, the gate and the thread handle;
+// the run counter has its own lock (runs end on their own threads, after a Stop too).
 class Scheduler {
  public:
   explicit Scheduler(std::shared_ptr<WaitClock> clock = std::make_shared<RealWaitClock>());
@@ -75,23 +106,53 @@ class Scheduler {
   void AddTask(const std::string& key, std::shared_ptr<Task> task);
   // Starts the scheduler's thread the first time; later calls do nothing.
   void Start();
+  // Runs started from now on ask `gate` first; set it before Start.
+  void SetRunGate(std::shared_ptr<RunGate> gate);
+  // Starts no further run, ever, and ends the scheduler's thread; runs in progress go on.
+  void Stop();
+
+  // Scheduled runs whose function has not returned yet.
+  int RunsInProgress() const;
+  // Blocks until no scheduled run is in progress or `limit` has passed; true when none is.
+  bool WaitForRuns(std::chrono::milliseconds limit) const;
 
   std::shared_ptr<Task> Find(const std::string& key) const;
   std::vector<std::string> Keys() const;
+  // Every task of the table, in key order.
+  std::vector<TaskStatus> Status() const;
 
  private:
+  // Counts the runs in progress. Shared with the run threads, which may outlive the scheduler.
+  struct RunCounter {
+    mutable std::mutex mu;  // guards `running`
+    mutable std::condition_variable idle;
+    int running = 0;
+    void Finish();  // one run fewer
+  };
+  struct Entry {
+    std::string key;
+    std::shared_ptr<Task> task;
+  };
+
   void Loop();
+  bool stopping();
   void RecomputeAll(TimePoint now);
-  std::vector<std::shared_ptr<Task>> Snapshot() const;
-  void StartDue(const std::vector<std::shared_ptr<Task>>& snapshot, TimePoint waited_for);
+  std::vector<Entry> Snapshot() const;
+  void StartDue(const std::vector<Entry>& snapshot, TimePoint waited_for);
+  void StartRun(const Entry& entry, TimePoint fire_time);
+  // The body of a run's thread: the gate's claim, the run, the gate's hearing of its end.
+  static void RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
+                              const Entry& entry, TimePoint fire_time);
 
   const std::shared_ptr<WaitClock> clock_;
+  const std::shared_ptr<RunCounter> runs_ = std::make_shared<RunCounter>();
   mutable std::shared_mutex table_mu_;
   std::map<std::string, std::shared_ptr<Task>> table_;
 
   std::mutex state_mu_;
   bool started_ = false;
   bool stopping_ = false;
+  std::shared_ptr<RunGate> gate_;
   std::thread thread_;
 };
 

@@ -1,6 +1,10 @@
 #include "utils/config/config.h"
 
+#include <charconv>
+
 #include "platform/clock.h"
+#include "platform/mysql/dsn.h"
+#include "platform/secrets.h"
 #include "platform/text.h"
 
 namespace utils::config {
@@ -15,6 +19,8 @@ std::string TemplateId;
 std::string RemindTemplateId;
 int AdminId = 0;
 std::string RealName;
+int ShutdownGraceSeconds = 30;
+bool TaskRunHistory = false;
 
 namespace {
 
@@ -28,6 +34,49 @@ void WriteConsoleLog(const std::string& message) {
   platform::WriteConsoleLine(std::string(stamp) + " [I]  " + message);
 }
 
+// A whole number of seconds from 0 to a day; `fallback` when the key is missing or empty.
+platform::Result<int> SecondsSetting(std::string_view key, int fallback) {
+  const std::string text = Setting(key);
+  if (text.empty()) return {fallback, {}};
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 86400) {
+    return {0, platform::Error(std::string(key) + " wants a number of seconds from 0 to 86400, not \"" + text + "\"")};
+  }
+  return {value, {}};
+}
+
+// true or false (any letter case, or 1 and 0); false when the key is missing or empty.
+platform::Result<bool> SwitchSetting(std::string_view key) {
+  const std::string text = platform::AsciiLower(Setting(key));
+  if (text.empty() || text == "false" || text == "0") return {false, {}};
+  if (text == "true" || text == "1") return {true, {}};
+  return {false, platform::Error(std::string(key) + " wants true or false, not \"" + Setting(key) + "\"")};
+}
+
+// The keys whose whole value is a secret; the connection strings carry one inside them.
+constexpr std::string_view kSecretKeys[] = {"alert_mail_password", "report_mail_password", "lz_password",
+                                            "wx_appsecret"};
+constexpr std::string_view kConnectionKeys[] = {"mysql_url", "mysql_url_rddp", "mysql_url_edb"};
+
+// The password of a connection string, both as the parser reads it and as written between the first
+// ":" and the last "@" (the file may hold it percent-encoded), also when the string does not parse.
+void registerConnectionPassword(std::string_view url) {
+  if (const auto dsn = platform::mysql::ParseDsn(url); !dsn.err) platform::secrets::Add(dsn.value.password);
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos) return;
+  const std::string_view credentials = url.substr(0, at);
+  if (const size_t colon = credentials.find(':'); colon != std::string_view::npos) {
+    platform::secrets::Add(credentials.substr(colon + 1));
+  }
+}
+
+// Every configured secret joins the scrub that all written text passes, before anything can log it.
+void registerSecrets() {
+  for (std::string_view key : kSecretKeys) platform::secrets::Add(Setting(key));
+  for (std::string_view key : kConnectionKeys) registerConnectionPassword(Setting(key));
+}
+
 }  // namespace
 
 platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode) {
@@ -37,6 +86,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   auto section = ini.GetSection(RunMode);
   if (section.err) return platform::Error("配置文件读取错误 " + section.err.text());
   settings = std::move(section.value);
+  registerSecrets();
   WriteConsoleLog(RunMode + " 模式");
 
   MYSQL_URL = Setting("mysql_url");
@@ -48,6 +98,12 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   WxAppSecret = Setting("wx_appsecret");
   TemplateId = Setting("template_id");
   RemindTemplateId = Setting("remind_template_id");
+  const auto grace = SecondsSetting("shutdown_grace_seconds", 30);
+  if (grace.err) return grace.err;
+  ShutdownGraceSeconds = grace.value;
+  const auto history = SwitchSetting("task_run_history");
+  if (history.err) return history.err;
+  TaskRunHistory = history.value;
   return {};
 }
 

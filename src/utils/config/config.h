@@ -21,9 +21,16 @@ extern std::string RemindTemplateId;
 extern int AdminId;
 extern std::string RealName;
 
+// Our own settings of the run-mode section, each off (or at its default) when missing.
+// `shutdown_grace_seconds`: how long a termination signal waits for runs in progress; 0 ends at once.
+extern int ShutdownGraceSeconds;
+// `task_run_history`: runs are claimed and recorded in the table task_run of `default`.
+extern bool TaskRunHistory;
+
 // Reads `run_mode` (from the framework run mode's section, else the top level) and its section.
 // Writes the " 模式" console line. The error text is the whole fatal message,
-// "配置文件读取错误 not exist section" when the section is missing.
+// "配置文件读取错误 not exist section" when the section is missing; a setting of ours with a value
+// it cannot take is an error naming the key and the value.
 platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode);
 
 // Any key of the run-mode section, matched without regard to letter case; "" when missing.

@@ -69,5 +69,33 @@ TEST_F(AppConfigTest, BadFilesAreErrorsNamingThem) {
   EXPECT_NE(err.text().find("app.conf: line 1: unclosed section header"), std::string::npos) << err.text();
 }
 
+TEST_F(AppConfigTest, AnUnreadableNamedPathIsAnErrorNamingIt) {
+  std::filesystem::create_directories("conf");
+  struct Case {
+    const char* name;
+    const char* named;  // the variable's value
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a directory named", "conf", "cannot read conf: not a regular file"},
+      {"a missing file named", "missing.conf", "cannot open missing.conf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(kConfigFileEnv, c.named, 1);
+    const auto app = LoadAppConfig(nullptr);
+    EXPECT_NE(app.err.text().find(c.expected), std::string::npos) << app.err.text();
+  }
+}
+
+TEST_F(AppConfigTest, AWorkingDirectoryRemovedUnderTheProcessIsNoFileThere) {
+  std::filesystem::create_directories("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(dir_.path() / "gone");
+  const auto app = LoadAppConfig(nullptr);
+  EXPECT_FALSE(app.err) << app.err.text();
+  EXPECT_TRUE(app.value.path.empty());
+}
+
 }  // namespace
 }  // namespace platform::config

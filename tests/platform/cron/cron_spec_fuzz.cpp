@@ -2,7 +2,7 @@
 // Build and run by hand from the source root:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //     tests/platform/cron/cron_spec_fuzz.cpp src/platform/cron/cron_spec.cpp src/platform/clock.cpp \
-//     -o /tmp/cron_spec_fuzz
+//     src/platform/text.cpp src/platform/write_all.cpp src/platform/secrets.cpp -o /tmp/cron_spec_fuzz
 //   /tmp/cron_spec_fuzz -max_len=64 /tmp/cron-corpus tests/platform/cron/fuzz_seeds
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.err.text().rfind("cron spec \"", 0) != 0) __builtin_trap();
     return 0;
   }
-  // Whatever parses must search without hanging and give a matching time later than the start.
-  const platform::TimePoint from = platform::FromLocal(2021, 3, 9, 0, 4, 59);
-  const auto next = platform::cron::NextRun(parsed.value, from);
-  if (next && (*next <= from || !platform::cron::Matches(parsed.value, platform::ToLocal(*next)))) {
-    __builtin_trap();
+  // Whatever parses must search without hanging and give a matching time later than the start, also
+  // near the clock's end, where a wrapped time would lie centuries before it.
+  for (const platform::TimePoint from :
+       {platform::FromLocal(2021, 3, 9, 0, 4, 59), platform::FromLocal(platform::kLastClockYear, 11, 30, 23, 0, 0)}) {
+    const auto next = platform::cron::NextRun(parsed.value, from);
+    if (next && (*next <= from || !platform::cron::Matches(parsed.value, platform::ToLocal(*next)))) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

@@ -326,6 +326,91 @@ TEST_F(SchedulerTest, NothingToRunSleepsForTenYears) {
   }
 }
 
+TEST_F(SchedulerTest, StatusCountsRunsFailuresAndTheLastSuccess) {
+  const TimePoint start = At(2021, 3, 9, 10, 0, 0);
+  StartAt(start);
+  platform::SetFixedNow(start);  // a run's end is read from the process clock
+  auto fails = Add("fails", "* * * * * *", Error("refused"));
+  auto fine = Add("fine", "*/2 * * * * *");
+  Add("never", "0 0 0 30 2 *");
+  scheduler_->Start();
+  for (int i = 1; i <= 2; ++i) ASSERT_EQ(clock_->FireNext(), start + std::chrono::seconds(i));
+  ASSERT_TRUE(fails->WaitFinished(2));
+  ASSERT_TRUE(fine->WaitFinished(1));
+  ASSERT_TRUE(scheduler_->WaitForRuns(10s));
+  const auto status = scheduler_->Status();
+  platform::ResetClock();
+  ASSERT_EQ(status.size(), 3u);
+  EXPECT_EQ(status[0].key, "fails");
+  EXPECT_EQ(status[0].spec, "* * * * * *");
+  EXPECT_EQ(status[0].runs_started, 2u);
+  EXPECT_EQ(status[0].runs_failed, 2u);
+  EXPECT_EQ(status[0].errors.size(), 2u);
+  EXPECT_FALSE(status[0].last_success);
+  EXPECT_EQ(status[0].previous_run, start + 2s);
+  EXPECT_EQ(status[0].next_run, start + 3s);
+  EXPECT_EQ(status[1].key, "fine");
+  EXPECT_EQ(status[1].runs_started, 1u);
+  EXPECT_EQ(status[1].runs_failed, 0u);
+  EXPECT_EQ(status[1].last_success, start);
+  EXPECT_EQ(status[2].key, "never");
+  EXPECT_EQ(status[2].runs_started, 0u);
+  EXPECT_FALSE(status[2].previous_run);
+  EXPECT_FALSE(status[2].next_run);
+}
+
+TEST_F(SchedulerTest, StopStartsNoNewRunAndRunsInProgressAreAwaited) {
+  StartAt(At(2021, 3, 9, 10, 0, 0));
+  auto runs = Add("every", "* * * * * *");
+  runs->Hold();
+  scheduler_->Start();
+  EXPECT_TRUE(scheduler_->WaitForRuns(0ms));  // idle: nothing to wait for
+  ASSERT_TRUE(clock_->FireNext());
+  ASSERT_TRUE(runs->WaitStarted(1));
+  scheduler_->Stop();
+  clock_->Set(At(2021, 3, 9, 10, 0, 5));  // fire times pass while stopped: none starts
+  EXPECT_EQ(scheduler_->RunsInProgress(), 1);
+  EXPECT_FALSE(scheduler_->WaitForRuns(20ms));
+  runs->Release();
+  EXPECT_TRUE(scheduler_->WaitForRuns(10s));
+  EXPECT_EQ(scheduler_->RunsInProgress(), 0);
+  std::lock_guard lock(runs->mu);
+  EXPECT_EQ(runs->started.size(), 1u);
+}
+
+// Lets the odd seconds through and records what it was told (run threads come in any order).
+class OddSecondGate final : public RunGate {
+ public:
+  bool Claim(const std::string& key, const Task&, TimePoint fire_time) override {
+    std::lock_guard lock(mu);
+    claimed.insert(key + "@" + platform::FormatDateTime(fire_time));
+    return platform::ToLocal(fire_time).second % 2 == 1;
+  }
+  void Finished(const std::string& key, const Task&, TimePoint fire_time, const Error& err) override {
+    std::lock_guard lock(mu);
+    finished.insert(key + "@" + platform::FormatDateTime(fire_time) + ":" + err.text());
+  }
+  std::mutex mu;
+  std::set<std::string> claimed;
+  std::set<std::string> finished;
+};
+
+TEST_F(SchedulerTest, AGateDecidesEachRunAndHearsItsEnd) {
+  StartAt(At(2021, 3, 9, 10, 0, 0));
+  auto gate = std::make_shared<OddSecondGate>();
+  scheduler_->SetRunGate(gate);
+  auto runs = Add("k", "* * * * * *", Error("no"));
+  scheduler_->Start();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(clock_->FireNext());
+  ASSERT_TRUE(runs->WaitFinished(2));
+  ASSERT_TRUE(scheduler_->WaitForRuns(10s));
+  std::lock_guard lock(gate->mu);
+  EXPECT_EQ(gate->claimed, (std::set<std::string>{"k@2021-03-09 10:00:01", "k@2021-03-09 10:00:02",
+                                                  "k@2021-03-09 10:00:03"}));
+  EXPECT_EQ(gate->finished, (std::set<std::string>{"k@2021-03-09 10:00:01:no", "k@2021-03-09 10:00:03:no"}));
+  EXPECT_EQ(scheduler_->Find("k")->errors().size(), 2u);
+}
+
 TEST(SchedulerRealClockTest, FiresEverySecondOnTheWallClock) {
   auto runs = std::make_shared<Runs>();
   auto clock = std::make_shared<RealWaitClock>();

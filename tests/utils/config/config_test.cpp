@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/secrets.h"
+
 namespace utils::config {
 namespace {
 
@@ -54,6 +56,82 @@ TEST(ConfigTest, MissingSectionIsTheReadError) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Init(Ini(text), "prod").text(), "配置文件读取错误 not exist section");
   }
+}
+
+TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
+  struct Case {
+    const char* line;
+    int seconds;        // when accepted
+    bool history;
+    const char* error;  // part of the error text, nullptr when accepted
+  } cases[] = {
+      {"", 30, false, nullptr},
+      {"shutdown_grace_seconds = 0", 0, false, nullptr},
+      {"SHUTDOWN_GRACE_SECONDS = 90", 90, false, nullptr},
+      {"shutdown_grace_seconds = -1", 0, false,
+       "shutdown_grace_seconds wants a number of seconds from 0 to 86400, not \"-1\""},
+      {"shutdown_grace_seconds = 30s", 0, false, "not \"30s\""},
+      {"shutdown_grace_seconds = 86401", 0, false, "not \"86401\""},
+      {"task_run_history = TRUE", 30, true, nullptr},
+      {"task_run_history = false", 30, false, nullptr},
+      {"task_run_history = yes", 30, false, "task_run_history wants true or false, not \"yes\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ShutdownGraceSeconds = 30;
+    TaskRunHistory = false;
+    testing::internal::CaptureStdout();
+    const auto err = Init(Ini(std::string("run_mode = test\n[test]\n") + c.line + "\n"), "prod");
+    (void)testing::internal::GetCapturedStdout();
+    if (c.error) {
+      EXPECT_NE(err.text().find(c.error), std::string::npos) << err.text();
+    } else {
+      ASSERT_FALSE(err) << err.text();
+      EXPECT_EQ(ShutdownGraceSeconds, c.seconds);
+      EXPECT_EQ(TaskRunHistory, c.history);
+    }
+  }
+}
+
+TEST(ConfigTest, EverySecretValueIsMaskedInWrittenText) {
+  platform::secrets::ClearForTest();
+  struct Secret {
+    const char* key;
+    std::string value;  // as written in the file
+  };
+  const std::vector<Secret> secrets = {
+      {"mysql_url", "root:pw/de@fault!@tcp(127.0.0.1:3306)/a?timeout=5s"},
+      {"mysql_url_rddp", "u:rddp%27pass@unix(/run/s.sock)/r"},
+      {"mysql_url_edb", "u:\"edb' ~pass;#@tcp(h:1)/e"},
+      {"alert_mail_password", "abcdefghijklmnop"},
+      {"report_mail_password", "Rep0rt-p@ss#01"},
+      {"lz_password", "a'b\"c d&e"},
+      {"wx_appsecret", "0123456789abcdef0123456789abcdef"},
+  };
+  std::string text = "run_mode = test\n[test]\n";
+  for (const auto& s : secrets) text += std::string(s.key) + " = " + s.value + "\n";
+  testing::internal::CaptureStdout();
+  const auto err = Init(Ini(text), "prod");
+  (void)testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(err) << err.text();
+  const std::vector<std::string> lines = {
+      "[ORM] open default: access denied for root with pw/de@fault!",
+      "dial rddp%27pass failed",
+      "edb: \"edb' ~pass;# refused",
+      "AUTH PLAIN abcdefghijklmnop",
+      "login Rep0rt-p%40ss%2301 failed",
+      "https://lz/price?password=a%27b%22c+d%26e&user=x",
+      "secret=0123456789abcdef0123456789abcdef&appid=wx",
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const std::string scrubbed = platform::secrets::Scrub(lines[i]);
+    EXPECT_NE(scrubbed.find(platform::secrets::kMask), std::string::npos) << scrubbed;
+    for (const char* part : {"pw/de", "rddp%27", "~pass", "abcdefghijklmnop", "Rep0rt", "a%27b", "0123456789abcdef"}) {
+      EXPECT_EQ(scrubbed.find(part), std::string::npos) << scrubbed;
+    }
+  }
+  platform::secrets::ClearForTest();
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "main/history_command.h"
+
+#include <cstdio>
+
+#include "main/command_args.h"
+#include "main/initialise.h"
+#include "utils/config/config.h"
+
+namespace entry {
+namespace {
+
+constexpr int kDefaultLimit = 20;
+
+std::string durationText(std::int64_t ms) {
+  if (ms < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+// One line per run: an error text's own line breaks would break the table.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return text;
+}
+
+struct HistoryArgs {
+  std::string key;
+  int limit = kDefaultLimit;
+  std::string error;  // set when the words are not understood
+};
+
+HistoryArgs parseArgs(const std::vector<std::string>& args) {
+  HistoryArgs parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (const auto value = OptionValue(args, i, "--limit")) {
+      const auto limit = NumberIn(*value, 1, 10000);
+      if (!limit) {
+        parsed.error = "history: --limit wants a number from 1 to 10000, not \"" + *value + "\"";
+        return parsed;
+      }
+      parsed.limit = *limit;
+    } else if (!args[i].starts_with("-") && parsed.key.empty()) {
+      parsed.key = args[i];
+    } else {
+      parsed.error = "history: unexpected argument \"" + args[i] + "\"";
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace
+
+void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs) {
+  out << "key\tfire time\tstart\tduration\toutcome\terror\n";
+  for (const auto& run : runs) {
+    out << run.TaskKey << '\t' << run.FireTime << '\t' << run.StartTime << '\t' << durationText(run.DurationMs)
+        << '\t' << (run.Outcome.empty() ? "unfinished" : run.Outcome) << '\t' << oneLine(run.ErrorText) << '\n';
+  }
+}
+
+int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out, std::ostream& err) {
+  const HistoryArgs parsed = parseArgs(args);
+  if (!parsed.error.empty()) {
+    err << parsed.error << '\n';
+    return 2;
+  }
+  Initialise(argv0);
+  if (!utils::config::TaskRunHistory) {
+    err << "history: run history is off; set task_run_history = true in the run-mode section to record runs\n";
+    return 1;
+  }
+  const auto runs = LatestRuns(parsed.key, parsed.limit);
+  if (runs.err) {
+    err << "history: cannot read the table task_run: " << runs.err.text() << '\n';
+    return 1;
+  }
+  PrintHistory(out, runs.value);
+  return 0;
+}
+
+}  // namespace entry

@@ -1,0 +1,19 @@
+// `orvane-task history [KEY] [--limit N]`: the latest runs recorded in task_run, newest first.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "main/run_history.h"
+
+namespace entry {
+
+// A header line, then one tab-separated line per run: key, fire time, start, duration, outcome, error.
+void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs);
+
+// `args` are the words after "history". Returns the exit status: 0; 1 when run history is off or the
+// table cannot be read; 2 for bad arguments.
+int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out, std::ostream& err);
+
+}  // namespace entry

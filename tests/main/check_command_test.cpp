@@ -1,0 +1,158 @@
+// `orvane-task check` against real peers: the scratch database, SMTP servers with a test CA, HTTP and
+// HTTPS servers; then the same with peers that fail in the ways a deployment meets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/check_command.h"
+#include "support/child_process.h"
+#include "support/http_test_server.h"
+#include "support/mariadb_scratch.h"
+#include "support/process.h"
+#include "support/service_config.h"
+#include "support/smtp_test_server.h"
+#include "support/test_ca.h"
+
+namespace {
+
+using testsupport::SmtpServerOptions;
+using testsupport::SmtpTestServer;
+using testsupport::TestHttpServer;
+
+constexpr const char* kAlertPassword = "qwertyuiopasdfgh";
+constexpr const char* kReportPassword = "Rep0rt-p@ss#01";
+
+class CheckCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ca_ = testsupport::MakeTestCa(dir_.path() / "ca");
+    https_ = std::make_unique<TestHttpServer>(TestHttpServer::Answer(404, "text/plain", "no page"), ca_.server_cert,
+                                              ca_.server_key);
+    http_ = std::make_unique<TestHttpServer>(TestHttpServer::Answer(200, "text/plain", "hello"));
+  }
+
+  std::unique_ptr<SmtpTestServer> Mailbox(const std::string& name, const std::string& mode) {
+    SmtpServerOptions options;
+    options.mode = mode;
+    return std::make_unique<SmtpTestServer>(dir_.path() / name, ca_, options);
+  }
+
+  // The configuration with every peer given; `rddp_url` replaces the rddp connection string.
+  void Configure(const std::string& alert, const std::string& report, const std::string& rddp_url = "") {
+    const std::string url = db_.ConnectionString("loc=Local");
+    testsupport::WriteServiceConfig(
+        dir_.path(), "prod", 1,
+        "mysql_url = " + url + "\nmysql_url_rddp = " + (rddp_url.empty() ? url : rddp_url) +
+            "\nmysql_url_edb = " + url + "\nalert_smtp_host = " + alert +
+            "\nalert_mail_user = a@example.com\nalert_mail_password = " + kAlertPassword +
+            "\nreport_smtp_host = " + report + "\nreport_mail_user = r@example.com\nreport_mail_password = " +
+            kReportPassword + "\nwx_api_url = " + https_->url() + "\nlz_info_url = " + http_->url() +
+            "\nlz_openapi_url = " + https_->url() + "\nwx_appsecret = 0123456789abcdef0123456789abcdef\n");
+  }
+
+  testsupport::ProcessResult Check(bool trust_test_ca = true) {
+    std::vector<std::string> env = {"TZ=Asia/Shanghai"};
+    if (trust_test_ca) env.push_back("SSL_CERT_FILE=" + ca_.ca_cert.string());
+    return testsupport::RunProcess({ORVANE_SERVICE_BINARY, "check"}, dir_.path(), env);
+  }
+
+  static std::string LineOf(const std::string& out, const std::string& item) {
+    const size_t at = out.find("\n" + item + " ");
+    const size_t start = at == std::string::npos ? out.find("\n" + item + ":") : at;
+    if (start == std::string::npos) return "";
+    return out.substr(start + 1, out.find('\n', start + 1) - start - 1);
+  }
+
+  testsupport::ScratchDatabase db_{"check", "default"};
+  testsupport::TempDir dir_{"orvane-check"};
+  testsupport::TestCa ca_;
+  std::unique_ptr<TestHttpServer> https_, http_;
+};
+
+TEST_F(CheckCommandTest, AllPeersHoldingIsStatusZeroAndChangesNothing) {
+  ASSERT_TRUE(db_.Exec("INSERT INTO company (company_id, company_name, type) VALUES (7, 'c', 1);"
+                       "INSERT INTO company_product (company_id, product_id, product_name, status, end_date) "
+                       "VALUES (7, 1, 'p', '正式', '2020-01-01')"));
+  auto alert = Mailbox("alert", "starttls");
+  auto report = Mailbox("report", "tls");
+  Configure(alert->address(), report->address());
+  const auto r = Check();
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  for (const char* item : {"database default", "database rddp", "database edb", "statement default GetSellers",
+                           "statement default CompanyTryOut (product)", "alert mailbox", "report mailbox",
+                           "WeChat API", "provider information interfaces", "provider price interface"}) {
+    SCOPED_TRACE(item);
+    const std::string line = LineOf(r.out, item);
+    EXPECT_TRUE(line.ends_with(": ok")) << r.out;
+  }
+  EXPECT_EQ(db_.QueryValue("SELECT status FROM company_product WHERE company_id = 7"), "正式");
+  EXPECT_EQ(alert->Record()["messages"].size(), 0u);
+  EXPECT_TRUE(alert->Record()["auth"].empty()) << alert->Record().dump();
+}
+
+TEST_F(CheckCommandTest, EachFailureIsItsOwnLineAndStatusOne) {
+  ASSERT_TRUE(db_.Exec("DROP TABLE company_approval"));
+  auto alert = Mailbox("alert", "plain");
+  auto report = Mailbox("report", "tls");
+  const int closed_port = testsupport::FreeLoopbackPort();
+  Configure(alert->address(), report->address(),
+            "orvane:" + std::string(kReportPassword) + "@tcp(127.0.0.1:" + std::to_string(closed_port) + ")/x");
+  const auto r = Check(false);  // the test CA is not trusted: every certificate fails verification
+  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+  struct Case {
+    const char* item;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"database default", "ok"},
+      {"statement default GetCompanyApprovalCount", "Error 1146"},
+      {"statement default GetSellers", "ok"},
+      {"database rddp", "Error 2002"},
+      {"database edb", "ok"},
+      {"alert mailbox", "smtp: "},
+      {"report mailbox", "smtp: "},
+      {"WeChat API", "certificate"},
+      {"provider information interfaces", "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::string line = LineOf(r.out, c.item);
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line << "\n" << r.out;
+  }
+  for (const char* secret : {kAlertPassword, kReportPassword, "0123456789abcdef0123456789abcdef"}) {
+    EXPECT_EQ(r.out.find(secret), std::string::npos);
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+  }
+  EXPECT_EQ(alert->Record()["messages"].size(), 0u);
+}
+
+TEST(CheckTimeLimitsTest, OnlyTheMissingLimitsAreAdded) {
+  struct Case {
+    std::string url;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"u:p@tcp(h:1)/db", "u:p@tcp(h:1)/db?timeout=10s&readTimeout=30s&writeTimeout=30s"},
+      {"u:p?x/y@tcp(h:1)/db?charset=utf8",
+       "u:p?x/y@tcp(h:1)/db?charset=utf8&timeout=10s&readTimeout=30s&writeTimeout=30s"},
+      {"u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m", "u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m&writeTimeout=30s"},
+      {"u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m&writeTimeout=5s",
+       "u:p@tcp(h:1)/db?timeout=2s&readTimeout=1m&writeTimeout=5s"},
+      {"no address at all", "no address at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(entry::WithCheckTimeLimits(c.url), c.expected);
+  }
+}
+
+TEST_F(CheckCommandTest, AnUnreadableConfigurationIsStatusTwo) {
+  testsupport::WriteFile(dir_.path() / "conf" / "app.conf", "run_mode = nowhere\n");
+  const auto r = Check();
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "配置文件读取错误 not exist section\n");
+}
+
+}  // namespace
