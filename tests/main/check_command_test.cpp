@@ -44,8 +44,9 @@ class CheckCommandTest : public ::testing::Test {
     const std::string url = db_.ConnectionString("loc=Local");
     testsupport::WriteServiceConfig(
         dir_.path(), "prod", 1,
-        "mysql_url = " + url + "\nmysql_url_rddp = " + (rddp_url.empty() ? url : rddp_url) +
-            "\nmysql_url_edb = " + url + "\nalert_smtp_host = " + alert +
+        "mysql_url = " + url + "\nmysql_url_rddp = " +
+            (rddp_url.empty() ? rddp_.ConnectionString("loc=Local") : rddp_url) +
+            "\nmysql_url_edb = " + edb_.ConnectionString("loc=Local") + "\nalert_smtp_host = " + alert +
             "\nalert_mail_user = a@example.com\nalert_mail_password = " + kAlertPassword +
             "\nreport_smtp_host = " + report + "\nreport_mail_user = r@example.com\nreport_mail_password = " +
             kReportPassword + "\nwx_api_url = " + https_->url() + "\nlz_info_url = " + http_->url() +
@@ -66,6 +67,8 @@ class CheckCommandTest : public ::testing::Test {
   }
 
   testsupport::ScratchDatabase db_{"check", "default"};
+  testsupport::ScratchDatabase rddp_{"checkrddp", "rddp"};
+  testsupport::ScratchDatabase edb_{"checkedb", "edb"};
   testsupport::TempDir dir_{"orvane-check"};
   testsupport::TestCa ca_;
   std::unique_ptr<TestHttpServer> https_, http_;
