@@ -83,6 +83,12 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
   return out;
 }
 
-void WriteConsoleLine(const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); }
+void WriteConsoleLine(const std::string& line) { (void)WriteAll(STDOUT_FILENO, line + "\n"); }  // nowhere to report
+
+void WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  if (!line.ends_with('\n')) line += '\n';
+  (void)WriteAll(STDERR_FILENO, line);  // standard error is the last resort: nowhere to report
+}
 
 }  // namespace platform

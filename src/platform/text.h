@@ -55,6 +55,9 @@ std::string Sprintf(std::string_view format, const Args&... args) {
 // One console line on standard output: the values separated by one blank, written in one write.
 void WriteConsoleLine(const std::string& line);
 
+// One report on standard error in one write; a line feed is added when `text` has none.
+void WriteErrorLine(std::string_view text);
+
 template <class... Args>
 void ConsoleLine(const Args&... values) {
   std::string line;

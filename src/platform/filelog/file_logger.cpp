@@ -1,7 +1,5 @@
 #include "platform/filelog/file_logger.h"
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 namespace platform::filelog {
@@ -62,11 +60,7 @@ Error FileLogger::Init(std::string_view config) {
     err = opened.err;
     writer_ = std::move(opened.value);
   }
-  if (err) {
-    const std::string line = "FileLogger: set-up of the file output failed: " + err.text() + "\n";
-    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
-  }
+  if (err) WriteErrorLine("FileLogger: set-up of the file output failed: " + err.text());
   return err;
 }
 

@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kCountBlock = 32768;
 
-void report(const std::string& text) {
-  const std::string line = text.ends_with('\n') ? text : text + "\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
-}
+void report(const std::string& text) { WriteErrorLine(text); }
 
 std::string errnoText(int err) { return std::strerror(err); }
 
@@ -107,18 +103,25 @@ fs::path RotatedName(const fs::path& filename, TimePoint when, int n) {
   return base + "." + FormatDate(ToLocal(when).date()) + "." + seq + ext;
 }
 
-void RemoveOldFiles(const fs::path& filename, int max_days) {
+void RemoveOldFiles(const fs::path& filename, int max_days, TimePoint now) {
   std::error_code ec;
   fs::path resolved = fs::canonical(filename, ec);
   if (ec) resolved = filename;
   fs::path dir = resolved.parent_path();
   if (dir.empty()) dir = ".";
   const CleanupRule rule{filename.stem().string(), filename.extension().string(),
-                         Now() - std::chrono::hours(24) * max_days};
+                         now - std::chrono::hours(24) * max_days};
   removeOldIn(dir, rule);
 }
 
-RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options) : options_(std::move(options)) {}
+namespace {
+RotatingFileOptions withClock(RotatingFileOptions o) {
+  if (!o.clock) o.clock = std::make_shared<cron::RealWaitClock>();
+  return o;
+}
+}  // namespace
+
+RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options) : options_(withClock(std::move(options))) {}
 
 Result<std::unique_ptr<RotatingFileWriter>> RotatingFileWriter::Open(RotatingFileOptions options) {
   if (options.filename.empty()) return {nullptr, Error("empty log file name")};
@@ -136,8 +139,7 @@ RotatingFileWriter::~RotatingFileWriter() {
     std::lock_guard lock(timer_mu_);
     stop_ = true;
   }
-  timer_cv_.notify_all();
-  timer_done_cv_.notify_all();
+  options_.clock->Wake();
   if (timer_.joinable()) timer_.join();
   std::unique_lock lock(mu_);
   closeLocked();
@@ -178,19 +180,16 @@ Error RotatingFileWriter::openLocked() {
     }
     lines = counted.value;
   }
-  fd_ = fd;
+  fd_.reset(fd);
   size_ = st.st_size;
   lines_ = lines;
-  open_time_ = Now();
+  open_time_ = options_.clock->Now();
   open_day_ = ToLocal(open_time_).day;
   if (options_.daily) setDeadline(open_time_);
   return Error();
 }
 
-void RotatingFileWriter::closeLocked() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void RotatingFileWriter::closeLocked() { fd_.reset(); }
 
 bool RotatingFileWriter::limitReachedLocked() const {
   return (options_.max_lines > 0 && lines_ >= options_.max_lines) ||
@@ -230,14 +229,14 @@ void RotatingFileWriter::rotateLocked(TimePoint when) {
 }
 
 Error RotatingFileWriter::writeLocked(std::string_view line) {
-  if (fd_ < 0) {
+  if (!fd_) {
     // The last reopening failed: try again rather than lose every later line for good.
     if (Error err = openLocked()) {
       report("write " + options_.filename.string() + ": " + err.text());
       return err;
     }
   }
-  if (const int failed = WriteAll(fd_, line)) {
+  if (const int failed = WriteAll(fd_.get(), line)) {
     Error err("write " + options_.filename.string() + ": " + errnoText(failed));
     report(err.text());
     return err;
@@ -260,7 +259,7 @@ Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
 
 void RotatingFileWriter::midnightCheck() {
   std::unique_lock lock(mu_);
-  const TimePoint now = Now();
+  const TimePoint now = options_.clock->Now();
   if (rotationDueLocked(now)) rotateLocked(now);
 }
 
@@ -272,41 +271,33 @@ void RotatingFileWriter::setDeadline(TimePoint opened) {
     deadline_ = midnight + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                std::chrono::nanoseconds(100));
   }
-  timer_cv_.notify_all();
+  options_.clock->Wake();  // the timer may be waiting for an older deadline
+}
+
+std::optional<TimePoint> RotatingFileWriter::nextDeadline() {
+  std::lock_guard lock(timer_mu_);
+  if (stop_) return std::nullopt;
+  // Without a deadline (the last opening failed) the timer waits for the next opening's Wake.
+  return deadline_.value_or(options_.clock->Now() + std::chrono::hours(24 * 365));
 }
 
 void RotatingFileWriter::timerLoop() {
-  std::unique_lock lock(timer_mu_);
-  while (!stop_) {
-    if (deadline_ && Now() >= *deadline_) {
+  while (const std::optional<TimePoint> deadline = nextDeadline()) {
+    (void)options_.clock->WaitUntil(*deadline);  // woken or not, the deadline below decides
+    {
+      std::lock_guard lock(timer_mu_);
+      if (stop_) return;
+      if (deadline_ != deadline || options_.clock->Now() < *deadline) continue;
       deadline_.reset();  // a fresh opening sets the next one
-      lock.unlock();
-      midnightCheck();
-      lock.lock();
-      continue;
     }
-    if (wakes_handled_ != wakes_requested_) {
-      wakes_handled_ = wakes_requested_;
-      timer_done_cv_.notify_all();
-    }
-    if (deadline_) {
-      timer_cv_.wait_for(lock, *deadline_ - Now());
-    } else {
-      timer_cv_.wait(lock);
-    }
+    midnightCheck();
   }
 }
 
-void RotatingFileWriter::WakeTimer() {
-  std::unique_lock lock(timer_mu_);
-  if (!timer_.joinable()) return;
-  const uint64_t ticket = ++wakes_requested_;
-  timer_cv_.notify_all();
-  timer_done_cv_.wait(lock, [&] { return wakes_handled_ >= ticket || stop_; });
-}
-
 void RotatingFileWriter::startCleanup() const {
-  background::Start([filename = options_.filename, days = options_.max_days] { RemoveOldFiles(filename, days); });
+  background::Start([filename = options_.filename, days = options_.max_days, now = options_.clock->Now()] {
+    RemoveOldFiles(filename, days, now);
+  });
 }
 
 }  // namespace platform::filelog

@@ -12,6 +12,7 @@
 #include "platform/background.h"
 #include "platform/clock.h"
 #include "support/logs_files.h"
+#include "support/manual_clock.h"
 #include "support/process.h"
 
 namespace platform::filelog {
@@ -26,17 +27,18 @@ using testsupport::SetMtime;
 using testsupport::SplitLines;
 using testsupport::WriteFile;
 
+// The writer reads an injected clock that stands still: its midnight timer acts only when a test fires
+// it, and a line stamped with a later time triggers a rotation with no timer racing it.
 class RotatingFileWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetFixedNow(FromLocal(2021, 3, 9, 10, 0, 0)); }
   void TearDown() override {
     background::WaitIdle();  // clean-up walks still running must finish before the folder goes
-    ResetClock();
   }
 
   RotatingFileOptions Options() const {
     RotatingFileOptions o;
     o.filename = dir() / "app.log";
+    o.clock = clock_;
     return o;
   }
   std::unique_ptr<RotatingFileWriter> Open(const RotatingFileOptions& o) {
@@ -44,13 +46,15 @@ class RotatingFileWriterTest : public ::testing::Test {
     EXPECT_FALSE(r.err) << r.err.text();
     return std::move(r.value);
   }
-  // Writes `text` + LF stamped with the (fixed) current time.
-  static void Write(RotatingFileWriter& w, const std::string& text) {
-    EXPECT_FALSE(w.WriteLine(text + "\n", Now()));
+  // Writes `text` + LF stamped `when`, by default the injected clock's time.
+  void Write(RotatingFileWriter& w, const std::string& text, std::optional<TimePoint> when = {}) {
+    EXPECT_FALSE(w.WriteLine(text + "\n", when.value_or(clock_->Now())));
   }
   fs::path dir() const { return tmp_.path() / "logs"; }
   fs::path active() const { return dir() / "app.log"; }
 
+  std::shared_ptr<testsupport::ManualClock> clock_ =
+      std::make_shared<testsupport::ManualClock>(FromLocal(2021, 3, 9, 10, 0, 0));
   testsupport::TempDir tmp_{"orvane-filelog"};
 };
 
@@ -63,10 +67,8 @@ TEST_F(RotatingFileWriterTest, RotatedNameCarriesDateAndThreeDigitSequence) {
 
 TEST_F(RotatingFileWriterTest, FirstLineOfANewDayRotatesIntoAFileNamedWithTheNewDay) {
   auto w = Open(Options());
-  SetFixedNow(FromLocal(2021, 3, 9, 23, 59, 59) + 999ms);
-  Write(*w, "last of the 9th");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 0) + 1ms);  // the midnight timer has not run yet
-  Write(*w, "first of the 10th");
+  Write(*w, "last of the 9th", FromLocal(2021, 3, 9, 23, 59, 59) + 999ms);
+  Write(*w, "first of the 10th", FromLocal(2021, 3, 10, 0, 0, 0) + 1ms);  // the midnight timer has not run
 
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.001.log"), "last of the 9th\n");
   EXPECT_EQ(ReadFile(active()), "first of the 10th\n");
@@ -78,8 +80,7 @@ TEST_F(RotatingFileWriterTest, TakenSequenceNumbersAreSkipped) {
   WriteFile(dir() / "app.2021-03-10.001.log", "older\n");
   auto w = Open(Options());
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
+  Write(*w, "b", FromLocal(2021, 3, 10, 0, 0, 1));
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.001.log"), "older\n");
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.002.log"), "a\n");
   EXPECT_EQ(ReadFile(active()), "b\n");
@@ -136,14 +137,13 @@ TEST_F(RotatingFileWriterTest, RestartOnTheNextDayAppendsAndRotatesAtTheNextMidn
     auto w = Open(Options());
     Write(*w, "written on the 9th");
   }
-  SetFixedNow(FromLocal(2021, 3, 10, 9, 0, 0));
+  clock_->Set(FromLocal(2021, 3, 10, 9, 0, 0));
   auto w = Open(Options());
   Write(*w, "written on the 10th");
   EXPECT_EQ(ReadFile(active()), "written on the 9th\nwritten on the 10th\n");
   EXPECT_EQ(ListNames(dir()), (std::vector<std::string>{"app.log"}));
 
-  SetFixedNow(FromLocal(2021, 3, 11, 0, 0, 0) + 1us);
-  w->WakeTimer();
+  ASSERT_EQ(clock_->FireNext(), FromLocal(2021, 3, 11, 0, 0, 0) + 100ns);
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-11.001.log"), "written on the 9th\nwritten on the 10th\n");
   EXPECT_EQ(ReadFile(active()), "");
 }
@@ -151,19 +151,16 @@ TEST_F(RotatingFileWriterTest, RestartOnTheNextDayAppendsAndRotatesAtTheNextMidn
 TEST_F(RotatingFileWriterTest, MidnightTimerRotatesOnlyOnceItsTimeHasCome) {
   auto w = Open(Options());
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 9, 23, 59, 59));
-  w->WakeTimer();
+  clock_->Set(FromLocal(2021, 3, 9, 23, 59, 59));
   EXPECT_EQ(ListNames(dir()), (std::vector<std::string>{"app.log"}));
 
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 0) + 1us);
-  w->WakeTimer();
+  ASSERT_EQ(clock_->FireNext(), FromLocal(2021, 3, 10, 0, 0, 0) + 100ns);
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.001.log"), "a\n");
   EXPECT_EQ(w->lines(), 0);
 
   // The new opening armed the timer for the following midnight.
   Write(*w, "b");
-  SetFixedNow(FromLocal(2021, 3, 11, 0, 0, 0) + 1us);
-  w->WakeTimer();
+  ASSERT_EQ(clock_->FireNext(), FromLocal(2021, 3, 11, 0, 0, 0) + 100ns);
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-11.001.log"), "b\n");
 }
 
@@ -192,7 +189,7 @@ TEST_F(RotatingFileWriterTest, CleanUpRemovesOnlyOldFilesOfThisLog) {
 
   auto w = Open(Options());
   Write(*w, "a");
-  SetFixedNow(now);
+  clock_->Set(now);  // the clean-up measures age from the clock; timer and line rotate alike
   Write(*w, "b");
   background::WaitIdle();
   for (const auto& f : files) {
@@ -207,9 +204,9 @@ TEST_F(RotatingFileWriterTest, CleanUpRemovesOnlyOldFilesOfThisLog) {
 TEST_F(RotatingFileWriterTest, CleanUpWalksTheRealFolderBehindALink) {
   const fs::path real = tmp_.path() / "real";
   WriteFile(real / "app.2021-02-01.001.log", "x\n");
-  SetMtime(real / "app.2021-02-01.001.log", Now() - 30 * 24h);
+  SetMtime(real / "app.2021-02-01.001.log", clock_->Now() - 30 * 24h);
   fs::create_directory_symlink(real, tmp_.path() / "link");
-  RemoveOldFiles(tmp_.path() / "link" / "app.log", 7);
+  RemoveOldFiles(tmp_.path() / "link" / "app.log", 7, clock_->Now());
   EXPECT_FALSE(fs::exists(real / "app.2021-02-01.001.log"));
 }
 
@@ -218,8 +215,7 @@ TEST_F(RotatingFileWriterTest, ModesAreSetExplicitlyWhateverTheUmask) {
   auto w = Open(Options());
   EXPECT_EQ(FileMode(active()), 0660u);
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
+  Write(*w, "b", FromLocal(2021, 3, 10, 0, 0, 1));
   EXPECT_EQ(FileMode(dir() / "app.2021-03-10.001.log"), 0440u);
   EXPECT_EQ(FileMode(active()), 0660u);
 }
@@ -233,7 +229,7 @@ TEST_F(RotatingFileWriterTest, EightThreadsLoseAndInterleaveNoLine) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string pad(40 + t * 13, char('a' + t));
-      for (int i = 0; i < kEach; ++i) (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", Now());
+      for (int i = 0; i < kEach; ++i) (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", clock_->Now());
     });
   }
   for (auto& th : threads) th.join();
@@ -269,13 +265,12 @@ TEST_F(RotatingFileWriterTest, NoFreeSequenceKeepsTheActiveFileInUse) {
   auto w = Open(o);
   Write(*w, "a");
   ::testing::internal::CaptureStderr();
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
-  Write(*w, "c");  // tries again
+  const TimePoint next_day = FromLocal(2021, 3, 10, 0, 0, 1);
+  Write(*w, "b", next_day);
+  Write(*w, "c", next_day);  // tries again
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string want = "Rotate: Cannot find free log number to rename " + active().string() + "\n";
-  // Both lines try again; the midnight timer may try once more when it sees the moved clock first.
-  EXPECT_TRUE(err == want + want || err == want + want + want) << err;
+  EXPECT_EQ(err, want + want);
   EXPECT_EQ(ReadFile(active()), "a\nb\nc\n");
 }
 
@@ -283,10 +278,8 @@ TEST_F(RotatingFileWriterTest, ActiveFileRemovedUnderneathIsCreatedAgain) {
   auto w = Open(Options());
   Write(*w, "a");
   fs::remove(active());
-  // Captured before the clock moves: the midnight timer may find the missing file before the line does.
   ::testing::internal::CaptureStderr();
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
+  Write(*w, "b", FromLocal(2021, 3, 10, 0, 0, 1));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(active().string()), std::string::npos) << err;
   EXPECT_EQ(ReadFile(active()), "b\n");
@@ -315,7 +308,7 @@ TEST_F(RotatingFileWriterTest, FailedWriteIsReportedAndNotCounted) {
   tight.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
   ::testing::internal::CaptureStderr();
-  const Error err = w->WriteLine("too long\n", Now());
+  const Error err = w->WriteLine("too long\n", clock_->Now());
   const std::string reported = ::testing::internal::GetCapturedStderr();
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
