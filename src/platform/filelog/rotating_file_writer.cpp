@@ -1,6 +1,8 @@
 #include "platform/filelog/rotating_file_writer.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +27,6 @@ constexpr size_t kCountBlock = 32768;
 void report(const std::string& text) { WriteErrorLine(text); }
 
 std::string errnoText(int err) { return std::strerror(err); }
-
-bool pathExists(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // Line feeds in the file, read in fixed blocks.
 Result<int64_t> countLines(const fs::path& p) {
@@ -90,6 +87,46 @@ void removeOldIn(const fs::path& dir, const CleanupRule& rule) {
     }
   }
   if (ec) reportWalk(dir, ec.message());
+}
+
+enum class ActiveFile { kOurs, kRotatedElsewhere, kGone };
+
+// Whether the active name still names the file open on `fd`.
+ActiveFile activeFileState(int fd, const fs::path& name) {
+  struct stat named;
+  if (::lstat(name.c_str(), &named) != 0) return ActiveFile::kGone;
+  struct stat ours;
+  if (fd < 0 || ::fstat(fd, &ours) != 0) return ActiveFile::kOurs;
+  return ours.st_dev == named.st_dev && ours.st_ino == named.st_ino ? ActiveFile::kOurs : ActiveFile::kRotatedElsewhere;
+}
+
+// Renames `from` to `to` unless `to` exists; errno EEXIST when it does. Where the file system has no
+// such rename, a hard link and an unlink do the same.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+struct RenameOutcome {
+  fs::path to;
+  bool no_free_name = false;
+  std::string failure;
+};
+
+// The first free sequence number of the day of `when`, taken by the rename itself.
+RenameOutcome renameToFreeName(const fs::path& name, TimePoint when, int max_sequence) {
+  for (int n = 1; n <= max_sequence; ++n) {
+    const fs::path candidate = RotatedName(name, when, n);
+    const int err = renameNoReplace(name, candidate);
+    if (err == 0) return {.to = candidate};
+    if (err != EEXIST) {
+      return {.to = candidate, .failure = "Rotate: rename " + name.string() + " to " + candidate.string() + ": " + errnoText(err)};
+    }
+  }
+  return {.no_free_name = true};
 }
 
 }  // namespace
@@ -200,29 +237,37 @@ bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
   return limitReachedLocked() || (options_.daily && ToLocal(when).day != open_day_);
 }
 
+// Another process may write the same file (a one-off run beside the service) and rotate it at the
+// same moment. The rotations are serialised by a lock on the open file; a file that no longer bears
+// the active name was rotated by the other process, and is only reopened; and the rename never
+// replaces an existing file, so a name the other process took moves us on to the next number.
 void RotatingFileWriter::rotateLocked(TimePoint when) {
   const fs::path& name = options_.filename;
   std::string failure;
-  if (!pathExists(name)) {
-    failure = "Rotate: " + name.string() + " no longer exists";
-  } else {
-    fs::path free_name;
-    for (int n = 1; n <= options_.max_sequence && free_name.empty(); ++n) {
-      if (fs::path candidate = RotatedName(name, when, n); !pathExists(candidate)) free_name = candidate;
-    }
-    if (free_name.empty()) {
-      // The active file stays open and in use; the next line tries again.
-      report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
-      return;
-    }
-    closeLocked();
-    if (::rename(name.c_str(), free_name.c_str()) != 0) {
-      failure = "Rotate: rename " + name.string() + " to " + free_name.string() + ": " + errnoText(errno);
-    } else if (::chmod(free_name.c_str(), options_.rotated_mode) != 0) {
-      failure = "Rotate: chmod " + free_name.string() + ": " + errnoText(errno);
+  if (fd_) (void)::flock(fd_.get(), LOCK_EX);  // without the lock the rename below still replaces nothing
+  switch (activeFileState(fd_.get(), name)) {
+    case ActiveFile::kGone:
+      failure = "Rotate: " + name.string() + " no longer exists";
+      break;
+    case ActiveFile::kRotatedElsewhere:
+      break;
+    case ActiveFile::kOurs: {
+      const RenameOutcome moved = renameToFreeName(name, when, options_.max_sequence);
+      if (moved.no_free_name) {
+        // The active file stays open and in use; the next line tries again.
+        if (fd_) (void)::flock(fd_.get(), LOCK_UN);
+        report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
+        return;
+      }
+      if (!moved.failure.empty()) {
+        failure = moved.failure;
+      } else if (::chmod(moved.to.c_str(), options_.rotated_mode) != 0) {
+        failure = "Rotate: chmod " + moved.to.string() + ": " + errnoText(errno);
+      }
+      break;
     }
   }
-  closeLocked();
+  closeLocked();  // releases the lock
   if (Error err = openLocked()) report("Rotate: reopen " + name.string() + ": " + err.text());
   startCleanup();
   if (!failure.empty()) report(failure);

@@ -11,6 +11,7 @@
 
 #include "platform/background.h"
 #include "platform/clock.h"
+#include "support/child_process.h"
 #include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
@@ -319,6 +320,78 @@ TEST_F(RotatingFileWriterTest, FailedWriteIsReportedAndNotCounted) {
   EXPECT_EQ(w->size(), 5001);
   Write(*w, "b");
   EXPECT_EQ(ReadFile(active()), big + "\nb\n");
+}
+
+// Two processes writing one log folder (the service and a one-off run beside it).
+class TwoProcessTest : public RotatingFileWriterTest {
+ protected:
+  using Child = std::unique_ptr<testsupport::ChildProcess>;
+  Child Start(const std::string& tag, int lines, const std::string& mode, const std::string& last) {
+    return std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{std::string(ORVANE_TEST_PROGRAM_DIR) + "/file_writer_child_prog", active().string(),
+                                 tag, std::to_string(lines), mode, last},
+        tmp_.path());
+  }
+  // Every line of every file in the folder, by file name.
+  std::map<std::string, std::vector<std::string>> LinesByFile() const {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& name : ListNames(dir())) out[name] = SplitLines(ReadFile(dir() / name));
+    return out;
+  }
+  static std::vector<std::string> Expected(const std::vector<std::string>& prefixes, int n) {
+    std::vector<std::string> want;
+    for (const auto& p : prefixes) {
+      for (int i = 0; i < n; ++i) want.push_back(p + std::to_string(i));
+    }
+    std::sort(want.begin(), want.end());
+    return want;
+  }
+};
+
+TEST_F(TwoProcessTest, ForcedRotationsLoseNoLine) {
+  fs::create_directories(dir());
+  constexpr int kLines = 30000;
+  Child a = Start("a", kLines, "lines", "100"), b = Start("b", kLines, "lines", "100");
+  ASSERT_EQ(a->Wait(std::chrono::seconds(60)), 0) << a->Err();
+  ASSERT_EQ(b->Wait(std::chrono::seconds(60)), 0) << b->Err();
+  std::vector<std::string> got;
+  for (const auto& [name, lines] : LinesByFile()) got.insert(got.end(), lines.begin(), lines.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, Expected({"a ", "b "}, kLines));
+}
+
+TEST_F(TwoProcessTest, BothRotatingAtMidnightKeepThePreviousDay) {
+  constexpr int kLines = 200;
+  // The two rotations meet within microseconds only now and then: several midnights make it likely.
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    const fs::path go = tmp_.path() / "go";
+    fs::remove(go);
+    Child a = Start("a", kLines, "midnight", go.string()), b = Start("b", kLines, "midnight", go.string());
+    ASSERT_TRUE(a->WaitForOutput("ready")) << a->Err();
+    ASSERT_TRUE(b->WaitForOutput("ready")) << b->Err();
+    WriteFile(go, "");
+    ASSERT_EQ(a->Wait(std::chrono::seconds(30)), 0) << a->Err();
+    ASSERT_EQ(b->Wait(std::chrono::seconds(30)), 0) << b->Err();
+
+    std::vector<std::string> before, after;
+    for (const auto& [name, lines] : LinesByFile()) {
+      for (const auto& line : lines) {
+        const bool is_before = line.find(" before ") != std::string::npos;
+        (is_before ? before : after).push_back(line);
+        // The lines of the 9th lie in files named with the 10th; the active file holds the 10th only.
+        if (is_before) {
+          EXPECT_NE(name.find(".2021-03-10."), std::string::npos) << name << ": " << line;
+        }
+      }
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    ASSERT_EQ(before, Expected({"a before ", "b before "}, kLines));
+    ASSERT_EQ(after, Expected({"a after ", "b after "}, kLines));
+  }
 }
 
 }  // namespace
