@@ -111,9 +111,9 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 struct RenameOutcome {
-  fs::path to;
+  fs::path to{};
   bool no_free_name = false;
-  std::string failure;
+  std::string failure{};
 };
 
 // The first free sequence number of the day of `when`, taken by the rename itself.
@@ -243,7 +243,7 @@ bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
 // replaces an existing file, so a name the other process took moves us on to the next number.
 void RotatingFileWriter::rotateLocked(TimePoint when) {
   const fs::path& name = options_.filename;
-  std::string failure;
+  std::string failure{};
   if (fd_) (void)::flock(fd_.get(), LOCK_EX);  // without the lock the rename below still replaces nothing
   switch (activeFileState(fd_.get(), name)) {
     case ActiveFile::kGone:
