@@ -22,30 +22,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kCountBlock = 32768;
+constexpr size_t kCountBlock = 1 << 20;
 
 void report(const std::string& text) { WriteErrorLine(text); }
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// Line feeds in the file, read in fixed blocks.
-Result<int64_t> countLines(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {0, Error("open " + p.string() + ": " + errnoText(errno))};
+// Line feeds in the open file, read from its start in large blocks (a full-size log is counted in
+// tens of milliseconds); through the descriptor, since another process may rename the name meanwhile.
+Result<int64_t> countLines(int fd, const fs::path& p) {
   std::vector<char> buf(kCountBlock);
   int64_t count = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return {0, Error("read " + p.string() + ": " + errnoText(err))};
-    }
+    if (n < 0) return {0, Error("read " + p.string() + ": " + errnoText(errno))};
     if (n == 0) break;
-    count += std::count(buf.data(), buf.data() + n, '\n');
+    at += n;
+    const char* end = buf.data() + n;
+    for (const char* c = buf.data(); (c = static_cast<const char*>(std::memchr(c, '\n', end - c))) != nullptr; ++c) {
+      ++count;
+    }
   }
-  ::close(fd);
   return {count, Error()};
 }
 
@@ -87,6 +85,15 @@ void removeOldIn(const fs::path& dir, const CleanupRule& rule) {
     }
   }
   if (ec) reportWalk(dir, ec.message());
+}
+
+// An exclusive lock on the folder of `name`, released when the result goes; without it (the folder
+// cannot be opened) the rename below still replaces nothing.
+OwnedFd lockFolderOf(const fs::path& name) {
+  const fs::path dir = name.has_parent_path() ? name.parent_path() : fs::path(".");
+  OwnedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) (void)::flock(fd.get(), LOCK_EX);
+  return fd;
 }
 
 enum class ActiveFile { kOurs, kRotatedElsewhere, kGone };
@@ -199,25 +206,19 @@ Error RotatingFileWriter::openLocked() {
     fs::create_directories(dir, ec);  // 0777 less the umask
     if (ec) return Error("create folder " + dir.string() + ": " + ec.message());
   }
-  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, options_.file_mode);
-  if (fd < 0) return Error("open " + name.string() + ": " + errnoText(errno));
-  if (::fchmod(fd, options_.file_mode) != 0) report("chmod " + name.string() + ": " + errnoText(errno));
+  // Read as well as written: the line count at opening reads through this descriptor.
+  OwnedFd fd(::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, options_.file_mode));
+  if (!fd) return Error("open " + name.string() + ": " + errnoText(errno));
+  if (::fchmod(fd.get(), options_.file_mode) != 0) report("chmod " + name.string() + ": " + errnoText(errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return Error("stat " + name.string() + ": " + errnoText(err));
-  }
+  if (::fstat(fd.get(), &st) != 0) return Error("stat " + name.string() + ": " + errnoText(errno));
   int64_t lines = 0;
   if (st.st_size > 0) {
-    auto counted = countLines(name);
-    if (counted.err) {
-      ::close(fd);
-      return counted.err;
-    }
+    auto counted = countLines(fd.get(), name);
+    if (counted.err) return counted.err;
     lines = counted.value;
   }
-  fd_.reset(fd);
+  fd_ = std::move(fd);  // closes the file open until now, if any
   size_ = st.st_size;
   lines_ = lines;
   open_time_ = options_.clock->Now();
@@ -238,13 +239,14 @@ bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
 }
 
 // Another process may write the same file (a one-off run beside the service) and rotate it at the
-// same moment. The rotations are serialised by a lock on the open file; a file that no longer bears
-// the active name was rotated by the other process, and is only reopened; and the rename never
-// replaces an existing file, so a name the other process took moves us on to the next number.
+// same moment. The rotations are serialised by a lock on the folder, held until the new file exists;
+// a file that no longer bears the active name was rotated by the other process, and is only reopened;
+// and the rename never replaces an existing file, so a name the other process took moves us on to the
+// next number.
 void RotatingFileWriter::rotateLocked(TimePoint when) {
   const fs::path& name = options_.filename;
-  std::string failure{};
-  if (fd_) (void)::flock(fd_.get(), LOCK_EX);  // without the lock the rename below still replaces nothing
+  std::string failure;
+  const OwnedFd folder_lock = lockFolderOf(name);
   switch (activeFileState(fd_.get(), name)) {
     case ActiveFile::kGone:
       failure = "Rotate: " + name.string() + " no longer exists";
@@ -255,7 +257,6 @@ void RotatingFileWriter::rotateLocked(TimePoint when) {
       const RenameOutcome moved = renameToFreeName(name, when, options_.max_sequence);
       if (moved.no_free_name) {
         // The active file stays open and in use; the next line tries again.
-        if (fd_) (void)::flock(fd_.get(), LOCK_UN);
         report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
         return;
       }
@@ -267,20 +268,39 @@ void RotatingFileWriter::rotateLocked(TimePoint when) {
       break;
     }
   }
-  closeLocked();  // releases the lock
-  if (Error err = openLocked()) report("Rotate: reopen " + name.string() + ": " + err.text());
+  if (Error err = openLocked()) {
+    closeLocked();
+    reopen_failed_at_ = when;
+    reopen_error_ = err.text();
+    report("Rotate: reopen " + name.string() + ": " + reopen_error_);
+  }
   startCleanup();
   if (!failure.empty()) report(failure);
 }
 
-Error RotatingFileWriter::writeLocked(std::string_view line) {
-  if (!fd_) {
-    // The last reopening failed: try again rather than lose every later line for good.
+// After a failed reopening the file is tried again at most once a second, or at once on a new day,
+// not at every line: the rotation, its reports and its folder walk ran once already.
+bool RotatingFileWriter::reopenDueLocked(TimePoint when) const {
+  return !reopen_failed_at_ || when - *reopen_failed_at_ >= std::chrono::seconds(1) ||
+         ToLocal(when).day != ToLocal(*reopen_failed_at_).day;
+}
+
+// Without a file the line goes to standard error whole, as a failed write's report, so it is not lost.
+Error RotatingFileWriter::lineWithoutFileLocked(std::string_view line, TimePoint when) {
+  if (reopenDueLocked(when)) {
     if (Error err = openLocked()) {
-      report("write " + options_.filename.string() + ": " + err.text());
-      return err;
+      reopen_failed_at_ = when;  // reported once already, at the rotation
+    } else {
+      reopen_failed_at_.reset();
+      return Error();
     }
   }
+  Error err("write " + options_.filename.string() + ": not open (" + reopen_error_ + ")");
+  report(err.text() + ": " + std::string(line));
+  return err;
+}
+
+Error RotatingFileWriter::writeLocked(std::string_view line) {
   if (const int failed = WriteAll(fd_.get(), line)) {
     Error err("write " + options_.filename.string() + ": " + errnoText(failed));
     report(err.text());
@@ -295,15 +315,21 @@ Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
   bool due;
   {
     std::shared_lock lock(mu_);
-    due = rotationDueLocked(when);
+    due = fd_ && rotationDueLocked(when);
   }
   std::unique_lock lock(mu_);
-  if (due && rotationDueLocked(when)) rotateLocked(when);
+  if (!fd_) {
+    if (Error err = lineWithoutFileLocked(line, when)) return err;
+  } else if (due && rotationDueLocked(when)) {
+    rotateLocked(when);
+    if (!fd_) return lineWithoutFileLocked(line, when);
+  }
   return writeLocked(line);
 }
 
 void RotatingFileWriter::midnightCheck() {
   std::unique_lock lock(mu_);
+  if (!fd_) return;  // a failed reopening is retried by the next line
   const TimePoint now = options_.clock->Now();
   if (rotationDueLocked(now)) rotateLocked(now);
 }

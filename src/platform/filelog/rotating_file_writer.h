@@ -36,7 +36,7 @@ struct RotatingFileOptions {
 };
 
 // Used from many threads. `mu_` (reader-writer) guards the file, the counts and the opening day and
-// time: the rotation test takes its read side; writing, rotation and the midnight check the write side.
+// time and the state of a failed reopening: the rotation test takes its read side; writing, rotation and the midnight check the write side.
 // `timer_mu_` guards the timer's deadline and its stop flag; it is taken after `mu_`, never before.
 class RotatingFileWriter {
   struct Passkey {};
@@ -63,6 +63,8 @@ class RotatingFileWriter {
   void closeLocked();
   bool limitReachedLocked() const;
   bool rotationDueLocked(TimePoint when) const;
+  bool reopenDueLocked(TimePoint when) const;
+  Error lineWithoutFileLocked(std::string_view line, TimePoint when);
   void rotateLocked(TimePoint when);
   Error writeLocked(std::string_view line);
   void midnightCheck();
@@ -79,6 +81,9 @@ class RotatingFileWriter {
   int64_t size_ = 0;
   int open_day_ = 0;
   TimePoint open_time_;
+  // Set while the file could not be opened again after a rotation: the last attempt and its error.
+  std::optional<TimePoint> reopen_failed_at_;
+  std::string reopen_error_;
 
   std::mutex timer_mu_;
   std::optional<TimePoint> deadline_;

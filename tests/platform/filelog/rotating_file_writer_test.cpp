@@ -287,6 +287,40 @@ TEST_F(RotatingFileWriterTest, ActiveFileRemovedUnderneathIsCreatedAgain) {
   EXPECT_EQ(ListNames(dir()), (std::vector<std::string>{"app.log"}));
 }
 
+TEST_F(RotatingFileWriterTest, FailedReopenIsReportedOnceAndRetriedEachSecond) {
+  auto w = Open(Options());
+  Write(*w, "a");
+  // A file where the folder was: the rotation at the day change cannot open the log again.
+  fs::remove_all(dir());
+  WriteFile(dir(), "not a folder");
+  const TimePoint next_day = FromLocal(2021, 3, 10, 0, 0, 1);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) (void)w->WriteLine("line " + std::to_string(i) + "\n", next_day);
+  background::WaitIdle();  // the one clean-up walk, which reports the missing folder
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> reported;
+  for (const auto& line : SplitLines(err)) {
+    if (!line.starts_with("Unable to delete old log")) reported.push_back(line);
+  }
+  // The rotation's two reports (file gone, reopen failed), then each line once, in full.
+  ASSERT_EQ(reported.size(), 1002u) << err.substr(0, 2000);
+  EXPECT_NE(reported[0].find("reopen"), std::string::npos) << reported[0];
+  for (int i = 0; i < 1000; ++i) {
+    const std::string& r = reported[2 + i];
+    ASSERT_TRUE(r.ends_with(": line " + std::to_string(i))) << r;
+    ASSERT_NE(r.find(active().string()), std::string::npos) << r;
+  }
+
+  // Once the folder can be made again, the first line a second later reopens the log.
+  fs::remove(dir());
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(w->WriteLine("still out\n", next_day + 999ms));
+  EXPECT_FALSE(w->WriteLine("back\n", next_day + 1s));
+  EXPECT_EQ(SplitLines(::testing::internal::GetCapturedStderr()).size(), 1u);
+  EXPECT_EQ(ReadFile(active()), "back\n");
+}
+
 TEST_F(RotatingFileWriterTest, OpenFailsWhenTheFolderCannotBeMade) {
   WriteFile(tmp_.path() / "blocker", "a file, not a folder");
   RotatingFileOptions o;
@@ -361,36 +395,40 @@ TEST_F(TwoProcessTest, ForcedRotationsLoseNoLine) {
 }
 
 TEST_F(TwoProcessTest, BothRotatingAtMidnightKeepThePreviousDay) {
-  constexpr int kLines = 200;
-  // The two rotations meet within microseconds only now and then: several midnights make it likely.
-  for (int round = 0; round < 12; ++round) {
+  constexpr int kLines = 100, kDays = 10;
+  // The two rotations meet within microseconds only now and then: many midnights make it likely.
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     fs::remove_all(dir());
     fs::create_directories(dir());
-    const fs::path go = tmp_.path() / "go";
-    fs::remove(go);
-    Child a = Start("a", kLines, "midnight", go.string()), b = Start("b", kLines, "midnight", go.string());
-    ASSERT_TRUE(a->WaitForOutput("ready")) << a->Err();
-    ASSERT_TRUE(b->WaitForOutput("ready")) << b->Err();
-    WriteFile(go, "");
-    ASSERT_EQ(a->Wait(std::chrono::seconds(30)), 0) << a->Err();
-    ASSERT_EQ(b->Wait(std::chrono::seconds(30)), 0) << b->Err();
+    for (int d = 1; d <= kDays; ++d) fs::remove(tmp_.path() / ("go-" + std::to_string(d)));
+    Child a = Start("a", kLines, "midnight", std::to_string(kDays));
+    Child b = Start("b", kLines, "midnight", std::to_string(kDays));
+    for (int d = 0; d <= kDays; ++d) {
+      const std::string ready = "ready " + std::to_string(d) + "\n";
+      ASSERT_TRUE(a->WaitForOutput(ready)) << a->Err();
+      ASSERT_TRUE(b->WaitForOutput(ready)) << b->Err();
+      if (d < kDays) WriteFile(tmp_.path() / ("go-" + std::to_string(d + 1)), "");
+    }
+    ASSERT_EQ(a->Wait(), 0) << a->Err();
+    ASSERT_EQ(b->Wait(), 0) << b->Err();
 
-    std::vector<std::string> before, after;
+    // The lines of day 9 + k lie in the file named with the day after; the last day's in the active file.
+    std::map<int, std::vector<std::string>> by_day;
     for (const auto& [name, lines] : LinesByFile()) {
       for (const auto& line : lines) {
-        const bool is_before = line.find(" before ") != std::string::npos;
-        (is_before ? before : after).push_back(line);
-        // The lines of the 9th lie in files named with the 10th; the active file holds the 10th only.
-        if (is_before) {
-          EXPECT_NE(name.find(".2021-03-10."), std::string::npos) << name << ": " << line;
-        }
+        const int k = std::stoi(line.substr(2));
+        by_day[k].push_back(line);
+        const std::string want = k == kDays ? "app.log" : RotatedName("app.log", FromLocal(2021, 3, 10 + k), 1).string().substr(0, 15);
+        EXPECT_TRUE(name.starts_with(want)) << name << ": " << line;
       }
     }
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    ASSERT_EQ(before, Expected({"a before ", "b before "}, kLines));
-    ASSERT_EQ(after, Expected({"a after ", "b after "}, kLines));
+    for (int k = 0; k <= kDays; ++k) {
+      auto& got = by_day[k];
+      std::sort(got.begin(), got.end());
+      const std::string day = " " + std::to_string(k) + " ";
+      ASSERT_EQ(got, Expected({"a" + day, "b" + day}, kLines)) << "day " << k;
+    }
   }
 }
 
