@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/secrets.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -83,10 +84,12 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
   return out;
 }
 
-void WriteConsoleLine(const std::string& line) { (void)WriteAll(STDOUT_FILENO, line + "\n"); }  // nowhere to report
+void WriteConsoleLine(const std::string& line) {
+  (void)WriteAll(STDOUT_FILENO, secrets::Scrub(line) + "\n");  // nowhere to report
+}  // nowhere to report
 
 void WriteErrorLine(std::string_view text) {
-  std::string line(text);
+  std::string line = secrets::Scrub(text);
   if (!line.ends_with('\n')) line += '\n';
   (void)WriteAll(STDERR_FILENO, line);  // standard error is the last resort: nowhere to report
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/background.h"
+#include "platform/secrets.h"
 #include "platform/text.h"
 #include "platform/write_all.h"
 
@@ -311,7 +312,9 @@ Error RotatingFileWriter::writeLocked(std::string_view line) {
   return Error();
 }
 
-Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
+Error RotatingFileWriter::WriteLine(std::string_view raw_line, TimePoint when) {
+  // The one writer of the task log and the query log: no registered secret reaches either file.
+  const std::string line = secrets::Scrub(raw_line);
   bool due;
   {
     std::shared_lock lock(mu_);

@@ -12,6 +12,7 @@
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_date.h"
 #include "platform/media_types.h"
+#include "platform/secrets.h"
 #include "platform/smtp/transfer_encoding.h"
 
 namespace platform::smtp {
@@ -67,10 +68,23 @@ std::string attachmentHeaders(const Attachment& a) {
   return h;
 }
 
+// Mails leave the house: the subject, the body, the addresses and the attachment's name pass the scrub
+// (the attachment's bytes are a file's, sent as they are).
+MailMessage withoutSecrets(const MailMessage& m) {
+  MailMessage out = m;
+  out.from = secrets::Scrub(m.from);
+  for (auto& to : out.to) to = secrets::Scrub(to);
+  out.subject = secrets::Scrub(m.subject);
+  out.html = secrets::Scrub(m.html);
+  if (out.attachment) out.attachment->name = secrets::Scrub(m.attachment->name);
+  return out;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<MessageStream>> ComposeMessage(const MailMessage& m, TimePoint date,
+Result<std::unique_ptr<MessageStream>> ComposeMessage(const MailMessage& given, TimePoint date,
                                                       const std::string& boundary) {
+  const MailMessage m = withoutSecrets(given);
   auto s = std::make_unique<MessageStream>();
   std::string& out = s->buffer_;
   out = topHeaders(m, date);

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "platform/media_types.h"
+#include "platform/secrets.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -177,6 +178,21 @@ TEST(MediaTypesTest, KnownAndUnknownExtensions) {
   EXPECT_EQ(platform::MediaTypeOf("a.pdf"), "application/pdf");
   EXPECT_EQ(platform::MediaTypeOf("a.weird"), "application/octet-stream");
   EXPECT_EQ(platform::MediaTypeOf("noextension"), "application/octet-stream");
+}
+
+TEST_F(MailMessageTest, RegisteredSecretsNeverReachTheMail) {
+  const std::string secret = "p@ss w'rd\"<>&";
+  secrets::Add(secret);
+  MailMessage m{.from = "sender@example.com",
+                .to = {"ops@example.com"},
+                .subject = "failed: " + secret,
+                .html = "<p>login " + secret + " refused</p>",
+                .attachment = {}};
+  const std::string text = compose(m);
+  secrets::ClearForTest();
+  EXPECT_EQ(text.find("w'rd"), std::string::npos) << text;
+  EXPECT_NE(text.find("Subject: failed: ******"), std::string::npos) << text;
+  EXPECT_NE(text.find("<p>login ******"), std::string::npos) << text;
 }
 
 }  // namespace

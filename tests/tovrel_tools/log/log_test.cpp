@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/secrets.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
 
@@ -118,6 +119,16 @@ TEST_F(RequestLogTest, EntriesOfManyThreadsStayWhole) {
   }
   EXPECT_EQ(count, kThreads * kEach);
   EXPECT_EQ(covered, text.size());  // nothing between or inside entries
+}
+
+TEST_F(RequestLogTest, ResponseBodiesEchoingASecretAreMasked) {
+  platform::secrets::Add("pa'ss&word");
+  clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+  auto log = Open();
+  log->Println(5, "ms", "POST", "URL", "http://h/x", "DATA", "pwd=pa%27ss%26word", "RESPONSE", "{\"echo\":\"pa'ss&word\"}");
+  platform::secrets::ClearForTest();
+  const std::string text = ReadFile(DayFile("202103", "20210309"));
+  EXPECT_NE(text.find("DATA pwd=****** RESPONSE {\"echo\":\"******\"}]"), std::string::npos) << text;
 }
 
 TEST(RequestLogProcess, UnopenedLogDropsEntries) {
