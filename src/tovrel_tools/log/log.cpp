@@ -1,6 +1,7 @@
 #include "tovrel_tools/log/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@ namespace {
 
 // "2021/03/09 08:30:00 ": the header's date and time, no fraction of a second.
 std::string entryStamp(platform::TimePoint t) { return FormatDateText("%Y/%m/%d %H:%M:%S ", t); }
+
+constexpr mode_t kFileMode = 0660;
 
 std::string sourceTag(int line) {
   return std::filesystem::path(__FILE__).filename().string() + ":" + std::to_string(line) + ": ";
@@ -52,8 +55,10 @@ File createOrOpenFile(std::string_view fileDir, std::string_view name, platform:
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows up at the open below
   const std::string path = folder + std::string(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Request and response bodies are not for every local user: 0660 like the task log, whatever the umask.
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (fd >= 0) (void)::fchmod(fd, kFileMode);  // a file that cannot be narrowed is still written
   if (fd < 0) {
     reportError("open " + path + ": " + std::strerror(errno), now);
     return File();

@@ -63,7 +63,8 @@ std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat,
                           std::string_view fileDir = kDefaultFileDir,
                           std::shared_ptr<platform::cron::WaitClock> clock = nullptr);
 
-// Month folder under `fileDir` for the time `now`, then opens or creates `name` in it; none on failure
+// Month folder under `fileDir` for the time `now`, then opens or creates `name` in it with mode 0660;
+// none on failure
 // (reported on standard error).
 File createOrOpenFile(std::string_view fileDir, std::string_view name, platform::TimePoint now = platform::Now());
 

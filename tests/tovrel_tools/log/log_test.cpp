@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
 
@@ -129,6 +130,17 @@ TEST_F(RequestLogTest, ResponseBodiesEchoingASecretAreMasked) {
   platform::secrets::ClearForTest();
   const std::string text = ReadFile(DayFile("202103", "20210309"));
   EXPECT_NE(text.find("DATA pwd=****** RESPONSE {\"echo\":\"******\"}]"), std::string::npos) << text;
+}
+
+TEST_F(RequestLogTest, DayFileIsCreated0660WhateverTheUmask) {
+  for (mode_t mask : {022, 077}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(Dir());
+    testsupport::ScopedUmask scoped(mask);
+    clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+    Open()->Println("x");
+    EXPECT_EQ(testsupport::FileMode(DayFile("202103", "20210309")), 0660u);
+  }
 }
 
 TEST(RequestLogProcess, UnopenedLogDropsEntries) {
