@@ -6,11 +6,18 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/httpclient/curl_handles.h"
+#include "platform/curl/curl_handles.h"
 
 namespace platform::httpclient {
 
 namespace {
+
+using curl::Append;
+using curl::EasyHandle;
+using curl::EnsureCurlStarted;
+using curl::ShareHandle;
+using curl::StringList;
+using curl::VerifyPeer;
 
 std::atomic<long long> connect_limit_ms{TimeLimits{}.connect.count()};
 std::atomic<long long> total_limit_ms{TimeLimits{}.total.count()};
