@@ -53,18 +53,19 @@ std::string topHeaders(const MailMessage& m, TimePoint date) {
   }
   std::string h = "Mime-Version: 1.0\r\n";
   h += FoldHeader("Date", FormatMailDate(date));
-  h += textHeader("From", m.from);
+  // A display name outside ASCII is encoded, never the address after it.
+  h += NeedsEncoding(m.from) ? FoldHeader("From", HeaderRecipient(m.from)) : textHeader("From", m.from);
   h += FoldHeader("To", to);
   h += textHeader("Subject", m.subject);
   return h;
 }
 
-// Part headers are each written on one line, unfolded, like those of the HTML part.
+// Folded like the top-level headers; both quoted names escape the quotation mark and the backslash.
 std::string attachmentHeaders(const Attachment& a) {
   const std::string shown = NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kMaxWord, kMaxWord)) : a.name;
-  std::string h = "Content-Disposition: attachment; filename=\"" + shown + "\"\r\n";
+  std::string h = FoldHeader("Content-Disposition", "attachment; filename=" + quotedString(shown));
   h += "Content-Transfer-Encoding: base64\r\n";
-  h += "Content-Type: " + std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name) + "\r\n";
+  h += FoldHeader("Content-Type", std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name));
   return h;
 }
 

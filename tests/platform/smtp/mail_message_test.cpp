@@ -95,13 +95,13 @@ TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
                                 QuotedPrintable("<p>见附件</p>") + "\r\n--" + kBoundary + "\r\n";
   ASSERT_TRUE(parts.starts_with(html_part)) << parts.substr(0, 400);
   const std::string file_part = parts.substr(html_part.size());
-  // Part headers are not folded, however long.
+  // Part headers are folded like the others.
   EXPECT_TRUE(file_part.starts_with(
-      "Content-Disposition: attachment; filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E=E8=AE=BF"
-      "=E8=AE=B0?= =?UTF-8?q?=E5=BD=95=2Exlsx?=\"\r\n"))
+      "Content-Disposition: attachment;\r\n filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E=E8=AE=BF"
+      "=E8=AE=B0?=\r\n =?UTF-8?q?=E5=BD=95=2Exlsx?=\"\r\n"))
       << file_part.substr(0, 200);
   const std::string type = "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
-                           " name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
+                           "\r\n name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
   const std::string encoding_and_type = "\r\nContent-Transfer-Encoding: base64\r\n" + type;
   const auto type_at = file_part.find(encoding_and_type);
   ASSERT_NE(type_at, std::string::npos) << file_part.substr(0, 400);
@@ -178,6 +178,19 @@ TEST(MediaTypesTest, KnownAndUnknownExtensions) {
   EXPECT_EQ(platform::MediaTypeOf("a.pdf"), "application/pdf");
   EXPECT_EQ(platform::MediaTypeOf("a.weird"), "application/octet-stream");
   EXPECT_EQ(platform::MediaTypeOf("noextension"), "application/octet-stream");
+}
+
+TEST_F(MailMessageTest, QuotedNamesAreEscapedAndDisplayNamesEncodedWithoutTheAddress) {
+  testsupport::WriteFile(dir_.path() / "f.bin", "x");
+  MailMessage m{.from = "报表 <report@example.com>",
+                .to = {"ops@example.com"},
+                .subject = "s",
+                .html = "h",
+                .attachment = Attachment{dir_.path() / "f.bin", "a\"b\\c.bin"}};
+  const std::string text = compose(m);
+  EXPECT_NE(text.find("\r\nFrom: =?UTF-8?q?=E6=8A=A5=E8=A1=A8?= <report@example.com>\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Content-Disposition: attachment; filename=\"a\\\"b\\\\c.bin\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; name=\"a\\\"b\\\\c.bin\"\r\n"), std::string::npos) << text;
 }
 
 TEST_F(MailMessageTest, RegisteredSecretsNeverReachTheMail) {
