@@ -50,5 +50,35 @@ TEST(TextTest, FillsVerbsInOrder) {
   EXPECT_EQ(Sprintf("%d", 1, 2), "1%!(EXTRA 2)");
 }
 
+// INI keys, cron names and JSON keys are matched through these: ASCII letters only, whatever the
+// locale, and no byte of a UTF-8 text changes.
+TEST(TextTest, AsciiCaseFoldingTouchesAsciiLettersOnly) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"Alert_SMTP_Host", "alert_smtp_host", true},
+      {"@[`{", "@[`{", true},
+      {"@", "`", false},  // one bit apart, like 'A' and 'a', yet not letters
+      {"[", "{", false},
+      {"Z", "z", true},
+      {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä in UTF-8 are other bytes
+      {"key", "keys", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal);
+    EXPECT_EQ(EqualsIgnoringCase(c.b, c.a), c.equal);
+  }
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string lower = AsciiLower(all);
+  for (int c = 0; c < 256; ++c) {
+    const char want = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
+    ASSERT_EQ(lower[c], want) << c;
+  }
+}
+
 }  // namespace
 }  // namespace platform
