@@ -39,6 +39,9 @@ std::string ToText(T v) {
   }
 }
 
+// `s` without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view s);
+
 // ASCII letter case only, whatever the locale: for keys, names and file extensions.
 std::string AsciiLower(std::string_view s);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

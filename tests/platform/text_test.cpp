@@ -80,5 +80,12 @@ TEST(TextTest, AsciiCaseFoldingTouchesAsciiLettersOnly) {
   }
 }
 
+TEST(TextTest, TrimBlanksTakesBlanksAndTabsFromBothEnds) {
+  EXPECT_EQ(TrimBlanks(" \ta b\t "), "a b");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks("x"), "x");
+  EXPECT_EQ(TrimBlanks("\nx"), "\nx");  // line breaks are not blanks
+}
+
 }  // namespace
 }  // namespace platform
