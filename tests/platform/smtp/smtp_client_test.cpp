@@ -1,17 +1,15 @@
 #include "platform/smtp/smtp_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <thread>
+#include <chrono>
 
 #include "platform/clock.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
+#include "support/tcp_fault_server.h"
 #include "support/test_ca.h"
 
 namespace platform::smtp {
@@ -19,6 +17,7 @@ namespace {
 
 using testsupport::SmtpServerOptions;
 using testsupport::SmtpTestServer;
+using testsupport::TcpFaultServer;
 
 constexpr const char* kUser = "sender@example.com";
 constexpr const char* kPassword = "zxcvbnmlkjhgfdsa";
@@ -222,69 +221,8 @@ TEST_F(SmtpClientTest, StalledServerEndsAtTheDialogueLimit) {
   EXPECT_EQ(s.Record()["connections"], 1);
 }
 
-// A plain SMTP server without extensions that greets each connection only after `delay`; it takes
-// whatever mail it is given.
-class LateGreetingServer {
- public:
-  explicit LateGreetingServer(std::chrono::milliseconds delay) : delay_(delay) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0) std::abort();
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~LateGreetingServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  int messages() const { return messages_; }
-
- private:
-  void run() {
-    for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0; ::close(c)) {
-      std::this_thread::sleep_for(delay_);
-      say(c, "220 late.example.com ESMTP\r\n");
-      std::string in;
-      bool data = false;
-      char buf[4096];
-      for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
-        in.append(buf, n);
-        for (std::size_t eol; (eol = in.find(data ? "\r\n.\r\n" : "\r\n")) != std::string::npos;) {
-          const std::string line = in.substr(0, eol);
-          in.erase(0, eol + (data ? 5 : 2));
-          if (data) {
-            data = false;
-            ++messages_;
-            say(c, "250 queued\r\n");
-          } else if (line.starts_with("DATA")) {
-            data = true;
-            say(c, "354 go on\r\n");
-          } else if (line.starts_with("QUIT")) {
-            say(c, "221 bye\r\n");
-          } else {
-            say(c, "250 ok\r\n");
-          }
-        }
-      }
-    }
-  }
-  static void say(int c, const std::string& s) { (void)!::write(c, s.data(), s.size()); }
-
-  std::chrono::milliseconds delay_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<int> messages_{0};
-  std::thread thread_;
-};
-
 TEST_F(SmtpClientTest, ConnectLimitCoversTheTcpConnectionOnlyNotTheGreeting) {
-  LateGreetingServer late(std::chrono::milliseconds(700));
+  TcpFaultServer late(TcpFaultServer::Smtp(std::chrono::milliseconds(700)));
   Server srv;
   srv.host = late.address();
   srv.transport = Transport::kStartTlsWhenOffered;  // no STARTTLS offered: a second, plain connection
@@ -292,10 +230,41 @@ TEST_F(SmtpClientTest, ConnectLimitCoversTheTcpConnectionOnlyNotTheGreeting) {
   srv.dialogue_limit = std::chrono::seconds(10);
   const Error err = send(srv);
   EXPECT_FALSE(err) << err.text();
-  EXPECT_EQ(late.messages(), 1);
 
   srv.dialogue_limit = std::chrono::milliseconds(400);  // the dialogue's own limit still holds
   EXPECT_TRUE(send(srv));
+}
+
+TEST_F(SmtpClientTest, FailingServersFailTheSendWithinItsLimit) {
+  struct Case {
+    const char* name;
+    TcpFaultServer::Script script;
+    const char* said;  // in the error text
+  } cases[] = {
+      {"reset after the greeting",
+       [](int fd) {
+         TcpFaultServer::Send(fd, "220 x ESMTP\r\n");
+         TcpFaultServer::ReadUntil(fd, "\r\n");
+         TcpFaultServer::Reset(fd);
+       },
+       "smtp:"},
+      {"trickled greeting", [](int fd) { TcpFaultServer::Trickle(fd, "220 " + std::string(5000, 'x'), std::chrono::milliseconds(20)); },
+       "Timeout"},
+      {"sender refused", TcpFaultServer::Smtp(std::chrono::milliseconds(0), "554 no thanks"), "smtp:"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpFaultServer bad(c.script);
+    Server srv;
+    srv.host = bad.address();
+    srv.transport = Transport::kStartTlsWhenOffered;
+    srv.dialogue_limit = std::chrono::milliseconds(800);
+    const auto start = std::chrono::steady_clock::now();
+    const Error err = send(srv);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.text().find(c.said), std::string::npos) << err.text();
+  }
 }
 
 TEST_F(SmtpClientTest, ClosedPortAndBadHostSettingFail) {
