@@ -27,7 +27,9 @@ constexpr std::size_t kMaxWord = 75;  // the longest encoded word RFC 2047 allow
 // `lead` is what precedes the value on the first line; `trail` what follows the last word.
 std::string textHeader(std::string_view name, std::string_view value, std::string_view lead = {},
                        std::string_view trail = {}) {
-  if (!NeedsEncoding(value)) return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
+  // Plain text that holds "=?" could read as an encoded word and be shown as something else.
+  const bool looks_encoded = value.find("=?") != std::string_view::npos;
+  if (!NeedsEncoding(value) && !looks_encoded) return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
   const std::size_t used = name.size() + 2 + lead.size();
   const std::size_t first = used < kMaxHeaderLine ? kMaxHeaderLine - used : 0;
   const std::size_t later = kMaxHeaderLine - 1 - trail.size();

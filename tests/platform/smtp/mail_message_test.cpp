@@ -193,6 +193,12 @@ TEST_F(MailMessageTest, QuotedNamesAreEscapedAndDisplayNamesEncodedWithoutTheAdd
   EXPECT_NE(text.find("; name=\"a\\\"b\\\\c.bin\"\r\n"), std::string::npos) << text;
 }
 
+TEST_F(MailMessageTest, PlainSubjectThatLooksLikeAnEncodedWordIsEncoded) {
+  MailMessage m{.from = "a@b.com", .to = {"c@d.com"}, .subject = "=?UTF-8?q?x?= AbCd1234", .html = "h", .attachment = {}};
+  EXPECT_NE(compose(m).find("\r\nSubject: =?UTF-8?q?=3D=3FUTF-8=3Fq=3Fx=3F=3D_AbCd1234?=\r\n"), std::string::npos)
+      << compose(m);
+}
+
 TEST_F(MailMessageTest, RegisteredSecretsNeverReachTheMail) {
   const std::string secret = "p@ss w'rd\"<>&";
   secrets::Add(secret);
