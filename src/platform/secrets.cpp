@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/no_destructor.h"
+#include "platform/text.h"
 
 namespace platform::secrets {
 namespace {
@@ -25,20 +26,13 @@ Registry& registry() {
   return *r;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // How many bytes of `text` from `at` spell byte `c` in one of the forms a value travels in: raw,
 // percent-encoded in either case, "+" for a blank (forms and query strings), or a JSON escape of
 // a quotation mark, backslash or slash. 0 when none does.
 std::size_t spelledAt(std::string_view text, std::size_t at, char c) {
   const std::size_t left = text.size() - at;
   if (left >= 3 && text[at] == '%') {
-    const int hi = hexValue(text[at + 1]), lo = hexValue(text[at + 2]);
+    const int hi = HexValue(text[at + 1]), lo = HexValue(text[at + 2]);
     if (hi >= 0 && lo >= 0 && static_cast<char>(hi * 16 + lo) == c) return 3;
   }
   if (left >= 2 && text[at] == '\\' && text[at + 1] == c && (c == '"' || c == '\\' || c == '/')) return 2;

@@ -13,6 +13,7 @@
 #include "platform/smtp/mail_date.h"
 #include "platform/media_types.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 #include "platform/smtp/transfer_encoding.h"
 
 namespace platform::smtp {
@@ -158,13 +159,7 @@ std::string NewBoundary() {
     std::random_device rd;
     for (auto& b : raw) b = static_cast<unsigned char>(rd());
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
+  return HexEncode(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 
 Result<std::string> ReadAll(MessageStream& stream) {

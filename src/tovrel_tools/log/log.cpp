@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/filelog/log_stamp.h"
 #include "platform/secrets.h"
 #include "platform/write_all.h"
 
@@ -17,7 +18,9 @@ namespace tovrel_tools::log {
 namespace {
 
 // "2021/03/09 08:30:00 ": the header's date and time, no fraction of a second.
-std::string entryStamp(platform::TimePoint t) { return FormatDateText("%Y/%m/%d %H:%M:%S ", t); }
+std::string entryStamp(platform::TimePoint t) {
+  return platform::filelog::FormatLogStamp(t, platform::filelog::StampPrecision::kSeconds) + " ";
+}
 
 constexpr mode_t kFileMode = 0660;
 

@@ -20,6 +20,7 @@
 #include "platform/smtp/address.h"
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_message.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ std::string unfold(std::string s) {
   return s;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The text of "=?UTF-8?q?...?=" words separated by single blanks; the input unchanged when it is not
 // made of such words.
 std::string decodeWords(const std::string& value) {
@@ -65,7 +59,7 @@ std::string decodeWords(const std::string& value) {
         out += ' ';
       } else if (word[i] == '=') {
         if (i + 2 >= word.size()) __builtin_trap();
-        const int hi = hexValue(word[i + 1]), lo = hexValue(word[i + 2]);
+        const int hi = platform::HexValue(word[i + 1]), lo = platform::HexValue(word[i + 2]);
         if (hi < 0 || lo < 0) __builtin_trap();
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
