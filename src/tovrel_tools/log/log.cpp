@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/filelog/log_stamp.h"
+#include "platform/no_destructor.h"
 #include "platform/secrets.h"
 #include "platform/write_all.h"
 
@@ -113,16 +114,25 @@ void Log::writeEntry(const std::vector<std::string>& values) {
 }
 
 namespace {
-// Never destroyed: threads of detached task runs may still write while the process exits.
+// Never destroyed, nor is any log opened before (a test may open it again): threads of detached task
+// runs may still write while the process exits.
 std::atomic<Log*> processLog{nullptr};
+
+std::vector<std::unique_ptr<Log>>& openedLogs() {
+  static platform::NoDestructor<std::vector<std::unique_ptr<Log>>> logs;
+  return *logs;
+}
 }  // namespace
 
 Log& Logger() {
   if (Log* l = processLog.load(std::memory_order_acquire)) return *l;
-  static Log* const unopened = std::make_unique<Log>().release();
+  static platform::NoDestructor<Log> unopened;
   return *unopened;
 }
 
-void InitRequestLog() { processLog.store(Init(kRequestDateFormat, kDefaultFileDir).release(), std::memory_order_release); }
+void InitRequestLog() {
+  openedLogs().push_back(Init(kRequestDateFormat, kDefaultFileDir));  // at start-up, on one thread
+  processLog.store(openedLogs().back().get(), std::memory_order_release);
+}
 
 }  // namespace tovrel_tools::log
