@@ -14,11 +14,16 @@ namespace platform::secrets {
 namespace {
 
 constexpr std::size_t kShortest = 4;
+// The values registered first (the configured ones, at start-up) are kept for good; of those that
+// come later (tokens, renewed every few hours) only the most recent ones, so that a long-running
+// process does not scan every token it ever had on every line it writes.
+constexpr std::size_t kKeptForGood = 64;
+constexpr std::size_t kRecentKept = 64;
 
 struct Registry {
   std::atomic<bool> any{false};     // lets every write skip the lock while nothing is registered
   std::shared_mutex mu;             // guards values
-  std::vector<std::string> values;  // no duplicates
+  std::vector<std::string> values;  // no duplicates; the first kKeptForGood, then the recent ones in order
 };
 
 Registry& registry() {
@@ -84,7 +89,9 @@ void Add(std::string_view value) {
   if (value.size() < kShortest) return;
   auto& r = registry();
   std::unique_lock lock(r.mu);
-  if (std::find(r.values.begin(), r.values.end(), value) == r.values.end()) r.values.emplace_back(value);
+  if (std::find(r.values.begin(), r.values.end(), value) != r.values.end()) return;
+  if (r.values.size() == kKeptForGood + kRecentKept) r.values.erase(r.values.begin() + kKeptForGood);
+  r.values.emplace_back(value);
   r.any.store(true, std::memory_order_release);
 }
 

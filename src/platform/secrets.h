@@ -14,7 +14,7 @@ namespace platform::secrets {
 inline constexpr std::string_view kMask = "******";
 
 // Registers a secret value. Values shorter than four bytes are not registered: masking them would
-// blank ordinary text.
+// blank ordinary text. The first 64 values are kept for good, of later ones the 64 most recent.
 void Add(std::string_view value);
 
 // `text` with every occurrence of a registered value replaced by kMask: raw, percent-encoded (either

@@ -83,6 +83,16 @@ TEST_F(SecretsTest, OverlapsShortValuesAndOrdinaryTextAreHandled) {
   EXPECT_EQ(Scrub("abcdefghabcdefgh"), std::string(kMask));
 }
 
+TEST_F(SecretsTest, ConfiguredValuesStayWhileOnlyRecentTokensAreKept) {
+  // The printable passwords are registered already; fill the permanent part, then renew a token often.
+  for (std::size_t i = PrintablePasswords().size(); i < 64; ++i) Add("configured-" + std::to_string(i));
+  for (int i = 0; i < 500; ++i) Add("token-" + std::to_string(1000 + i));
+  EXPECT_EQ(Scrub(PrintablePasswords()[0]), std::string(kMask));
+  EXPECT_EQ(Scrub("configured-63"), std::string(kMask));
+  EXPECT_EQ(Scrub("token-1499 token-1436"), std::string(kMask) + " " + std::string(kMask));
+  EXPECT_EQ(Scrub("token-1435"), "token-1435");  // renewed long ago
+}
+
 TEST_F(SecretsTest, ErrorTextsAndReportsPassTheScrub) {
   const std::string p = PrintablePasswords()[2];
   EXPECT_EQ(Error("login failed for " + p).text(), "login failed for " + std::string(kMask));
