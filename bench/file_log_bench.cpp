@@ -1,68 +1,137 @@
-// Task-log lines per second, 1 and 8 threads, beside plain write(2) calls of equal lines to a file.
-#include <benchmark/benchmark.h>
+// Task-log lines per second at 1 and 8 threads, each beside two floors measured in the same run:
+//   plain  - one write(2) of a ready-made line of the same bytes (under a mutex at 8 threads, as the
+//            log takes its lock);
+//   floor  - the same work as the log does with nothing of ours: the time stamp, the formatting and
+//            one write(2) per line (under a mutex at 8 threads).
+// Then the start-up cost of counting the lines of a full-size (256 MiB) current log file.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/filelog/file_logger.h"
+#include "platform/filelog/rotating_file_writer.h"
 
 namespace {
 
-const std::filesystem::path& benchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-logbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-platform::filelog::FileLogger& benchLog() {
-  static platform::filelog::FileLogger* log = [] {
-    static platform::filelog::FileLogger l;
-    const std::string config = "{\"filename\":\"" + (benchDir() / "orvane_task.log").string() + "\"}";
-    if (l.Init(config)) std::abort();
-    return &l;
-  }();
-  return *log;
-}
-
-int plainFd() {
-  static const int fd = ::open((benchDir() / "plain.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
-  return fd;
-}
-
+constexpr int kLinesPerThread = 200'000;
 constexpr const char* kTask = "GetLzProductList";
-// The same bytes as one task-log line of the Info call below.
 const std::string kPlainLine = "2021/03/09 08:30:00.123 [I]  start GetLzProductList, page 1234\n";
 
-void BM_TaskLogInfo(benchmark::State& state) {
-  auto& log = benchLog();
-  for (auto _ : state) log.Info("start %s, page %d", kTask, 1234);
-  state.SetItemsProcessed(state.iterations());
-}
+int openAppend(const fs::path& p) { return ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660); }
 
-void BM_PlainWrite(benchmark::State& state) {
-  const int fd = plainFd();
-  for (auto _ : state) {
-    if (::write(fd, kPlainLine.data(), kPlainLine.size()) < 0) state.SkipWithError("write failed");
+// Lines per second of `threads` threads each running `line` kLinesPerThread times.
+double linesPerSecond(int threads, const std::function<void()>& line) {
+  const auto start = Clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (int i = 0; i < kLinesPerThread; ++i) line();
+    });
   }
-  state.SetItemsProcessed(state.iterations());
+  for (auto& th : pool) th.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return threads * kLinesPerThread / seconds;
 }
 
-BENCHMARK(BM_TaskLogInfo)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_PlainWrite)->Threads(1)->Threads(8)->UseRealTime();
+// What the log does, written against the C library alone.
+void floorLine(int fd, std::mutex* mu) {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm lt;
+  localtime_r(&ts.tv_sec, &lt);
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, "%04d/%02d/%02d %02d:%02d:%02d.%03d [I]  start %s, page %d\n",
+                              lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+                              static_cast<int>(ts.tv_nsec / 1'000'000), kTask, 1234);
+  std::unique_lock<std::mutex> lock;
+  if (mu) lock = std::unique_lock(*mu);
+  if (::write(fd, line, n) < 0) std::abort();
+}
+
+void plainLine(int fd, std::mutex* mu) {
+  std::unique_lock<std::mutex> lock;
+  if (mu) lock = std::unique_lock(*mu);
+  if (::write(fd, kPlainLine.data(), kPlainLine.size()) < 0) std::abort();
+}
+
+void lineThroughput(const fs::path& dir) {
+  platform::filelog::FileLogger log;
+  const std::string config = "{\"filename\":\"" + (dir / "orvane_task.log").string() + "\"}";
+  if (log.Init(config)) std::abort();
+  const int plain_fd = openAppend(dir / "plain.log"), floor_fd = openAppend(dir / "floor.log");
+  for (int threads : {1, 8}) {
+    std::mutex plain_mu, floor_mu;
+    std::mutex* pm = threads > 1 ? &plain_mu : nullptr;
+    std::mutex* fm = threads > 1 ? &floor_mu : nullptr;
+    // Warm-up, then the three sides in turn.
+    (void)linesPerSecond(threads, [&] { log.Info("start %s, page %d", kTask, 1234); });
+    const double ours = linesPerSecond(threads, [&] { log.Info("start %s, page %d", kTask, 1234); });
+    const double plain = linesPerSecond(threads, [&] { plainLine(plain_fd, pm); });
+    const double floor = linesPerSecond(threads, [&] { floorLine(floor_fd, fm); });
+    std::printf("%d thread(s): task log %.0f lines/s, plain write %.0f (ratio %.2f), floor %.0f (ratio %.2f)\n",
+                threads, ours, plain, ours / plain, floor, ours / floor);
+  }
+  ::close(plain_fd);
+  ::close(floor_fd);
+}
+
+// Opening a writer on a 256 MiB current file counts its lines; beside it, opening an empty one.
+void startUpCount(const fs::path& dir) {
+  const fs::path full = dir / "count" / "full.log";
+  fs::create_directories(full.parent_path());
+  {
+    const int fd = openAppend(full);
+    std::string block;
+    while (block.size() < (1 << 20)) block += kPlainLine;
+    for (std::size_t written = 0; written < 268'435'456; written += block.size()) {
+      if (::write(fd, block.data(), block.size()) < 0) std::abort();
+    }
+    ::close(fd);
+  }
+  auto openMs = [](const fs::path& p) {
+    platform::filelog::RotatingFileOptions o;
+    o.filename = p;
+    const auto start = Clock::now();
+    auto w = platform::filelog::RotatingFileWriter::Open(o);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (w.err) std::abort();
+    return ms;
+  };
+  (void)openMs(full);  // warm cache, as a restart finds it
+  std::vector<double> full_ms, empty_ms;
+  for (int i = 0; i < 5; ++i) {
+    full_ms.push_back(openMs(full));
+    empty_ms.push_back(openMs(dir / "count" / ("empty" + std::to_string(i) + ".log")));
+  }
+  std::sort(full_ms.begin(), full_ms.end());
+  std::sort(empty_ms.begin(), empty_ms.end());
+  std::printf("start-up: opening a %lld-byte log %.1f ms (median of 5), an empty one %.2f ms: %.1f ms added\n",
+              static_cast<long long>(fs::file_size(full)), full_ms[2], empty_ms[2], full_ms[2] - empty_ms[2]);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+int main() {
+  std::string pattern = (fs::temp_directory_path() / "orvane-logbench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  const fs::path dir = pattern;
+  lineThroughput(dir);
+  startUpCount(dir);
   std::error_code ec;
-  std::filesystem::remove_all(benchDir(), ec);
+  fs::remove_all(dir, ec);
   return 0;
 }

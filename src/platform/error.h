@@ -5,12 +5,15 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/secrets.h"
+
 namespace platform {
 
 class [[nodiscard]] Error {
  public:
   Error() = default;
-  explicit Error(std::string text) : text_(std::move(text)), set_(true) {}
+  // Error texts reach logs, consoles and mails: a registered secret never survives into one.
+  explicit Error(std::string text) : text_(secrets::Scrub(text)), set_(true) {}
 
   explicit operator bool() const { return set_; }
   bool ok() const { return !set_; }

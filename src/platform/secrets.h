@@ -13,11 +13,13 @@ namespace platform::secrets {
 // What a masked value is replaced with.
 inline constexpr std::string_view kMask = "******";
 
-// Registers a secret value, with its percent-encoded forms (upper and lower case hex, "+" or "%20" for
-// a blank). Values shorter than four bytes are not registered: masking them would blank ordinary text.
+// Registers a secret value. Values shorter than four bytes are not registered: masking them would
+// blank ordinary text. The first 64 values are kept for good, of later ones the 64 most recent.
 void Add(std::string_view value);
 
-// `text` with every occurrence of a registered value replaced by kMask, longest values first.
+// `text` with every occurrence of a registered value replaced by kMask: raw, percent-encoded (either
+// hex case, any signs left bare, "+" for a blank) or JSON-escaped, in any mix. Overlapping or adjacent
+// occurrences become one mask.
 std::string Scrub(std::string_view text);
 
 // Forgets every registered value (tests).

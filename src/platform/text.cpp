@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/secrets.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -36,6 +37,45 @@ std::string FloatText(float v) { return floatText(v); }
 namespace {
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
+
+std::string HexEncode(std::string_view bytes, HexCase letters) {
+  const char* digits = letters == HexCase::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0xF];
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentEncode(std::string_view text, std::string_view bare) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (alnum || bare.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += HexEncode(std::string_view(&c, 1), HexCase::kUpper);
+    }
+  }
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
 
 std::string AsciiLower(std::string_view s) {
   std::string out(s);
@@ -99,6 +139,14 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
   return out;
 }
 
-void WriteConsoleLine(const std::string& line) { WriteAll(STDOUT_FILENO, line + "\n"); }
+void WriteConsoleLine(const std::string& line) {
+  (void)WriteAll(STDOUT_FILENO, secrets::Scrub(line) + "\n");  // nowhere to report
+}  // nowhere to report
+
+void WriteErrorLine(std::string_view text) {
+  std::string line = secrets::Scrub(text);
+  if (!line.ends_with('\n')) line += '\n';
+  (void)WriteAll(STDERR_FILENO, line);  // standard error is the last resort: nowhere to report
+}
 
 }  // namespace platform

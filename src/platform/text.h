@@ -39,6 +39,19 @@ std::string ToText(T v) {
   }
 }
 
+// Hexadecimal: two digits per byte.
+enum class HexCase { kUpper, kLower };
+std::string HexEncode(std::string_view bytes, HexCase letters = HexCase::kLower);
+// The value of one hexadecimal digit of either case, or -1.
+int HexValue(char c);
+
+// Percent-encoding: ASCII letters and digits and the signs in `bare` stand as they are, every other
+// byte becomes "%XX" with upper-case digits.
+std::string PercentEncode(std::string_view text, std::string_view bare);
+
+// `s` without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view s);
+
 // ASCII letter case only, whatever the locale: for keys, names and file extensions.
 std::string AsciiLower(std::string_view s);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
@@ -57,6 +70,9 @@ std::string Sprintf(std::string_view format, const Args&... args) {
 
 // One console line on standard output: the values separated by one blank, written in one write.
 void WriteConsoleLine(const std::string& line);
+
+// One report on standard error in one write; a line feed is added when `text` has none.
+void WriteErrorLine(std::string_view text);
 
 template <class... Args>
 void ConsoleLine(const Args&... values) {

@@ -1,12 +1,12 @@
 #include "utils/file_log.h"
 
-#include <memory>
+#include "platform/no_destructor.h"
 
 namespace utils {
 namespace {
 
 platform::filelog::FileLogger& processFileLog() {
-  static platform::filelog::FileLogger* const log = std::make_unique<platform::filelog::FileLogger>().release();
+  static platform::NoDestructor<platform::filelog::FileLogger> log;
   return *log;
 }
 

@@ -50,5 +50,52 @@ TEST(TextTest, FillsVerbsInOrder) {
   EXPECT_EQ(Sprintf("%d", 1, 2), "1%!(EXTRA 2)");
 }
 
+// INI keys, cron names and JSON keys are matched through these: ASCII letters only, whatever the
+// locale, and no byte of a UTF-8 text changes.
+TEST(TextTest, AsciiCaseFoldingTouchesAsciiLettersOnly) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"Alert_SMTP_Host", "alert_smtp_host", true},
+      {"@[`{", "@[`{", true},
+      {"@", "`", false},  // one bit apart, like 'A' and 'a', yet not letters
+      {"[", "{", false},
+      {"Z", "z", true},
+      {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä in UTF-8 are other bytes
+      {"key", "keys", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal);
+    EXPECT_EQ(EqualsIgnoringCase(c.b, c.a), c.equal);
+  }
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string lower = AsciiLower(all);
+  for (int c = 0; c < 256; ++c) {
+    const char want = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
+    ASSERT_EQ(lower[c], want) << c;
+  }
+}
+
+TEST(TextTest, TrimBlanksTakesBlanksAndTabsFromBothEnds) {
+  EXPECT_EQ(TrimBlanks(" \ta b\t "), "a b");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks("x"), "x");
+  EXPECT_EQ(TrimBlanks("\nx"), "\nx");  // line breaks are not blanks
+}
+
+TEST(TextTest, HexAndPercentEncoding) {
+  EXPECT_EQ(HexEncode(std::string("\x00\x9f\xff a", 5)), "009fff2061");
+  EXPECT_EQ(HexEncode("\xab", HexCase::kUpper), "AB");
+  for (const auto& [c, v] : std::vector<std::pair<char, int>>{{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}}) {
+    EXPECT_EQ(HexValue(c), v) << c;
+  }
+  EXPECT_EQ(PercentEncode("a b&c'~\xe4", "-_.~"), "a%20b%26c%27~%E4");
+  EXPECT_EQ(PercentEncode("a'b", "'"), "a'b");
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,15 +1,9 @@
 #include "platform/filelog/file_logger.h"
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 namespace platform::filelog {
 namespace {
-
-void putDigits(char* at, int value, int width) {
-  for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
-}
 
 template <class T>
 Error readKey(const nlohmann::json& j, const char* key, T& out) {
@@ -24,19 +18,6 @@ Error readKey(const nlohmann::json& j, const char* key, T& out) {
 }
 
 }  // namespace
-
-std::string FormatLogStamp(TimePoint t) {
-  const LocalTime lt = ToLocal(t);
-  std::string s = "0000/00/00 00:00:00.000";
-  putDigits(&s[0], lt.year, 4);
-  putDigits(&s[5], lt.month, 2);
-  putDigits(&s[8], lt.day, 2);
-  putDigits(&s[11], lt.hour, 2);
-  putDigits(&s[14], lt.minute, 2);
-  putDigits(&s[17], lt.second, 2);
-  putDigits(&s[20], lt.millisecond, 3);
-  return s;
-}
 
 Result<RotatingFileOptions> ParseFileLogConfig(std::string_view config) {
   const nlohmann::json j = nlohmann::json::parse(config, nullptr, false);
@@ -62,11 +43,7 @@ Error FileLogger::Init(std::string_view config) {
     err = opened.err;
     writer_ = std::move(opened.value);
   }
-  if (err) {
-    const std::string line = "FileLogger: set-up of the file output failed: " + err.text() + "\n";
-    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
-  }
+  if (err) WriteErrorLine("FileLogger: set-up of the file output failed: " + err.text());
   return err;
 }
 

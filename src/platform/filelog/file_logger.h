@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/filelog/log_stamp.h"
 #include "platform/filelog/rotating_file_writer.h"
 #include "platform/text.h"
 
@@ -45,8 +46,5 @@ class FileLogger {
 
 // Reads the logger's JSON configuration into writer options; defaults are RotatingFileOptions' own.
 Result<RotatingFileOptions> ParseFileLogConfig(std::string_view config);
-
-// The 23-character local time stamp of a line: 2021/03/09 08:30:00.123
-std::string FormatLogStamp(TimePoint t);
 
 }  // namespace platform::filelog

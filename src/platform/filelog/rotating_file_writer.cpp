@@ -1,6 +1,8 @@
 #include "platform/filelog/rotating_file_writer.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/background.h"
+#include "platform/secrets.h"
 #include "platform/text.h"
 #include "platform/write_all.h"
 
@@ -20,39 +23,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kCountBlock = 32768;
+constexpr size_t kCountBlock = 1 << 20;
 
-void report(const std::string& text) {
-  const std::string line = text.ends_with('\n') ? text : text + "\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
-}
+void report(const std::string& text) { WriteErrorLine(text); }
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-bool pathExists(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
-
-// Line feeds in the file, read in fixed blocks.
-Result<int64_t> countLines(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {0, Error("open " + p.string() + ": " + errnoText(errno))};
+// Line feeds in the open file, read from its start in large blocks (a full-size log is counted in
+// tens of milliseconds); through the descriptor, since another process may rename the name meanwhile.
+Result<int64_t> countLines(int fd, const fs::path& p) {
   std::vector<char> buf(kCountBlock);
   int64_t count = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return {0, Error("read " + p.string() + ": " + errnoText(err))};
-    }
+    if (n < 0) return {0, Error("read " + p.string() + ": " + errnoText(errno))};
     if (n == 0) break;
-    count += std::count(buf.data(), buf.data() + n, '\n');
+    at += n;
+    const char* end = buf.data() + n;
+    for (const char* c = buf.data(); (c = static_cast<const char*>(std::memchr(c, '\n', end - c))) != nullptr; ++c) {
+      ++count;
+    }
   }
-  ::close(fd);
   return {count, Error()};
 }
 
@@ -96,6 +88,55 @@ void removeOldIn(const fs::path& dir, const CleanupRule& rule) {
   if (ec) reportWalk(dir, ec.message());
 }
 
+// An exclusive lock on the folder of `name`, released when the result goes; without it (the folder
+// cannot be opened) the rename below still replaces nothing.
+OwnedFd lockFolderOf(const fs::path& name) {
+  const fs::path dir = name.has_parent_path() ? name.parent_path() : fs::path(".");
+  OwnedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) (void)::flock(fd.get(), LOCK_EX);
+  return fd;
+}
+
+enum class ActiveFile { kOurs, kRotatedElsewhere, kGone };
+
+// Whether the active name still names the file open on `fd`.
+ActiveFile activeFileState(int fd, const fs::path& name) {
+  struct stat named;
+  if (::lstat(name.c_str(), &named) != 0) return ActiveFile::kGone;
+  struct stat ours;
+  if (fd < 0 || ::fstat(fd, &ours) != 0) return ActiveFile::kOurs;
+  return ours.st_dev == named.st_dev && ours.st_ino == named.st_ino ? ActiveFile::kOurs : ActiveFile::kRotatedElsewhere;
+}
+
+// Renames `from` to `to` unless `to` exists; errno EEXIST when it does. Where the file system has no
+// such rename, a hard link and an unlink do the same.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+struct RenameOutcome {
+  fs::path to{};
+  bool no_free_name = false;
+  std::string failure{};
+};
+
+// The first free sequence number of the day of `when`, taken by the rename itself.
+RenameOutcome renameToFreeName(const fs::path& name, TimePoint when, int max_sequence) {
+  for (int n = 1; n <= max_sequence; ++n) {
+    const fs::path candidate = RotatedName(name, when, n);
+    const int err = renameNoReplace(name, candidate);
+    if (err == 0) return {.to = candidate};
+    if (err != EEXIST) {
+      return {.to = candidate, .failure = "Rotate: rename " + name.string() + " to " + candidate.string() + ": " + errnoText(err)};
+    }
+  }
+  return {.no_free_name = true};
+}
+
 }  // namespace
 
 fs::path RotatedName(const fs::path& filename, TimePoint when, int n) {
@@ -107,18 +148,25 @@ fs::path RotatedName(const fs::path& filename, TimePoint when, int n) {
   return base + "." + FormatDate(ToLocal(when).date()) + "." + seq + ext;
 }
 
-void RemoveOldFiles(const fs::path& filename, int max_days) {
+void RemoveOldFiles(const fs::path& filename, int max_days, TimePoint now) {
   std::error_code ec;
   fs::path resolved = fs::canonical(filename, ec);
   if (ec) resolved = filename;
   fs::path dir = resolved.parent_path();
   if (dir.empty()) dir = ".";
   const CleanupRule rule{filename.stem().string(), filename.extension().string(),
-                         Now() - std::chrono::hours(24) * max_days};
+                         now - std::chrono::hours(24) * max_days};
   removeOldIn(dir, rule);
 }
 
-RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options) : options_(std::move(options)) {}
+namespace {
+RotatingFileOptions withClock(RotatingFileOptions o) {
+  if (!o.clock) o.clock = std::make_shared<cron::RealWaitClock>();
+  return o;
+}
+}  // namespace
+
+RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options) : options_(withClock(std::move(options))) {}
 
 Result<std::unique_ptr<RotatingFileWriter>> RotatingFileWriter::Open(RotatingFileOptions options) {
   if (options.filename.empty()) return {nullptr, Error("empty log file name")};
@@ -136,8 +184,7 @@ RotatingFileWriter::~RotatingFileWriter() {
     std::lock_guard lock(timer_mu_);
     stop_ = true;
   }
-  timer_cv_.notify_all();
-  timer_done_cv_.notify_all();
+  options_.clock->Wake();
   if (timer_.joinable()) timer_.join();
   std::unique_lock lock(mu_);
   closeLocked();
@@ -160,37 +207,28 @@ Error RotatingFileWriter::openLocked() {
     fs::create_directories(dir, ec);  // 0777 less the umask
     if (ec) return Error("create folder " + dir.string() + ": " + ec.message());
   }
-  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, options_.file_mode);
-  if (fd < 0) return Error("open " + name.string() + ": " + errnoText(errno));
-  if (::fchmod(fd, options_.file_mode) != 0) report("chmod " + name.string() + ": " + errnoText(errno));
+  // Read as well as written: the line count at opening reads through this descriptor.
+  OwnedFd fd(::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, options_.file_mode));
+  if (!fd) return Error("open " + name.string() + ": " + errnoText(errno));
+  if (::fchmod(fd.get(), options_.file_mode) != 0) report("chmod " + name.string() + ": " + errnoText(errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return Error("stat " + name.string() + ": " + errnoText(err));
-  }
+  if (::fstat(fd.get(), &st) != 0) return Error("stat " + name.string() + ": " + errnoText(errno));
   int64_t lines = 0;
   if (st.st_size > 0) {
-    auto counted = countLines(name);
-    if (counted.err) {
-      ::close(fd);
-      return counted.err;
-    }
+    auto counted = countLines(fd.get(), name);
+    if (counted.err) return counted.err;
     lines = counted.value;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);  // closes the file open until now, if any
   size_ = st.st_size;
   lines_ = lines;
-  open_time_ = Now();
+  open_time_ = options_.clock->Now();
   open_day_ = ToLocal(open_time_).day;
   if (options_.daily) setDeadline(open_time_);
   return Error();
 }
 
-void RotatingFileWriter::closeLocked() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void RotatingFileWriter::closeLocked() { fd_.reset(); }
 
 bool RotatingFileWriter::limitReachedLocked() const {
   return (options_.max_lines > 0 && lines_ >= options_.max_lines) ||
@@ -201,43 +239,70 @@ bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
   return limitReachedLocked() || (options_.daily && ToLocal(when).day != open_day_);
 }
 
+// Another process may write the same file (a one-off run beside the service) and rotate it at the
+// same moment. The rotations are serialised by a lock on the folder, held until the new file exists;
+// a file that no longer bears the active name was rotated by the other process, and is only reopened;
+// and the rename never replaces an existing file, so a name the other process took moves us on to the
+// next number.
 void RotatingFileWriter::rotateLocked(TimePoint when) {
   const fs::path& name = options_.filename;
   std::string failure;
-  if (!pathExists(name)) {
-    failure = "Rotate: " + name.string() + " no longer exists";
-  } else {
-    fs::path free_name;
-    for (int n = 1; n <= options_.max_sequence && free_name.empty(); ++n) {
-      if (fs::path candidate = RotatedName(name, when, n); !pathExists(candidate)) free_name = candidate;
-    }
-    if (free_name.empty()) {
-      // The active file stays open and in use; the next line tries again.
-      report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
-      return;
-    }
-    closeLocked();
-    if (::rename(name.c_str(), free_name.c_str()) != 0) {
-      failure = "Rotate: rename " + name.string() + " to " + free_name.string() + ": " + errnoText(errno);
-    } else if (::chmod(free_name.c_str(), options_.rotated_mode) != 0) {
-      failure = "Rotate: chmod " + free_name.string() + ": " + errnoText(errno);
+  const OwnedFd folder_lock = lockFolderOf(name);
+  switch (activeFileState(fd_.get(), name)) {
+    case ActiveFile::kGone:
+      failure = "Rotate: " + name.string() + " no longer exists";
+      break;
+    case ActiveFile::kRotatedElsewhere:
+      break;
+    case ActiveFile::kOurs: {
+      const RenameOutcome moved = renameToFreeName(name, when, options_.max_sequence);
+      if (moved.no_free_name) {
+        // The active file stays open and in use; the next line tries again.
+        report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
+        return;
+      }
+      if (!moved.failure.empty()) {
+        failure = moved.failure;
+      } else if (::chmod(moved.to.c_str(), options_.rotated_mode) != 0) {
+        failure = "Rotate: chmod " + moved.to.string() + ": " + errnoText(errno);
+      }
+      break;
     }
   }
-  closeLocked();
-  if (Error err = openLocked()) report("Rotate: reopen " + name.string() + ": " + err.text());
+  if (Error err = openLocked()) {
+    closeLocked();
+    reopen_failed_at_ = when;
+    reopen_error_ = err.text();
+    report("Rotate: reopen " + name.string() + ": " + reopen_error_);
+  }
   startCleanup();
   if (!failure.empty()) report(failure);
 }
 
-Error RotatingFileWriter::writeLocked(std::string_view line) {
-  if (fd_ < 0) {
-    // The last reopening failed: try again rather than lose every later line for good.
+// After a failed reopening the file is tried again at most once a second, or at once on a new day,
+// not at every line: the rotation, its reports and its folder walk ran once already.
+bool RotatingFileWriter::reopenDueLocked(TimePoint when) const {
+  return !reopen_failed_at_ || when - *reopen_failed_at_ >= std::chrono::seconds(1) ||
+         ToLocal(when).day != ToLocal(*reopen_failed_at_).day;
+}
+
+// Without a file the line goes to standard error whole, as a failed write's report, so it is not lost.
+Error RotatingFileWriter::lineWithoutFileLocked(std::string_view line, TimePoint when) {
+  if (reopenDueLocked(when)) {
     if (Error err = openLocked()) {
-      report("write " + options_.filename.string() + ": " + err.text());
-      return err;
+      reopen_failed_at_ = when;  // reported once already, at the rotation
+    } else {
+      reopen_failed_at_.reset();
+      return Error();
     }
   }
-  if (const int failed = WriteAll(fd_, line)) {
+  Error err("write " + options_.filename.string() + ": not open (" + reopen_error_ + ")");
+  report(err.text() + ": " + std::string(line));
+  return err;
+}
+
+Error RotatingFileWriter::writeLocked(std::string_view line) {
+  if (const int failed = WriteAll(fd_.get(), line)) {
     Error err("write " + options_.filename.string() + ": " + errnoText(failed));
     report(err.text());
     return err;
@@ -247,20 +312,28 @@ Error RotatingFileWriter::writeLocked(std::string_view line) {
   return Error();
 }
 
-Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
+Error RotatingFileWriter::WriteLine(std::string_view raw_line, TimePoint when) {
+  // The one writer of the task log and the query log: no registered secret reaches either file.
+  const std::string line = secrets::Scrub(raw_line);
   bool due;
   {
     std::shared_lock lock(mu_);
-    due = rotationDueLocked(when);
+    due = fd_ && rotationDueLocked(when);
   }
   std::unique_lock lock(mu_);
-  if (due && rotationDueLocked(when)) rotateLocked(when);
+  if (!fd_) {
+    if (Error err = lineWithoutFileLocked(line, when)) return err;
+  } else if (due && rotationDueLocked(when)) {
+    rotateLocked(when);
+    if (!fd_) return lineWithoutFileLocked(line, when);
+  }
   return writeLocked(line);
 }
 
 void RotatingFileWriter::midnightCheck() {
   std::unique_lock lock(mu_);
-  const TimePoint now = Now();
+  if (!fd_) return;  // a failed reopening is retried by the next line
+  const TimePoint now = options_.clock->Now();
   if (rotationDueLocked(now)) rotateLocked(now);
 }
 
@@ -272,41 +345,33 @@ void RotatingFileWriter::setDeadline(TimePoint opened) {
     deadline_ = midnight + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                std::chrono::nanoseconds(100));
   }
-  timer_cv_.notify_all();
+  options_.clock->Wake();  // the timer may be waiting for an older deadline
+}
+
+std::optional<TimePoint> RotatingFileWriter::nextDeadline() {
+  std::lock_guard lock(timer_mu_);
+  if (stop_) return std::nullopt;
+  // Without a deadline (the last opening failed) the timer waits for the next opening's Wake.
+  return deadline_.value_or(options_.clock->Now() + std::chrono::hours(24 * 365));
 }
 
 void RotatingFileWriter::timerLoop() {
-  std::unique_lock lock(timer_mu_);
-  while (!stop_) {
-    if (deadline_ && Now() >= *deadline_) {
+  while (const std::optional<TimePoint> deadline = nextDeadline()) {
+    (void)options_.clock->WaitUntil(*deadline);  // woken or not, the deadline below decides
+    {
+      std::lock_guard lock(timer_mu_);
+      if (stop_) return;
+      if (deadline_ != deadline || options_.clock->Now() < *deadline) continue;
       deadline_.reset();  // a fresh opening sets the next one
-      lock.unlock();
-      midnightCheck();
-      lock.lock();
-      continue;
     }
-    if (wakes_handled_ != wakes_requested_) {
-      wakes_handled_ = wakes_requested_;
-      timer_done_cv_.notify_all();
-    }
-    if (deadline_) {
-      timer_cv_.wait_for(lock, *deadline_ - Now());
-    } else {
-      timer_cv_.wait(lock);
-    }
+    midnightCheck();
   }
 }
 
-void RotatingFileWriter::WakeTimer() {
-  std::unique_lock lock(timer_mu_);
-  if (!timer_.joinable()) return;
-  const uint64_t ticket = ++wakes_requested_;
-  timer_cv_.notify_all();
-  timer_done_cv_.wait(lock, [&] { return wakes_handled_ >= ticket || stop_; });
-}
-
 void RotatingFileWriter::startCleanup() const {
-  background::Start([filename = options_.filename, days = options_.max_days] { RemoveOldFiles(filename, days); });
+  background::Start([filename = options_.filename, days = options_.max_days, now = options_.clock->Now()] {
+    RemoveOldFiles(filename, days, now);
+  });
 }
 
 }  // namespace platform::filelog

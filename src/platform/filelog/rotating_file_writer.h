@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,7 +16,9 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/cron/wait_clock.h"
 #include "platform/error.h"
+#include "platform/owned_fd.h"
 
 namespace platform::filelog {
 
@@ -30,11 +31,13 @@ struct RotatingFileOptions {
   int max_sequence = 999;           // highest NNN of a rotated name per date
   mode_t file_mode = 0660;          // set explicitly after opening, whatever the umask
   mode_t rotated_mode = 0440;
+  // The opening time, the midnight timer and the clean-up read this clock; none means the real one.
+  std::shared_ptr<cron::WaitClock> clock;
 };
 
 // Used from many threads. `mu_` (reader-writer) guards the file, the counts and the opening day and
-// time: the rotation test takes its read side; writing, rotation and the midnight check the write side.
-// `timer_mu_` guards the timer's deadline and wake counters; it is taken after `mu_`, never before.
+// time and the state of a failed reopening: the rotation test takes its read side; writing, rotation and the midnight check the write side.
+// `timer_mu_` guards the timer's deadline and its stop flag; it is taken after `mu_`, never before.
 class RotatingFileWriter {
   struct Passkey {};
 
@@ -49,10 +52,6 @@ class RotatingFileWriter {
   // line's time stamp and also the time of such a rotation.
   Error WriteLine(std::string_view line, TimePoint when);
 
-  // Makes the midnight timer read the clock again and returns after it has acted on what it read
-  // (for a clock that tests move by hand; the timer otherwise wakes by itself).
-  void WakeTimer();
-
   const RotatingFileOptions& options() const { return options_; }
   int64_t lines() const;
   int64_t size() const;
@@ -64,28 +63,30 @@ class RotatingFileWriter {
   void closeLocked();
   bool limitReachedLocked() const;
   bool rotationDueLocked(TimePoint when) const;
+  bool reopenDueLocked(TimePoint when) const;
+  Error lineWithoutFileLocked(std::string_view line, TimePoint when);
   void rotateLocked(TimePoint when);
   Error writeLocked(std::string_view line);
   void midnightCheck();
   void setDeadline(TimePoint opened);
+  std::optional<TimePoint> nextDeadline();
   void timerLoop();
   void startCleanup() const;
 
-  const RotatingFileOptions options_;
+  const RotatingFileOptions options_;  // `clock` always set
 
   mutable std::shared_mutex mu_;
-  int fd_ = -1;
+  OwnedFd fd_;
   int64_t lines_ = 0;
   int64_t size_ = 0;
   int open_day_ = 0;
   TimePoint open_time_;
+  // Set while the file could not be opened again after a rotation: the last attempt and its error.
+  std::optional<TimePoint> reopen_failed_at_;
+  std::string reopen_error_;
 
   std::mutex timer_mu_;
-  std::condition_variable timer_cv_;
-  std::condition_variable timer_done_cv_;
   std::optional<TimePoint> deadline_;
-  uint64_t wakes_requested_ = 0;
-  uint64_t wakes_handled_ = 0;
   bool stop_ = false;
   std::thread timer_;
 };
@@ -95,7 +96,7 @@ std::filesystem::path RotatedName(const std::filesystem::path& filename, TimePoi
 
 // Removes, below the folder of `filename` (symbolic links resolved), every non-folder whose name starts
 // with the file's base name and ends with its extension and that was last modified more than `max_days`
-// days before now. Removal failures are ignored; a failing walk is reported on standard error.
-void RemoveOldFiles(const std::filesystem::path& filename, int max_days);
+// days before `now`. Removal failures are ignored; a failing walk is reported on standard error.
+void RemoveOldFiles(const std::filesystem::path& filename, int max_days, TimePoint now);
 
 }  // namespace platform::filelog

@@ -6,14 +6,22 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/httpclient/curl_handles.h"
+#include "platform/curl/curl_handles.h"
 
 namespace platform::httpclient {
 
 namespace {
 
+using curl::Append;
+using curl::EasyHandle;
+using curl::EnsureCurlStarted;
+using curl::ShareHandle;
+using curl::StringList;
+using curl::VerifyPeer;
+
 std::atomic<long long> connect_limit_ms{TimeLimits{}.connect.count()};
 std::atomic<long long> total_limit_ms{TimeLimits{}.total.count()};
+std::atomic<std::size_t> body_limit{kDefaultBodyLimit};
 
 // The connection cache shared by every transfer of SharedExchange.
 // Its locks guard libcurl's shared data, one mutex per kind of data (connections, DNS, TLS sessions).
@@ -55,12 +63,19 @@ SharedCache& sharedCache() {
 
 struct Transfer {
   Response response;
+  std::size_t body_limit = 0;
+  bool too_large = false;
   std::chrono::steady_clock::time_point started;
   long head_status = 0;  // status of the head being read; 1xx heads are followed by another
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
+  auto* t = static_cast<Transfer*>(user);
+  if (t->response.body.size() + size * count > t->body_limit) {
+    t->too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  t->response.body.append(data, size * count);
   return size * count;
 }
 
@@ -94,6 +109,7 @@ enum class Reuse { kShared, kNever };
 Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
   EnsureCurlStarted();
   Transfer t;
+  t.body_limit = body_limit.load();
   EasyHandle easy(curl_easy_init());
   if (!easy) {
     t.response.err = Error("cannot create an HTTP transfer");
@@ -143,7 +159,8 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
   t.started = std::chrono::steady_clock::now();
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
-    t.response.err = curlError(code, detail);
+    t.response.err = t.too_large ? Error("response body larger than " + std::to_string(t.body_limit) + " bytes")
+                                 : curlError(code, detail);
     if (!t.response.arrived) t.response.body.clear();
   }
   return t.response;
@@ -159,6 +176,8 @@ void SetTimeLimits(TimeLimits limits) {
   connect_limit_ms = limits.connect.count();
   total_limit_ms = limits.total.count();
 }
+
+void SetBodyLimit(std::size_t bytes) { body_limit = bytes; }
 
 Response SharedExchange(const Request& request) {
   return exchange(request, sharedCache().get(), Reuse::kShared);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +40,10 @@ struct Response {
 TimeLimits GetTimeLimits();
 // Process-wide; meant for start-up and for tests that need a short wait on a silent peer.
 void SetTimeLimits(TimeLimits limits);
+
+// The largest body kept: a longer one ends the exchange with a read error, so that an outside
+// service cannot make the process take memory without end. Process-wide, like the time limits.
+inline constexpr std::size_t kDefaultBodyLimit = std::size_t{64} << 20;
+void SetBodyLimit(std::size_t bytes);
 
 }  // namespace platform::httpclient

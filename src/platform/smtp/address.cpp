@@ -4,15 +4,10 @@
 #include <cstring>
 
 #include "platform/smtp/encoded_words.h"
+#include "platform/text.h"
 
 namespace platform::smtp {
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // RFC 5322 atext plus the dot of a dot-atom.
 bool isLocalChar(char c) {
@@ -41,10 +36,10 @@ struct Parts {
 };
 
 Parts splitPiece(std::string_view piece) {
-  piece = trimBlanks(piece);
+  piece = TrimBlanks(piece);
   const auto open = piece.rfind('<');
   if (open == std::string_view::npos || piece.back() != '>') return {{}, piece, false};
-  return {trimBlanks(piece.substr(0, open)), piece.substr(open + 1, piece.size() - open - 2), true};
+  return {TrimBlanks(piece.substr(0, open)), piece.substr(open + 1, piece.size() - open - 2), true};
 }
 
 }  // namespace
@@ -62,13 +57,13 @@ std::vector<std::string> SplitRecipients(std::string_view touser) {
 }
 
 Result<std::string> EnvelopeAddress(std::string_view piece) {
-  if (trimBlanks(piece).empty()) return {{}, Error("mail: empty recipient in the address list")};
+  if (TrimBlanks(piece).empty()) return {{}, Error("mail: empty recipient in the address list")};
   const Parts p = splitPiece(piece);
   const bool name_ok = std::none_of(p.name.begin(), p.name.end(), [](char c) {
     return c == '\r' || c == '\n' || c == '<' || c == '>' || c == '\0';
   });
   if (!name_ok || !validAddress(p.address)) {
-    return {{}, Error("mail: invalid address \"" + std::string(trimBlanks(piece)) + "\"")};
+    return {{}, Error("mail: invalid address \"" + std::string(TrimBlanks(piece)) + "\"")};
   }
   return {std::string(p.address), {}};
 }

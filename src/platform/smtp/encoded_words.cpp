@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace platform::smtp {
 namespace {
 
@@ -28,7 +30,6 @@ std::size_t charLength(std::string_view s, std::size_t i) {
 }
 
 std::string encodeChar(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
     if (c == ' ') {
@@ -37,8 +38,7 @@ std::string encodeChar(std::string_view bytes) {
       out += static_cast<char>(c);
     } else {
       out += '=';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += HexEncode(std::string_view(reinterpret_cast<const char*>(&c), 1), HexCase::kUpper);
     }
   }
   return out;

@@ -12,6 +12,8 @@
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_date.h"
 #include "platform/media_types.h"
+#include "platform/secrets.h"
+#include "platform/text.h"
 #include "platform/smtp/transfer_encoding.h"
 
 namespace platform::smtp {
@@ -26,7 +28,9 @@ constexpr std::size_t kMaxWord = 75;  // the longest encoded word RFC 2047 allow
 // `lead` is what precedes the value on the first line; `trail` what follows the last word.
 std::string textHeader(std::string_view name, std::string_view value, std::string_view lead = {},
                        std::string_view trail = {}) {
-  if (!NeedsEncoding(value)) return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
+  // Plain text that holds "=?" could read as an encoded word and be shown as something else.
+  const bool looks_encoded = value.find("=?") != std::string_view::npos;
+  if (!NeedsEncoding(value) && !looks_encoded) return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
   const std::size_t used = name.size() + 2 + lead.size();
   const std::size_t first = used < kMaxHeaderLine ? kMaxHeaderLine - used : 0;
   const std::size_t later = kMaxHeaderLine - 1 - trail.size();
@@ -52,25 +56,39 @@ std::string topHeaders(const MailMessage& m, TimePoint date) {
   }
   std::string h = "Mime-Version: 1.0\r\n";
   h += FoldHeader("Date", FormatMailDate(date));
-  h += textHeader("From", m.from);
+  // A display name outside ASCII is encoded, never the address after it.
+  h += NeedsEncoding(m.from) ? FoldHeader("From", HeaderRecipient(m.from)) : textHeader("From", m.from);
   h += FoldHeader("To", to);
   h += textHeader("Subject", m.subject);
   return h;
 }
 
-// Part headers are each written on one line, unfolded, like those of the HTML part.
+// Folded like the top-level headers; both quoted names escape the quotation mark and the backslash.
 std::string attachmentHeaders(const Attachment& a) {
   const std::string shown = NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kMaxWord, kMaxWord)) : a.name;
-  std::string h = "Content-Disposition: attachment; filename=\"" + shown + "\"\r\n";
+  std::string h = FoldHeader("Content-Disposition", "attachment; filename=" + quotedString(shown));
   h += "Content-Transfer-Encoding: base64\r\n";
-  h += "Content-Type: " + std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name) + "\r\n";
+  h += FoldHeader("Content-Type", std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name));
   return h;
+}
+
+// Mails leave the house: the subject, the body, the addresses and the attachment's name pass the scrub
+// (the attachment's bytes are a file's, sent as they are).
+MailMessage withoutSecrets(const MailMessage& m) {
+  MailMessage out = m;
+  out.from = secrets::Scrub(m.from);
+  for (auto& to : out.to) to = secrets::Scrub(to);
+  out.subject = secrets::Scrub(m.subject);
+  out.html = secrets::Scrub(m.html);
+  if (out.attachment) out.attachment->name = secrets::Scrub(m.attachment->name);
+  return out;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<MessageStream>> ComposeMessage(const MailMessage& m, TimePoint date,
+Result<std::unique_ptr<MessageStream>> ComposeMessage(const MailMessage& given, TimePoint date,
                                                       const std::string& boundary) {
+  const MailMessage m = withoutSecrets(given);
   auto s = std::make_unique<MessageStream>();
   std::string& out = s->buffer_;
   out = topHeaders(m, date);
@@ -141,13 +159,7 @@ std::string NewBoundary() {
     std::random_device rd;
     for (auto& b : raw) b = static_cast<unsigned char>(rd());
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
+  return HexEncode(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 
 Result<std::string> ReadAll(MessageStream& stream) {

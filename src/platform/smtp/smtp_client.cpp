@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/httpclient/curl_handles.h"
+#include "platform/curl/curl_handles.h"
+#include "platform/curl/tcp_connect_limit.h"
 
 namespace platform::smtp {
 namespace {
 
-using httpclient::EasyHandle;
-using httpclient::StringList;
+using curl::EasyHandle;
+using curl::StringList;
 
 constexpr const char* kTlsMechanisms = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
 constexpr const char* kPlainMechanisms = "AUTH=CRAM-MD5";
@@ -80,19 +81,23 @@ Outcome transfer(const Server& s, const std::string& url, curl_usessl security, 
                  const Envelope& env, Transfer& t) {
   EasyHandle c(curl_easy_init());
   if (!c) return {CURLE_FAILED_INIT, {}};
+  curl::ConnectLimit connect_limit{s.connect_limit};
   StringList rcpt;
   for (const auto& to : env.to) {
-    if (!httpclient::Append(rcpt, to)) return {CURLE_OUT_OF_MEMORY, {}};
+    if (!curl::Append(rcpt, to)) return {CURLE_OUT_OF_MEMORY, {}};
   }
   char errbuf[CURL_ERROR_SIZE] = {};
   CURL* h = c.get();
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_limit.count()));
+  // The connect limit is the TCP connection's alone: the greeting, EHLO, STARTTLS and the login
+  // belong to the dialogue and its limit (which the library would otherwise count as connecting).
+  curl::LimitTcpConnect(h, connect_limit);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.dialogue_limit.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.dialogue_limit.count()));
   curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(security));
-  httpclient::VerifyPeer(h);
+  curl::VerifyPeer(h);
   if (!s.user.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, s.password.c_str());
@@ -120,7 +125,7 @@ Error describe(const Outcome& o, const MessageStream& message) {
 }  // namespace
 
 Error Send(const Server& server, const Envelope& envelope, MessageStream& message) {
-  httpclient::EnsureCurlStarted();
+  curl::EnsureCurlStarted();
   auto url = serverUrl(server);
   if (url.err) return url.err;
 

@@ -1,9 +1,10 @@
 #include "platform/smtp/transfer_encoding.h"
 
+#include "platform/text.h"
+
 namespace platform::smtp {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 constexpr std::size_t kMaxQpText = 75;  // leaves room for the "=" of a soft line break
 
 bool lineEndsAt(std::string_view s, std::size_t i) {
@@ -28,7 +29,7 @@ std::string QuotedPrintable(std::string_view text) {
     if ((c >= 33 && c <= 126 && c != '=') || (blank && !lineEndsAt(text, i + 1))) {
       piece = static_cast<char>(c);
     } else {
-      piece = {'=', kHex[c >> 4], kHex[c & 0xF]};
+      piece = "=" + HexEncode(std::string_view(reinterpret_cast<const char*>(&c), 1), HexCase::kUpper);
     }
     if (line.size() + piece.size() > kMaxQpText) {
       out += line;

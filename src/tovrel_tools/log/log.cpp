@@ -1,6 +1,7 @@
 #include "tovrel_tools/log/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,49 +10,37 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/filelog/log_stamp.h"
+#include "platform/no_destructor.h"
+#include "platform/secrets.h"
 #include "platform/write_all.h"
 
 namespace tovrel_tools::log {
 namespace {
 
-// Loops over short writes so that an entry is never cut; stops silently on an error.
 // "2021/03/09 08:30:00 ": the header's date and time, no fraction of a second.
-std::string entryStamp(platform::TimePoint t) { return FormatDateText("%Y/%m/%d %H:%M:%S ", t); }
+std::string entryStamp(platform::TimePoint t) {
+  return platform::filelog::FormatLogStamp(t, platform::filelog::StampPrecision::kSeconds) + " ";
+}
+
+constexpr mode_t kFileMode = 0660;
 
 std::string sourceTag(int line) {
   return std::filesystem::path(__FILE__).filename().string() + ":" + std::to_string(line) + ": ";
 }
 
-void reportError(const std::string& text) {
-  platform::WriteAll(STDERR_FILENO, entryStamp(platform::Now()) + "logerror:" + text + "\n");
+void reportError(const std::string& text, platform::TimePoint now) {
+  platform::WriteErrorLine(entryStamp(now) + "logerror:" + text);
 }
 
 }  // namespace
-
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.release();
-  }
-  return *this;
-}
-
-int File::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
 
 void LineWriter::Output(std::string_view source_tag, std::string_view text, platform::TimePoint when) const {
   if (fd_ < 0) return;
   std::string entry = entryStamp(when);
   entry += source_tag;
   entry += text;
-  platform::WriteAll(fd_, entry);
+  (void)platform::WriteAll(fd_, platform::secrets::Scrub(entry));  // a failed entry is dropped without notice
 }
 
 std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t) {
@@ -65,41 +54,47 @@ std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t) {
   return std::string(buf, n);
 }
 
-File createOrOpenFile(std::string_view fileDir, std::string_view name) {
-  const std::string folder = std::string(fileDir) + "/" + FormatDateText("%Y%m", platform::Now()) + "/";
+File createOrOpenFile(std::string_view fileDir, std::string_view name, platform::TimePoint now) {
+  const std::string folder = std::string(fileDir) + "/" + FormatDateText("%Y%m", now) + "/";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows up at the open below
   const std::string path = folder + std::string(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Request and response bodies are not for every local user: 0660 like the task log, whatever the umask.
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (fd >= 0) (void)::fchmod(fd, kFileMode);  // a file that cannot be narrowed is still written
   if (fd < 0) {
-    reportError("open " + path + ": " + std::strerror(errno));
+    reportError("open " + path + ": " + std::strerror(errno), now);
     return File();
   }
   return File(fd);
 }
 
-std::unique_ptr<Log> Init(std::string_view dateFormat, std::string_view fileDir) {
+std::unique_ptr<Log> Init(std::string_view dateFormat, std::string_view fileDir,
+                          std::shared_ptr<platform::cron::WaitClock> clock) {
   auto log = std::make_unique<Log>();
+  if (clock) log->clock = std::move(clock);
   log->dateFormat = dateFormat;
   log->fileDir = fileDir;
-  log->date = FormatDateText(log->dateFormat, platform::Now());
-  log->file = createOrOpenFile(log->fileDir, log->date + ".log");
+  const platform::TimePoint now = log->clock->Now();
+  log->date = FormatDateText(log->dateFormat, now);
+  log->file = createOrOpenFile(log->fileDir, log->date + ".log", now);
   log->logger = LineWriter(log->file.get());
   return log;
 }
 
 void Log::checkDate() {
   std::lock_guard<std::mutex> lock(mu);
-  checkDateLocked(FormatDateText(dateFormat, platform::Now()));
+  const platform::TimePoint now = clock->Now();
+  checkDateLocked(FormatDateText(dateFormat, now), now);
 }
 
-void Log::checkDateLocked(const std::string& now_date) {
+void Log::checkDateLocked(const std::string& now_date, platform::TimePoint now) {
   if (now_date == date) return;  // another thread made the change already
   logger = LineWriter();
   file = File();
   date = now_date;
-  file = createOrOpenFile(fileDir, date + ".log");
+  file = createOrOpenFile(fileDir, date + ".log", now);
   logger = LineWriter(file.get());
 }
 
@@ -110,25 +105,34 @@ void Log::writeEntry(const std::vector<std::string>& values) {
     text += values[i];
   }
   text += "] \n\n";
-  const platform::TimePoint now = platform::Now();
+  const platform::TimePoint now = clock->Now();
   std::lock_guard<std::mutex> lock(mu);
-  if (const std::string now_date = FormatDateText(dateFormat, now); now_date != date) checkDateLocked(now_date);
+  if (const std::string now_date = FormatDateText(dateFormat, now); now_date != date) checkDateLocked(now_date, now);
   // Every entry passes through this one statement, so the tag is the same on all of them.
   static const std::string tag = sourceTag(__LINE__ + 1);
   logger.Output(tag, text, now);
 }
 
 namespace {
-// Never destroyed: threads of detached task runs may still write while the process exits.
+// Never destroyed, nor is any log opened before (a test may open it again): threads of detached task
+// runs may still write while the process exits.
 std::atomic<Log*> processLog{nullptr};
+
+std::vector<std::unique_ptr<Log>>& openedLogs() {
+  static platform::NoDestructor<std::vector<std::unique_ptr<Log>>> logs;
+  return *logs;
+}
 }  // namespace
 
 Log& Logger() {
   if (Log* l = processLog.load(std::memory_order_acquire)) return *l;
-  static Log* const unopened = std::make_unique<Log>().release();
+  static platform::NoDestructor<Log> unopened;
   return *unopened;
 }
 
-void InitRequestLog() { processLog.store(Init(kRequestDateFormat, kDefaultFileDir).release(), std::memory_order_release); }
+void InitRequestLog() {
+  openedLogs().push_back(Init(kRequestDateFormat, kDefaultFileDir));  // at start-up, on one thread
+  processLog.store(openedLogs().back().get(), std::memory_order_release);
+}
 
 }  // namespace tovrel_tools::log

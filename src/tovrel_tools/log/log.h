@@ -10,27 +10,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cron/wait_clock.h"
+#include "platform/owned_fd.h"
 #include "platform/text.h"
 
 namespace tovrel_tools::log {
 
-// An owned file descriptor; -1 is "none".
-class File {
- public:
-  File() = default;
-  explicit File(int fd) : fd_(fd) {}
-  ~File();
-  File(File&& o) noexcept : fd_(o.release()) {}
-  File& operator=(File&& o) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
+using File = platform::OwnedFd;  // an empty one is "none"
 
 // Writes whole entries to a file it does not own: the header (date, time, source tag) then the text.
 class LineWriter {
@@ -55,6 +41,7 @@ struct Log {
   LineWriter logger;       // bound to `file`
   std::string dateFormat;  // date form of file names
   std::string fileDir;     // base folder
+  std::shared_ptr<platform::cron::WaitClock> clock = std::make_shared<platform::cron::RealWaitClock>();
   std::mutex mu;
 
   template <class... V>
@@ -67,16 +54,19 @@ struct Log {
 
  private:
   void writeEntry(const std::vector<std::string>& values);
-  void checkDateLocked(const std::string& now_date);
+  void checkDateLocked(const std::string& now_date, platform::TimePoint now);
 };
 
-// Opens the file of the current day. The result always holds a Log; its file is none when opening failed.
+// Opens the file of the current day of `clock` (none: the real clock). The result always holds a Log;
+// its file is none when opening failed.
 std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat,
-                          std::string_view fileDir = kDefaultFileDir);
+                          std::string_view fileDir = kDefaultFileDir,
+                          std::shared_ptr<platform::cron::WaitClock> clock = nullptr);
 
-// Month folder under `fileDir` for the current time, then opens or creates `name` in it; none on failure
+// Month folder under `fileDir` for the time `now`, then opens or creates `name` in it with mode 0660;
+// none on failure
 // (reported on standard error).
-File createOrOpenFile(std::string_view fileDir, std::string_view name);
+File createOrOpenFile(std::string_view fileDir, std::string_view name, platform::TimePoint now = platform::Now());
 
 // Formats `t` in local time with a strftime form.
 std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t);

@@ -26,14 +26,8 @@ constexpr Mailbox kAlert{"alert_smtp_host", "alert_mail_user", "alert_mail_passw
 constexpr Mailbox kReport{"report_smtp_host", "report_mail_user", "report_mail_password", 465,
                           smtp::Transport::kImplicitTls};
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 Error send(const Mailbox& box, smtp::MailMessage message) {
-  const auto sender = smtp::EnvelopeAddress(trimBlanks(message.from));
+  const auto sender = smtp::EnvelopeAddress(platform::TrimBlanks(message.from));
   if (sender.err) return sender.err;
   const auto recipients = smtp::EnvelopeRecipients(message.to);
   if (recipients.err) return recipients.err;

@@ -4,6 +4,7 @@
 
 #include "platform/background.h"
 #include "platform/clock.h"
+#include "platform/secrets.h"
 #include "support/process.h"
 
 namespace platform::filelog {
@@ -104,6 +105,15 @@ TEST_F(FileLoggerTest, FailedSetUpIsReportedAndLinesAreDroppedSilently) {
   EXPECT_EQ(log.writer(), nullptr);
   EXPECT_NE(reported.find("FileLogger: set-up of the file output failed: "), std::string::npos) << reported;
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+}
+
+TEST_F(FileLoggerTest, RegisteredSecretsAreMaskedInTheLine) {
+  secrets::Add("s3cr'et pass");
+  FileLogger log;
+  ASSERT_FALSE(log.Init(Config()));
+  log.Info("GET /x?pwd=%s and %s", "s3cr%27et+pass", "s3cr'et pass");
+  secrets::ClearForTest();
+  EXPECT_EQ(ReadFile(file()), "2021/03/09 08:30:00.123 [I]  GET /x?pwd=****** and ******\n");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "platform/background.h"
 #include "platform/clock.h"
+#include "support/child_process.h"
 #include "support/logs_files.h"
+#include "support/manual_clock.h"
 #include "support/process.h"
 
 namespace platform::filelog {
@@ -26,17 +28,18 @@ using testsupport::SetMtime;
 using testsupport::SplitLines;
 using testsupport::WriteFile;
 
+// The writer reads an injected clock that stands still: its midnight timer acts only when a test fires
+// it, and a line stamped with a later time triggers a rotation with no timer racing it.
 class RotatingFileWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetFixedNow(FromLocal(2021, 3, 9, 10, 0, 0)); }
   void TearDown() override {
     background::WaitIdle();  // clean-up walks still running must finish before the folder goes
-    ResetClock();
   }
 
   RotatingFileOptions Options() const {
     RotatingFileOptions o;
     o.filename = dir() / "app.log";
+    o.clock = clock_;
     return o;
   }
   std::unique_ptr<RotatingFileWriter> Open(const RotatingFileOptions& o) {
@@ -44,13 +47,15 @@ class RotatingFileWriterTest : public ::testing::Test {
     EXPECT_FALSE(r.err) << r.err.text();
     return std::move(r.value);
   }
-  // Writes `text` + LF stamped with the (fixed) current time.
-  static void Write(RotatingFileWriter& w, const std::string& text) {
-    EXPECT_FALSE(w.WriteLine(text + "\n", Now()));
+  // Writes `text` + LF stamped `when`, by default the injected clock's time.
+  void Write(RotatingFileWriter& w, const std::string& text, std::optional<TimePoint> when = {}) {
+    EXPECT_FALSE(w.WriteLine(text + "\n", when.value_or(clock_->Now())));
   }
   fs::path dir() const { return tmp_.path() / "logs"; }
   fs::path active() const { return dir() / "app.log"; }
 
+  std::shared_ptr<testsupport::ManualClock> clock_ =
+      std::make_shared<testsupport::ManualClock>(FromLocal(2021, 3, 9, 10, 0, 0));
   testsupport::TempDir tmp_{"orvane-filelog"};
 };
 
@@ -63,10 +68,8 @@ TEST_F(RotatingFileWriterTest, RotatedNameCarriesDateAndThreeDigitSequence) {
 
 TEST_F(RotatingFileWriterTest, FirstLineOfANewDayRotatesIntoAFileNamedWithTheNewDay) {
   auto w = Open(Options());
-  SetFixedNow(FromLocal(2021, 3, 9, 23, 59, 59) + 999ms);
-  Write(*w, "last of the 9th");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 0) + 1ms);  // the midnight timer has not run yet
-  Write(*w, "first of the 10th");
+  Write(*w, "last of the 9th", FromLocal(2021, 3, 9, 23, 59, 59) + 999ms);
+  Write(*w, "first of the 10th", FromLocal(2021, 3, 10, 0, 0, 0) + 1ms);  // the midnight timer has not run
 
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.001.log"), "last of the 9th\n");
   EXPECT_EQ(ReadFile(active()), "first of the 10th\n");
@@ -78,8 +81,7 @@ TEST_F(RotatingFileWriterTest, TakenSequenceNumbersAreSkipped) {
   WriteFile(dir() / "app.2021-03-10.001.log", "older\n");
   auto w = Open(Options());
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
+  Write(*w, "b", FromLocal(2021, 3, 10, 0, 0, 1));
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.001.log"), "older\n");
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.002.log"), "a\n");
   EXPECT_EQ(ReadFile(active()), "b\n");
@@ -136,14 +138,13 @@ TEST_F(RotatingFileWriterTest, RestartOnTheNextDayAppendsAndRotatesAtTheNextMidn
     auto w = Open(Options());
     Write(*w, "written on the 9th");
   }
-  SetFixedNow(FromLocal(2021, 3, 10, 9, 0, 0));
+  clock_->Set(FromLocal(2021, 3, 10, 9, 0, 0));
   auto w = Open(Options());
   Write(*w, "written on the 10th");
   EXPECT_EQ(ReadFile(active()), "written on the 9th\nwritten on the 10th\n");
   EXPECT_EQ(ListNames(dir()), (std::vector<std::string>{"app.log"}));
 
-  SetFixedNow(FromLocal(2021, 3, 11, 0, 0, 0) + 1us);
-  w->WakeTimer();
+  ASSERT_EQ(clock_->FireNext(), FromLocal(2021, 3, 11, 0, 0, 0) + 100ns);
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-11.001.log"), "written on the 9th\nwritten on the 10th\n");
   EXPECT_EQ(ReadFile(active()), "");
 }
@@ -151,19 +152,16 @@ TEST_F(RotatingFileWriterTest, RestartOnTheNextDayAppendsAndRotatesAtTheNextMidn
 TEST_F(RotatingFileWriterTest, MidnightTimerRotatesOnlyOnceItsTimeHasCome) {
   auto w = Open(Options());
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 9, 23, 59, 59));
-  w->WakeTimer();
+  clock_->Set(FromLocal(2021, 3, 9, 23, 59, 59));
   EXPECT_EQ(ListNames(dir()), (std::vector<std::string>{"app.log"}));
 
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 0) + 1us);
-  w->WakeTimer();
+  ASSERT_EQ(clock_->FireNext(), FromLocal(2021, 3, 10, 0, 0, 0) + 100ns);
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-10.001.log"), "a\n");
   EXPECT_EQ(w->lines(), 0);
 
   // The new opening armed the timer for the following midnight.
   Write(*w, "b");
-  SetFixedNow(FromLocal(2021, 3, 11, 0, 0, 0) + 1us);
-  w->WakeTimer();
+  ASSERT_EQ(clock_->FireNext(), FromLocal(2021, 3, 11, 0, 0, 0) + 100ns);
   EXPECT_EQ(ReadFile(dir() / "app.2021-03-11.001.log"), "b\n");
 }
 
@@ -192,7 +190,7 @@ TEST_F(RotatingFileWriterTest, CleanUpRemovesOnlyOldFilesOfThisLog) {
 
   auto w = Open(Options());
   Write(*w, "a");
-  SetFixedNow(now);
+  clock_->Set(now);  // the clean-up measures age from the clock; timer and line rotate alike
   Write(*w, "b");
   background::WaitIdle();
   for (const auto& f : files) {
@@ -207,9 +205,9 @@ TEST_F(RotatingFileWriterTest, CleanUpRemovesOnlyOldFilesOfThisLog) {
 TEST_F(RotatingFileWriterTest, CleanUpWalksTheRealFolderBehindALink) {
   const fs::path real = tmp_.path() / "real";
   WriteFile(real / "app.2021-02-01.001.log", "x\n");
-  SetMtime(real / "app.2021-02-01.001.log", Now() - 30 * 24h);
+  SetMtime(real / "app.2021-02-01.001.log", clock_->Now() - 30 * 24h);
   fs::create_directory_symlink(real, tmp_.path() / "link");
-  RemoveOldFiles(tmp_.path() / "link" / "app.log", 7);
+  RemoveOldFiles(tmp_.path() / "link" / "app.log", 7, clock_->Now());
   EXPECT_FALSE(fs::exists(real / "app.2021-02-01.001.log"));
 }
 
@@ -218,8 +216,7 @@ TEST_F(RotatingFileWriterTest, ModesAreSetExplicitlyWhateverTheUmask) {
   auto w = Open(Options());
   EXPECT_EQ(FileMode(active()), 0660u);
   Write(*w, "a");
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
+  Write(*w, "b", FromLocal(2021, 3, 10, 0, 0, 1));
   EXPECT_EQ(FileMode(dir() / "app.2021-03-10.001.log"), 0440u);
   EXPECT_EQ(FileMode(active()), 0660u);
 }
@@ -233,7 +230,7 @@ TEST_F(RotatingFileWriterTest, EightThreadsLoseAndInterleaveNoLine) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string pad(40 + t * 13, char('a' + t));
-      for (int i = 0; i < kEach; ++i) (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", Now());
+      for (int i = 0; i < kEach; ++i) (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", clock_->Now());
     });
   }
   for (auto& th : threads) th.join();
@@ -269,13 +266,12 @@ TEST_F(RotatingFileWriterTest, NoFreeSequenceKeepsTheActiveFileInUse) {
   auto w = Open(o);
   Write(*w, "a");
   ::testing::internal::CaptureStderr();
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
-  Write(*w, "c");  // tries again
+  const TimePoint next_day = FromLocal(2021, 3, 10, 0, 0, 1);
+  Write(*w, "b", next_day);
+  Write(*w, "c", next_day);  // tries again
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string want = "Rotate: Cannot find free log number to rename " + active().string() + "\n";
-  // Both lines try again; the midnight timer may try once more when it sees the moved clock first.
-  EXPECT_TRUE(err == want + want || err == want + want + want) << err;
+  EXPECT_EQ(err, want + want);
   EXPECT_EQ(ReadFile(active()), "a\nb\nc\n");
 }
 
@@ -283,14 +279,46 @@ TEST_F(RotatingFileWriterTest, ActiveFileRemovedUnderneathIsCreatedAgain) {
   auto w = Open(Options());
   Write(*w, "a");
   fs::remove(active());
-  // Captured before the clock moves: the midnight timer may find the missing file before the line does.
   ::testing::internal::CaptureStderr();
-  SetFixedNow(FromLocal(2021, 3, 10, 0, 0, 1));
-  Write(*w, "b");
+  Write(*w, "b", FromLocal(2021, 3, 10, 0, 0, 1));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(active().string()), std::string::npos) << err;
   EXPECT_EQ(ReadFile(active()), "b\n");
   EXPECT_EQ(ListNames(dir()), (std::vector<std::string>{"app.log"}));
+}
+
+TEST_F(RotatingFileWriterTest, FailedReopenIsReportedOnceAndRetriedEachSecond) {
+  auto w = Open(Options());
+  Write(*w, "a");
+  // A file where the folder was: the rotation at the day change cannot open the log again.
+  fs::remove_all(dir());
+  WriteFile(dir(), "not a folder");
+  const TimePoint next_day = FromLocal(2021, 3, 10, 0, 0, 1);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) (void)w->WriteLine("line " + std::to_string(i) + "\n", next_day);
+  background::WaitIdle();  // the one clean-up walk, which reports the missing folder
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> reported;
+  for (const auto& line : SplitLines(err)) {
+    if (!line.starts_with("Unable to delete old log")) reported.push_back(line);
+  }
+  // The rotation's two reports (file gone, reopen failed), then each line once, in full.
+  ASSERT_EQ(reported.size(), 1002u) << err.substr(0, 2000);
+  EXPECT_NE(reported[0].find("reopen"), std::string::npos) << reported[0];
+  for (int i = 0; i < 1000; ++i) {
+    const std::string& r = reported[2 + i];
+    ASSERT_TRUE(r.ends_with(": line " + std::to_string(i))) << r;
+    ASSERT_NE(r.find(active().string()), std::string::npos) << r;
+  }
+
+  // Once the folder can be made again, the first line a second later reopens the log.
+  fs::remove(dir());
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(w->WriteLine("still out\n", next_day + 999ms));
+  EXPECT_FALSE(w->WriteLine("back\n", next_day + 1s));
+  EXPECT_EQ(SplitLines(::testing::internal::GetCapturedStderr()).size(), 1u);
+  EXPECT_EQ(ReadFile(active()), "back\n");
 }
 
 TEST_F(RotatingFileWriterTest, OpenFailsWhenTheFolderCannotBeMade) {
@@ -315,7 +343,7 @@ TEST_F(RotatingFileWriterTest, FailedWriteIsReportedAndNotCounted) {
   tight.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
   ::testing::internal::CaptureStderr();
-  const Error err = w->WriteLine("too long\n", Now());
+  const Error err = w->WriteLine("too long\n", clock_->Now());
   const std::string reported = ::testing::internal::GetCapturedStderr();
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
@@ -326,6 +354,82 @@ TEST_F(RotatingFileWriterTest, FailedWriteIsReportedAndNotCounted) {
   EXPECT_EQ(w->size(), 5001);
   Write(*w, "b");
   EXPECT_EQ(ReadFile(active()), big + "\nb\n");
+}
+
+// Two processes writing one log folder (the service and a one-off run beside it).
+class TwoProcessTest : public RotatingFileWriterTest {
+ protected:
+  using Child = std::unique_ptr<testsupport::ChildProcess>;
+  Child Start(const std::string& tag, int lines, const std::string& mode, const std::string& last) {
+    return std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{std::string(ORVANE_TEST_PROGRAM_DIR) + "/file_writer_child_prog", active().string(),
+                                 tag, std::to_string(lines), mode, last},
+        tmp_.path());
+  }
+  // Every line of every file in the folder, by file name.
+  std::map<std::string, std::vector<std::string>> LinesByFile() const {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& name : ListNames(dir())) out[name] = SplitLines(ReadFile(dir() / name));
+    return out;
+  }
+  static std::vector<std::string> Expected(const std::vector<std::string>& prefixes, int n) {
+    std::vector<std::string> want;
+    for (const auto& p : prefixes) {
+      for (int i = 0; i < n; ++i) want.push_back(p + std::to_string(i));
+    }
+    std::sort(want.begin(), want.end());
+    return want;
+  }
+};
+
+TEST_F(TwoProcessTest, ForcedRotationsLoseNoLine) {
+  fs::create_directories(dir());
+  constexpr int kLines = 30000;
+  Child a = Start("a", kLines, "lines", "100"), b = Start("b", kLines, "lines", "100");
+  ASSERT_EQ(a->Wait(std::chrono::seconds(60)), 0) << a->Err();
+  ASSERT_EQ(b->Wait(std::chrono::seconds(60)), 0) << b->Err();
+  std::vector<std::string> got;
+  for (const auto& [name, lines] : LinesByFile()) got.insert(got.end(), lines.begin(), lines.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, Expected({"a ", "b "}, kLines));
+}
+
+TEST_F(TwoProcessTest, BothRotatingAtMidnightKeepThePreviousDay) {
+  constexpr int kLines = 100, kDays = 10;
+  // The two rotations meet within microseconds only now and then: many midnights make it likely.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    for (int d = 1; d <= kDays; ++d) fs::remove(tmp_.path() / ("go-" + std::to_string(d)));
+    Child a = Start("a", kLines, "midnight", std::to_string(kDays));
+    Child b = Start("b", kLines, "midnight", std::to_string(kDays));
+    for (int d = 0; d <= kDays; ++d) {
+      const std::string ready = "ready " + std::to_string(d) + "\n";
+      ASSERT_TRUE(a->WaitForOutput(ready)) << a->Err();
+      ASSERT_TRUE(b->WaitForOutput(ready)) << b->Err();
+      if (d < kDays) WriteFile(tmp_.path() / ("go-" + std::to_string(d + 1)), "");
+    }
+    ASSERT_EQ(a->Wait(), 0) << a->Err();
+    ASSERT_EQ(b->Wait(), 0) << b->Err();
+
+    // The lines of day 9 + k lie in the file named with the day after; the last day's in the active file.
+    std::map<int, std::vector<std::string>> by_day;
+    for (const auto& [name, lines] : LinesByFile()) {
+      for (const auto& line : lines) {
+        const int k = std::stoi(line.substr(2));
+        by_day[k].push_back(line);
+        const std::string want = k == kDays ? "app.log" : RotatedName("app.log", FromLocal(2021, 3, 10 + k), 1).string().substr(0, 15);
+        EXPECT_TRUE(name.starts_with(want)) << name << ": " << line;
+      }
+    }
+    for (int k = 0; k <= kDays; ++k) {
+      auto& got = by_day[k];
+      std::sort(got.begin(), got.end());
+      const std::string day = " " + std::to_string(k) + " ";
+      ASSERT_EQ(got, Expected({"a" + day, "b" + day}, kLines)) << "day " << k;
+    }
+  }
 }
 
 }  // namespace

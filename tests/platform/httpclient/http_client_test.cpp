@@ -10,11 +10,13 @@
 #include "support/http_test_ca.h"
 #include "support/http_test_server.h"
 #include "support/process.h"
+#include "support/tcp_fault_server.h"
 
 namespace platform::httpclient {
 namespace {
 
 using testsupport::RawHttpServer;
+using testsupport::TcpFaultServer;
 using testsupport::TestHttpServer;
 
 class HttpClientTest : public ::testing::Test {
@@ -26,7 +28,10 @@ class HttpClientTest : public ::testing::Test {
     testsupport::TrustTestCa(certs_);
   }
   static void TearDownTestSuite() { delete dir_; }
-  void TearDown() override { SetTimeLimits(TimeLimits{}); }
+  void TearDown() override {
+    SetTimeLimits(TimeLimits{});
+    SetBodyLimit(kDefaultBodyLimit);
+  }
 
   static Request get(const std::string& url) { return Request{"GET", url, "", {}}; }
 
@@ -205,6 +210,53 @@ TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
   EXPECT_FALSE(r.err) << r.err.text();
   EXPECT_EQ(r.status, 302);
   EXPECT_EQ(r.body, "moved");
+}
+
+// Outside services that fail mid-way: each call ends within its limit, with a clear error, and
+// never hands back more than the body limit.
+TEST_F(HttpClientTest, FailingServicesEndWithinTheLimitWithAClearError) {
+  SetTimeLimits({std::chrono::milliseconds(1000), std::chrono::milliseconds(600)});
+  SetBodyLimit(1 << 20);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n";
+  struct Case {
+    const char* name;
+    TcpFaultServer::Script script;
+    bool arrived;
+    const char* said;
+  } cases[] = {
+      {"reset before the answer",
+       [](int fd) {
+         TcpFaultServer::ReadUntil(fd, "\r\n\r\n");
+         TcpFaultServer::Reset(fd);
+       },
+       false, "Recv failure"},
+      {"body trickling past the limit",
+       [&](int fd) {
+         TcpFaultServer::ReadUntil(fd, "\r\n\r\n");
+         TcpFaultServer::Send(fd, head);
+         TcpFaultServer::Trickle(fd, std::string(1000, 'x'), std::chrono::milliseconds(20));
+       },
+       true, "Timeout"},
+      {"body larger than the limit",
+       [&](int fd) {
+         TcpFaultServer::ReadUntil(fd, "\r\n\r\n");
+         TcpFaultServer::Send(fd, head + std::string(5000000, 'x'));
+       },
+       true, "larger than 1048576 bytes"},
+  };
+  for (auto& c : cases) {
+    for (auto* exchange : {&SharedExchange, &FreshExchange}) {
+      SCOPED_TRACE(std::string(c.name) + (exchange == &SharedExchange ? " (shared)" : " (fresh)"));
+      TcpFaultServer server(c.script);
+      const auto start = std::chrono::steady_clock::now();
+      Response r = exchange(get(server.url() + "/"));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      ASSERT_TRUE(r.err);
+      EXPECT_EQ(r.arrived, c.arrived);
+      EXPECT_LE(r.body.size(), 1u << 20);
+      EXPECT_NE(r.err.text().find(c.said), std::string::npos) << r.err.text();
+    }
+  }
 }
 
 }  // namespace

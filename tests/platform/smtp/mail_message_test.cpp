@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "platform/media_types.h"
+#include "platform/secrets.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -94,13 +95,13 @@ TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
                                 QuotedPrintable("<p>见附件</p>") + "\r\n--" + kBoundary + "\r\n";
   ASSERT_TRUE(parts.starts_with(html_part)) << parts.substr(0, 400);
   const std::string file_part = parts.substr(html_part.size());
-  // Part headers are not folded, however long.
+  // Part headers are folded like the others.
   EXPECT_TRUE(file_part.starts_with(
-      "Content-Disposition: attachment; filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E=E8=AE=BF"
-      "=E8=AE=B0?= =?UTF-8?q?=E5=BD=95=2Exlsx?=\"\r\n"))
+      "Content-Disposition: attachment;\r\n filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E=E8=AE=BF"
+      "=E8=AE=B0?=\r\n =?UTF-8?q?=E5=BD=95=2Exlsx?=\"\r\n"))
       << file_part.substr(0, 200);
   const std::string type = "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
-                           " name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
+                           "\r\n name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
   const std::string encoding_and_type = "\r\nContent-Transfer-Encoding: base64\r\n" + type;
   const auto type_at = file_part.find(encoding_and_type);
   ASSERT_NE(type_at, std::string::npos) << file_part.substr(0, 400);
@@ -177,6 +178,40 @@ TEST(MediaTypesTest, KnownAndUnknownExtensions) {
   EXPECT_EQ(platform::MediaTypeOf("a.pdf"), "application/pdf");
   EXPECT_EQ(platform::MediaTypeOf("a.weird"), "application/octet-stream");
   EXPECT_EQ(platform::MediaTypeOf("noextension"), "application/octet-stream");
+}
+
+TEST_F(MailMessageTest, QuotedNamesAreEscapedAndDisplayNamesEncodedWithoutTheAddress) {
+  testsupport::WriteFile(dir_.path() / "f.bin", "x");
+  MailMessage m{.from = "报表 <report@example.com>",
+                .to = {"ops@example.com"},
+                .subject = "s",
+                .html = "h",
+                .attachment = Attachment{dir_.path() / "f.bin", "a\"b\\c.bin"}};
+  const std::string text = compose(m);
+  EXPECT_NE(text.find("\r\nFrom: =?UTF-8?q?=E6=8A=A5=E8=A1=A8?= <report@example.com>\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Content-Disposition: attachment; filename=\"a\\\"b\\\\c.bin\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; name=\"a\\\"b\\\\c.bin\"\r\n"), std::string::npos) << text;
+}
+
+TEST_F(MailMessageTest, PlainSubjectThatLooksLikeAnEncodedWordIsEncoded) {
+  MailMessage m{.from = "a@b.com", .to = {"c@d.com"}, .subject = "=?UTF-8?q?x?= AbCd1234", .html = "h", .attachment = {}};
+  EXPECT_NE(compose(m).find("\r\nSubject: =?UTF-8?q?=3D=3FUTF-8=3Fq=3Fx=3F=3D_AbCd1234?=\r\n"), std::string::npos)
+      << compose(m);
+}
+
+TEST_F(MailMessageTest, RegisteredSecretsNeverReachTheMail) {
+  const std::string secret = "p@ss w'rd\"<>&";
+  secrets::Add(secret);
+  MailMessage m{.from = "sender@example.com",
+                .to = {"ops@example.com"},
+                .subject = "failed: " + secret,
+                .html = "<p>login " + secret + " refused</p>",
+                .attachment = {}};
+  const std::string text = compose(m);
+  secrets::ClearForTest();
+  EXPECT_EQ(text.find("w'rd"), std::string::npos) << text;
+  EXPECT_NE(text.find("Subject: failed: ******"), std::string::npos) << text;
+  EXPECT_NE(text.find("<p>login ******"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "platform/clock.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
+#include "support/tcp_fault_server.h"
 #include "support/test_ca.h"
 
 namespace platform::smtp {
@@ -14,6 +17,7 @@ namespace {
 
 using testsupport::SmtpServerOptions;
 using testsupport::SmtpTestServer;
+using testsupport::TcpFaultServer;
 
 constexpr const char* kUser = "sender@example.com";
 constexpr const char* kPassword = "zxcvbnmlkjhgfdsa";
@@ -215,6 +219,52 @@ TEST_F(SmtpClientTest, StalledServerEndsAtTheDialogueLimit) {
   const Error err = send(srv);
   EXPECT_TRUE(err);
   EXPECT_EQ(s.Record()["connections"], 1);
+}
+
+TEST_F(SmtpClientTest, ConnectLimitCoversTheTcpConnectionOnlyNotTheGreeting) {
+  TcpFaultServer late(TcpFaultServer::Smtp(std::chrono::milliseconds(700)));
+  Server srv;
+  srv.host = late.address();
+  srv.transport = Transport::kStartTlsWhenOffered;  // no STARTTLS offered: a second, plain connection
+  srv.connect_limit = std::chrono::milliseconds(200);
+  srv.dialogue_limit = std::chrono::seconds(10);
+  const Error err = send(srv);
+  EXPECT_FALSE(err) << err.text();
+
+  srv.dialogue_limit = std::chrono::milliseconds(400);  // the dialogue's own limit still holds
+  EXPECT_TRUE(send(srv));
+}
+
+TEST_F(SmtpClientTest, FailingServersFailTheSendWithinItsLimit) {
+  struct Case {
+    const char* name;
+    TcpFaultServer::Script script;
+    const char* said;  // in the error text
+  } cases[] = {
+      {"reset after the greeting",
+       [](int fd) {
+         TcpFaultServer::Send(fd, "220 x ESMTP\r\n");
+         TcpFaultServer::ReadUntil(fd, "\r\n");
+         TcpFaultServer::Reset(fd);
+       },
+       "smtp:"},
+      {"trickled greeting", [](int fd) { TcpFaultServer::Trickle(fd, "220 " + std::string(5000, 'x'), std::chrono::milliseconds(20)); },
+       "Timeout"},
+      {"sender refused", TcpFaultServer::Smtp(std::chrono::milliseconds(0), "554 no thanks"), "smtp:"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpFaultServer bad(c.script);
+    Server srv;
+    srv.host = bad.address();
+    srv.transport = Transport::kStartTlsWhenOffered;
+    srv.dialogue_limit = std::chrono::milliseconds(800);
+    const auto start = std::chrono::steady_clock::now();
+    const Error err = send(srv);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.text().find(c.said), std::string::npos) << err.text();
+  }
 }
 
 TEST_F(SmtpClientTest, ClosedPortAndBadHostSettingFail) {

@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/secrets.h"
+#include "support/logs_files.h"
+#include "support/manual_clock.h"
 #include "support/process.h"
 
 namespace tovrel_tools::log {
@@ -18,17 +21,18 @@ using testsupport::TempDir;
 
 class RequestLogTest : public ::testing::Test {
  protected:
-  void TearDown() override { platform::ResetClock(); }
   std::string Dir() const { return (tmp_.path() / "tovrellog").string() + "/"; }
   fs::path DayFile(const std::string& month, const std::string& day) const {
     return fs::path(Dir() + "/" + month + "/" + day + ".http.log");
   }
+  std::unique_ptr<Log> Open() { return Init(kRequestDateFormat, Dir(), clock_); }
+  std::shared_ptr<testsupport::ManualClock> clock_ = std::make_shared<testsupport::ManualClock>(platform::TimePoint());
   TempDir tmp_{"orvane-reqlog"};
 };
 
 TEST_F(RequestLogTest, EntryHasHeaderBracketedValuesAndEmptyLine) {
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 8, 30, 0) + std::chrono::milliseconds(456));
-  auto log = Init(kRequestDateFormat, Dir());
+  clock_->Set(platform::FromLocal(2021, 3, 9, 8, 30, 0) + std::chrono::milliseconds(456));
+  auto log = Open();
   ASSERT_TRUE(log->file);
   log->Println(12, "ms", "POST");
   const std::string text = ReadFile(DayFile("202103", "20210309"));
@@ -37,10 +41,10 @@ TEST_F(RequestLogTest, EntryHasHeaderBracketedValuesAndEmptyLine) {
 }
 
 TEST_F(RequestLogTest, NineValuesAndTheSameTagOnEveryEntry) {
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 8, 30, 0));
-  auto log = Init(kRequestDateFormat, Dir());
+  clock_->Set(platform::FromLocal(2021, 3, 9, 8, 30, 0));
+  auto log = Open();
   log->Println(7, "ms", "POST", "URL", "http://h/x", "DATA", "a=1&b=2", "RESPONSE", "{\"code\":0}");
-  platform::AdvanceFixedNow(std::chrono::seconds(5));
+  clock_->Set(clock_->Now() + std::chrono::seconds(5));
   log->Println(3.5, "ms");
   const std::string text = ReadFile(DayFile("202103", "20210309"));
   std::smatch m;
@@ -53,11 +57,11 @@ TEST_F(RequestLogTest, NineValuesAndTheSameTagOnEveryEntry) {
 }
 
 TEST_F(RequestLogTest, FirstEntryOfAMonthOpensTheNewMonthFolder) {
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 31, 23, 59, 59));
-  auto log = Init(kRequestDateFormat, Dir());
+  clock_->Set(platform::FromLocal(2021, 3, 31, 23, 59, 59));
+  auto log = Open();
   log->Println("before");
   EXPECT_FALSE(fs::exists(Dir() + "/202104"));  // no timer: nothing moves without an entry
-  platform::SetFixedNow(platform::FromLocal(2021, 4, 1, 0, 0, 1));
+  clock_->Set(platform::FromLocal(2021, 4, 1, 0, 0, 1));
   log->Println("after");
   EXPECT_EQ(log->date, "20210401.http");
   const std::string march = ReadFile(DayFile("202103", "20210331"));
@@ -69,34 +73,34 @@ TEST_F(RequestLogTest, FirstEntryOfAMonthOpensTheNewMonthFolder) {
 }
 
 TEST_F(RequestLogTest, ReopensAndAppendsTheSameDay) {
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 10, 0, 0));
-  Init(kRequestDateFormat, Dir())->Println("one");
-  Init(kRequestDateFormat, Dir())->Println("two");
+  clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+  Open()->Println("one");
+  Open()->Println("two");
   const std::string text = ReadFile(DayFile("202103", "20210309"));
   EXPECT_NE(text.find("[one]"), std::string::npos);
   EXPECT_NE(text.find("[two]"), std::string::npos);
 }
 
 TEST_F(RequestLogTest, UnopenableFileReportsLogerrorDropsEntriesAndRetriesNextDay) {
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+  clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
   // A folder where the day's file should be makes both opens fail.
   fs::create_directories(DayFile("202103", "20210309"));
   ::testing::internal::CaptureStderr();
-  auto log = Init(kRequestDateFormat, Dir());
+  auto log = Open();
   log->Println("lost");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(log->file);
   EXPECT_TRUE(std::regex_search(err, std::regex(R"(^2021/03/09 10:00:00 logerror:.*20210309\.http\.log)"))) << err;
 
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 10, 0, 0, 5));
+  clock_->Set(platform::FromLocal(2021, 3, 10, 0, 0, 5));
   log->Println("kept");
   EXPECT_TRUE(log->file);
   EXPECT_NE(ReadFile(DayFile("202103", "20210310")).find("[kept]"), std::string::npos);
 }
 
 TEST_F(RequestLogTest, EntriesOfManyThreadsStayWhole) {
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 10, 0, 0));
-  auto log = Init(kRequestDateFormat, Dir());
+  clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+  auto log = Open();
   constexpr int kThreads = 8, kEach = 200;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -116,6 +120,27 @@ TEST_F(RequestLogTest, EntriesOfManyThreadsStayWhole) {
   }
   EXPECT_EQ(count, kThreads * kEach);
   EXPECT_EQ(covered, text.size());  // nothing between or inside entries
+}
+
+TEST_F(RequestLogTest, ResponseBodiesEchoingASecretAreMasked) {
+  platform::secrets::Add("pa'ss&word");
+  clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+  auto log = Open();
+  log->Println(5, "ms", "POST", "URL", "http://h/x", "DATA", "pwd=pa%27ss%26word", "RESPONSE", "{\"echo\":\"pa'ss&word\"}");
+  platform::secrets::ClearForTest();
+  const std::string text = ReadFile(DayFile("202103", "20210309"));
+  EXPECT_NE(text.find("DATA pwd=****** RESPONSE {\"echo\":\"******\"}]"), std::string::npos) << text;
+}
+
+TEST_F(RequestLogTest, DayFileIsCreated0660WhateverTheUmask) {
+  for (mode_t mask : {022, 077}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(Dir());
+    testsupport::ScopedUmask scoped(mask);
+    clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
+    Open()->Println("x");
+    EXPECT_EQ(testsupport::FileMode(DayFile("202103", "20210309")), 0660u);
+  }
 }
 
 TEST(RequestLogProcess, UnopenedLogDropsEntries) {

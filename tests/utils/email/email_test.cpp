@@ -143,7 +143,9 @@ TEST_F(EmailTest, ReportMailCarriesTheWorkbook) {
   EXPECT_EQ(testsupport::DecodeBase64(a["data"]), bytes);
   ASSERT_EQ(a["headers"].size(), 3u);
   EXPECT_EQ(a["headers"][0][0], "Content-Disposition");
-  EXPECT_TRUE(std::string(a["headers"][0][1]).starts_with("attachment; filename=\"=?UTF-8?q?")) << a["headers"][0][1];
+  std::string disposition = a["headers"][0][1];  // folded like every header: unfold before reading
+  for (std::size_t at; (at = disposition.find("\r\n")) != std::string::npos;) disposition.erase(at, 2);
+  EXPECT_TRUE(disposition.starts_with("attachment; filename=\"=?UTF-8?q?")) << disposition;
   EXPECT_EQ(a["headers"][1][0], "Content-Transfer-Encoding");
   EXPECT_EQ(a["headers"][2][0], "Content-Type");
   const std::string raw = testsupport::DecodeBase64(m["raw"]);

@@ -7,7 +7,7 @@
 
 #include <curl/curl.h>
 
-namespace platform::httpclient {
+namespace platform::curl {
 
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -33,4 +33,4 @@ bool Append(StringList& list, const std::string& line);
 // by SSL_CERT_FILE (and folder SSL_CERT_DIR) when set.
 void VerifyPeer(CURL* h);
 
-}  // namespace platform::httpclient
+}  // namespace platform::curl

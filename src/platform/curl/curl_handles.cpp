@@ -1,9 +1,9 @@
-#include "platform/httpclient/curl_handles.h"
+#include "platform/curl/curl_handles.h"
 
 #include <cstdlib>
 #include <mutex>
 
-namespace platform::httpclient {
+namespace platform::curl {
 
 void EnsureCurlStarted() {
   static std::once_flag once;
@@ -27,4 +27,4 @@ void VerifyPeer(CURL* h) {
     curl_easy_setopt(h, CURLOPT_CAPATH, dir);
 }
 
-}  // namespace platform::httpclient
+}  // namespace platform::curl

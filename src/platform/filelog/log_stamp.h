@@ -1,0 +1,15 @@
+// The local time stamp of log lines: "2021/03/09 08:30:00.123" (task log, query log) or, without the
+// fraction of a second, "2021/03/09 08:30:00" (request log entries and their error reports).
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+
+namespace platform::filelog {
+
+enum class StampPrecision { kMilliseconds, kSeconds };
+
+std::string FormatLogStamp(TimePoint t, StampPrecision precision = StampPrecision::kMilliseconds);
+
+}  // namespace platform::filelog
