@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/httpclient/curl_handles.h"
+#include "platform/curl/curl_handles.h"
 
 namespace platform::smtp {
 namespace {
@@ -21,8 +21,8 @@ size_t discard(char*, size_t size, size_t nitems, void*) { return size * nitems;
 
 Error Probe(const Server& server) {
   if (server.host.empty()) return Error("smtp: no host configured");
-  httpclient::EnsureCurlStarted();
-  httpclient::EasyHandle c(curl_easy_init());
+  curl::EnsureCurlStarted();
+  curl::EasyHandle c(curl_easy_init());
   if (!c) return Error("smtp: cannot make a transfer handle");
   const std::string url = probeUrl(server);
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -33,7 +33,7 @@ Error Probe(const Server& server) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(server.connect_limit.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(server.dialogue_limit.count()));
   curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  httpclient::VerifyPeer(h);
+  curl::VerifyPeer(h);
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);  // the NOOP's answer, which would go to stdout
   const CURLcode code = curl_easy_perform(h);
