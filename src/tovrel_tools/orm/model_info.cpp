@@ -188,8 +188,10 @@ void walkFields(modelInfo* mi, const ModelDecl& decl, const std::string& embed_p
       fi->fieldIndex = std::move(field_index);
       const bool pk = fi->pk;
       fieldInfo* raw = fi.get();
+      // Add destroys a refused field, so the message takes the column name before.
+      std::string column = fi->column;
       if (!mi->fields.Add(std::move(fi))) {
-        err = Error(Sprintf("duplicate column name: %s", raw->column));
+        err = Error(Sprintf("duplicate column name: %s", column));
       } else if (pk) {
         if (mi->fields.pk) err = Error("one model must have one pk field only");
         else mi->fields.pk = raw;

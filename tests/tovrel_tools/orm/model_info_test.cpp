@@ -140,6 +140,8 @@ TEST(ModelRegistryErrors, PrintTheirLineAndExitWithStatus2) {
       {"repeat_model", false, "<orm.RegisterModel> model `misuse.Plain` repeat register, must be unique\n", ""},
       {"repeat_table", false, "<orm.RegisterModel> table name `plain` repeat register, must be unique\n", ""},
       {"dup_column", false, "field: misuse.DupColumn.User_id, duplicate column name: user_id\n", ""},
+      {"dup_long_column", false,
+       "field: misuse.DupLongColumn.ContractNumber, duplicate column name: customer_contract_number\n", ""},
       {"two_pk", false, "field: misuse.TwoPk.B, one model must have one pk field only\n", ""},
       {"text_id", false,
        "<orm.RegisterModel> `misuse.TextId` needs a primary key field, default is to use 'id' if not set\n", ""},
