@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <errmsg.h>
-#include <mysqld_error.h>
 
 #include "platform/mysql/bind_arguments.h"
 #include "platform/mysql/read_rows.h"
@@ -58,22 +57,6 @@ void drainResults(MYSQL_STMT* stmt) {
 
 }  // namespace
 
-Error ClientError(unsigned number, const char* sqlstate, const char* message) {
-  return Error("Error " + std::to_string(number) + " (" + (sqlstate ? sqlstate : "HY000") +
-               "): " + (message ? message : ""));
-}
-
-Error ClientError(MYSQL* m) { return ClientError(mysql_errno(m), mysql_sqlstate(m), mysql_error(m)); }
-
-Error ClientError(MYSQL_STMT* stmt) {
-  return ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
-}
-
-bool IsConnectionError(unsigned number) {
-  if (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) return true;
-  return number == ER_SERVER_SHUTDOWN || number == ER_CONNECTION_KILLED || number == 4031;
-}
-
 Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
   static std::once_flag library_once;
   std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
@@ -118,8 +101,9 @@ Error Connection::Ping() {
 }
 
 Error Connection::stmtError(MYSQL_STMT* stmt) {
-  if (IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
-  return ClientError(stmt);
+  StatementFailure failure = FailureOf(stmt, mysql_.get());
+  if (IsConnectionError(failure.number)) broken_ = true;
+  return failure.err;
 }
 
 Result<StmtHandle> Connection::PrepareOnce(std::string_view query) {
@@ -171,8 +155,9 @@ Result<Rows> Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, co
     drainResults(stmt);
     return {Rows{}, {}};
   }
-  auto rows = ReadRows(stmt, meta.get(), zone, parse_time);
-  if (rows.err && IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
+  unsigned failed_number = 0;
+  auto rows = ReadRows(stmt, mysql_.get(), meta.get(), zone, parse_time, &failed_number);
+  if (rows.err && IsConnectionError(failed_number)) broken_ = true;
   drainResults(stmt);
   return rows;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/mysql/client_error.h"
 #include "platform/mysql/dsn.h"
 #include "platform/mysql/pool.h"
 #include "platform/mysql/time_zone.h"
@@ -27,14 +28,6 @@ struct StmtCloser {
 };
 using MysqlHandle = std::unique_ptr<MYSQL, MysqlCloser>;
 using StmtHandle = std::unique_ptr<MYSQL_STMT, StmtCloser>;
-
-// "Error <errno> (<sqlstate>): <message>".
-Error ClientError(unsigned number, const char* sqlstate, const char* message);
-// The same for the last failure on a connection or statement handle.
-Error ClientError(MYSQL* m);
-Error ClientError(MYSQL_STMT* stmt);
-// True for the errors after which the connection cannot be trusted again (lost, out of sync, killed).
-bool IsConnectionError(unsigned number);
 
 class Connection {
  public:

@@ -1,6 +1,6 @@
 #include "platform/mysql/read_rows.h"
 
-#include "platform/mysql/connection.h"
+#include "platform/mysql/client_error.h"
 
 #include <cstdio>
 #include <cstring>
@@ -171,7 +171,8 @@ Value valueOf(Column& c, const TimeZone& zone, bool parse_time) {
 
 }  // namespace
 
-Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, bool parse_time) {
+Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const TimeZone& zone, bool parse_time,
+                      unsigned* failed_number) {
   Rows rows;
   unsigned n = mysql_num_fields(meta);
   MYSQL_FIELD* fields = mysql_fetch_fields(meta);
@@ -191,13 +192,17 @@ Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, b
   RowsBuilder::columnsOf(rows, names, zone);
   auto& values = RowsBuilder::values(rows);
   Error err;
-  if (n > 0 && mysql_stmt_bind_result(stmt, binds.data()))
-    err = ClientError(stmt);
+  auto fail = [&] {
+    StatementFailure failure = FailureOf(stmt, conn);
+    *failed_number = failure.number;
+    err = failure.err;
+  };
+  if (n > 0 && mysql_stmt_bind_result(stmt, binds.data())) fail();
   while (!err) {
     int rc = mysql_stmt_fetch(stmt);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
-      err = ClientError(stmt);
+      fail();
       break;
     }
     bool rebind = false;
@@ -208,11 +213,9 @@ Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, b
       c.bytes.resize(c.length);
       bindColumn(c, binds[i]);
       rebind = true;
-      if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0))
-        err = ClientError(stmt);
+      if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0)) fail();
     }
-    if (rebind && !err && mysql_stmt_bind_result(stmt, binds.data()))
-      err = ClientError(stmt);
+    if (rebind && !err && mysql_stmt_bind_result(stmt, binds.data())) fail();
     if (err) break;
     for (unsigned i = 0; i < n; ++i) values.push_back(valueOf(cols[i], zone, parse_time));
   }

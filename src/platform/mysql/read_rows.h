@@ -9,8 +9,9 @@
 
 namespace platform::mysql {
 
-// `meta` is the statement's result metadata. The result is read to its end and freed, so the
-// connection is ready for its next statement; a failure is returned (mysql_stmt_errno tells it).
-Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, bool parse_time);
+// `meta` is the statement's result metadata, `conn` its connection. The result is read to its end and
+// freed, so the connection is ready for its next statement; a failure is returned with its number.
+Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const TimeZone& zone, bool parse_time,
+                      unsigned* failed_number);
 
 }  // namespace platform::mysql

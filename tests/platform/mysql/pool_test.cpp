@@ -305,6 +305,56 @@ TEST_F(PoolTest, AConnectionLostDuringAStatementGivesTheClientsErrorOnce) {
   EXPECT_EQ(pool->Stats().open, 1);
 }
 
+// The server sends the columns and the first rows, then fails the statement: the client keeps that
+// error on the connection, and it is the one the caller must see.
+TEST_F(PoolTest, AnErrorRaisedWhileRowsArriveKeepsTheServersText) {
+  ASSERT_TRUE(db.Exec("INSERT INTO t (v) VALUES (1), (2), (3)"));
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* want;  // the start of the error text
+  } cases[] = {
+      {"subquery", "SELECT v, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE v > 1) FROM t",
+       "Error 1242 (21000): Subquery returns more than 1 row"},
+      {"max_statement_time", "SET STATEMENT max_statement_time=0.2 FOR SELECT v, SLEEP(0.15) FROM t",
+       "Error 1969 (70100): Query execution was interrupted (max_statement_time exceeded)"},
+  };
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stmt = pool->Prepare(c.sql);
+    ASSERT_FALSE(stmt.err) << stmt.err.text();
+    auto rows = stmt.value->Query();
+    ASSERT_TRUE(rows.err);
+    EXPECT_EQ(rows.err.text().rfind(c.want, 0), 0u) << rows.err.text();
+    auto after = pool->Query("SELECT 1");  // the connection is still in step
+    EXPECT_FALSE(after.err) << after.err.text();
+  }
+}
+
+TEST_F(PoolTest, AConnectionLostWhileRowsArriveIsDroppedWithTheClientsError) {
+  ASSERT_TRUE(db.Exec("INSERT INTO t (v) SELECT seq FROM seq_1_to_200"));
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  std::int64_t id = connectionId(*pool);
+  auto slow = pool->Prepare("SELECT v, SLEEP(0.05) FROM t").value;
+  Result<Rows> result;
+  std::thread runner([&] { result = slow->Query(); });
+  MariaDbSession admin(db);
+  ASSERT_TRUE(eventually([&] {
+    return admin.QueryRows("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id) +
+                           " AND INFO LIKE 'SELECT v%'")[0][0] == "1";
+  }));
+  ASSERT_TRUE(admin.Exec("KILL CONNECTION " + std::to_string(id)));
+  runner.join();
+  ASSERT_TRUE(result.err);
+  EXPECT_EQ(result.err.text().rfind("Error 0 ", 0), std::string::npos) << result.err.text();
+  EXPECT_EQ(result.err.text().rfind("Error 2013 (HY000): Lost connection", 0), 0u) << result.err.text();
+  EXPECT_EQ(pool->Stats().open, 0);  // dropped, not kept for the next statement
+  EXPECT_NE(connectionId(*pool), id);
+}
+
 TEST_F(PoolTest, ClosedPoolAndClosedStatementRefuseWork) {
   auto pool = open(db);
   auto stmt = pool->Prepare("SELECT 1").value;
