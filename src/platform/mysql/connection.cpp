@@ -147,19 +147,19 @@ Result<ExecResult> Connection::Exec(MYSQL_STMT* stmt, std::span<const Value> arg
   return {r, {}};
 }
 
-Result<Rows> Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone,
-                               bool parse_time) {
-  if (auto err = execute(stmt, args, zone)) return {Rows{}, err};
+Error Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
+                        RowSink& sink) {
+  if (auto err = execute(stmt, args, zone)) return err;
   ResultHandle meta{mysql_stmt_result_metadata(stmt)};
   if (!meta) {
     drainResults(stmt);
-    return {Rows{}, {}};
+    sink.Begin({}, zone);
+    return {};
   }
-  unsigned failed_number = 0;
-  auto rows = ReadRows(stmt, mysql_.get(), meta.get(), zone, parse_time, &failed_number);
-  if (rows.err && IsConnectionError(failed_number)) broken_ = true;
+  StatementFailure failure = ReadRows(stmt, mysql_.get(), meta.get(), zone, parse_time, sink);
+  if (failure.err && IsConnectionError(failure.number)) broken_ = true;
   drainResults(stmt);
-  return rows;
+  return failure.err;
 }
 
 }  // namespace platform::mysql

@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/mysql/client_error.h"
 #include "platform/mysql/dsn.h"
-#include "platform/mysql/pool.h"
+#include "platform/mysql/rows.h"
 #include "platform/mysql/time_zone.h"
 #include "platform/mysql/value.h"
 
@@ -43,7 +43,8 @@ class Connection {
   void Forget(std::uint64_t id) { stmts_.erase(id); }
 
   Result<ExecResult> Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
-  Result<Rows> Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time);
+  Error Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
+              RowSink& sink);
 
   TimePoint created() const { return created_; }
   bool broken() const { return broken_; }

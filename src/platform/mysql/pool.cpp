@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mysql/connection.h"
@@ -144,6 +145,12 @@ Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
 
 // A statement handle is prepared on each connection; a connection lost under the preparation is
 // replaced once. Nothing has been executed at that point, so this never runs a statement twice.
+template <class R>
+R failed(Error err) {
+  if constexpr (std::is_same_v<R, Error>) return err;
+  else return R{{}, std::move(err)};
+}
+
 template <class Fn>
 auto withStatement(const std::shared_ptr<PoolState>& pool, std::uint64_t id, const std::string& query, Fn fn)
     -> decltype(fn(std::declval<Connection&>(), static_cast<MYSQL_STMT*>(nullptr))) {
@@ -151,16 +158,16 @@ auto withStatement(const std::shared_ptr<PoolState>& pool, std::uint64_t id, con
   Error last;
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto lease = acquire(pool);
-    if (lease.err) return R{{}, lease.err};
+    if (lease.err) return failed<R>(lease.err);
     auto stmt = lease.value->Statement(id, query);
     if (stmt.err) {
       last = stmt.err;
       if (lease.value->broken()) continue;
-      return R{{}, last};
+      return failed<R>(last);
     }
     return fn(*lease.value.operator->(), stmt.value);
   }
-  return R{{}, last};
+  return failed<R>(last);
 }
 
 }  // namespace
@@ -260,7 +267,10 @@ Result<Rows> Pool::Query(std::string_view query, std::span<const Value> args) {
   if (lease.err) return {Rows{}, lease.err};
   auto stmt = lease.value->PrepareOnce(query);
   if (stmt.err) return {Rows{}, stmt.err};
-  return lease.value->Query(stmt.value.get(), args, state_->zone, state_->dsn.parse_time);
+  Rows rows;
+  if (Error err = lease.value->Query(stmt.value.get(), args, state_->zone, state_->dsn.parse_time, rows))
+    return {Rows{}, err};
+  return {std::move(rows), {}};
 }
 
 const Dsn& Pool::dsn() const { return state_->dsn; }
@@ -278,12 +288,18 @@ Result<ExecResult> Stmt::Exec(std::span<const Value> args) {
                        [&](Connection& c, MYSQL_STMT* s) { return c.Exec(s, args, zone); });
 }
 
-Result<Rows> Stmt::Query(std::span<const Value> args) {
-  if (closed_) return {Rows{}, Error("mysql: statement is closed")};
+Error Stmt::Query(std::span<const Value> args, RowSink& sink) {
+  if (closed_) return Error("mysql: statement is closed");
   const TimeZone& zone = pool_->zone;
   bool parse_time = pool_->dsn.parse_time;
   return withStatement(pool_, id_, query_,
-                       [&](Connection& c, MYSQL_STMT* s) { return c.Query(s, args, zone, parse_time); });
+                       [&](Connection& c, MYSQL_STMT* s) { return c.Query(s, args, zone, parse_time, sink); });
+}
+
+Result<Rows> Stmt::Query(std::span<const Value> args) {
+  Rows rows;
+  if (Error err = Query(args, rows)) return {Rows{}, err};
+  return {std::move(rows), {}};
 }
 
 void Stmt::Close() {

@@ -73,10 +73,10 @@ platform::Result<ExecResult> RawSet::Exec() {
   return orm_->db()->Exec(query, args_);
 }
 
-platform::Result<Rows> RawSet::query() {
+platform::Error RawSet::query(RowSink& sink) {
   std::string query = query_;
   orm_->Alias()->DbBaser->ReplaceMarks(query);
-  return orm_->db()->Query(query, args_);
+  return orm_->db()->Query(query, args_, sink);
 }
 
 }  // namespace tovrel_tools::orm

@@ -355,6 +355,53 @@ TEST_F(PoolTest, AConnectionLostWhileRowsArriveIsDroppedWithTheClientsError) {
   EXPECT_NE(connectionId(*pool), id);
 }
 
+// Takes rows until it has `wanted` of them.
+class FirstRows final : public RowSink {
+ public:
+  explicit FirstRows(std::size_t wanted) : wanted_(wanted) {}
+  void Begin(const std::vector<std::string>& columns, const TimeZone&) override { columns_ = columns.size(); }
+  bool Take(std::span<Value> row) override {
+    taken.push_back(std::get<std::int64_t>(row[0]));
+    return taken.size() < wanted_;
+  }
+  std::vector<std::int64_t> taken;
+
+ private:
+  std::size_t wanted_;
+  std::size_t columns_ = 0;
+};
+
+TEST_F(PoolTest, ASinkThatStopsGetsNoMoreRowsYetTheResultIsReadToItsEnd) {
+  ASSERT_TRUE(db.Exec("INSERT INTO t (v) SELECT seq FROM seq_1_to_3000"));
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  struct Case {
+    const char* name;
+    const char* sql;
+    std::size_t wanted;
+    std::vector<std::int64_t> taken;
+    const char* err;  // "" for none
+  } cases[] = {
+      {"first of many", "SELECT v FROM t", 1, {1}, ""},
+      {"two of many", "SELECT v FROM t", 2, {1, 2}, ""},
+      {"all of few", "SELECT v FROM t WHERE v < 3", 5, {1, 2}, ""},
+      {"error in a dropped row", "SELECT v, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE v > 2) FROM t", 1, {1},
+       "Error 1242 (21000): Subquery returns more than 1 row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stmt = pool->Prepare(c.sql).value;
+    FirstRows sink(c.wanted);
+    Error err = stmt->Query({}, sink);
+    EXPECT_EQ(err.text(), c.err);
+    EXPECT_EQ(sink.taken, c.taken);
+    auto count = pool->Query("SELECT COUNT(*) FROM t");  // the same connection, in step
+    ASSERT_FALSE(count.err) << count.err.text();
+    ASSERT_TRUE(count.value.Next());
+    EXPECT_EQ(std::get<std::int64_t>(count.value.Row()[0]), 3000);
+  }
+}
+
 TEST_F(PoolTest, ClosedPoolAndClosedStatementRefuseWork) {
   auto pool = open(db);
   auto stmt = pool->Prepare("SELECT 1").value;
