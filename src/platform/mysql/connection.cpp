@@ -3,12 +3,14 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <errmsg.h>
+#include <openssl/x509.h>
 
 #include "platform/mysql/bind_arguments.h"
 #include "platform/mysql/read_rows.h"
@@ -25,6 +27,26 @@ unsigned ceilSeconds(std::chrono::milliseconds d) {
   return static_cast<unsigned>((d.count() + 999) / 1000);
 }
 
+// The roots a verified connection trusts: SSL_CERT_FILE when set, else the system's.
+std::string trustedRoots() {
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) return file;
+  return X509_get_default_cert_file();
+}
+
+void setTls(MYSQL* m, Tls tls) {
+  if (tls == Tls::Off) return;
+  // Asking for TLS at all makes the client encrypt whenever the server offers it.
+  mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
+  my_bool enforce = tls != Tls::Preferred;
+  mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
+  my_bool verify = tls == Tls::Verify;
+  mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  if (tls == Tls::Verify) {
+    const std::string roots = trustedRoots();
+    mysql_optionsv(m, MYSQL_OPT_SSL_CA, roots.c_str());
+  }
+}
+
 void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
   my_bool no = 0;
@@ -34,6 +56,7 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
   mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+  setTls(m, d.tls);
   const std::pair<mysql_option, std::chrono::milliseconds> timeouts[] = {
       {MYSQL_OPT_CONNECT_TIMEOUT, d.timeout},
       {MYSQL_OPT_READ_TIMEOUT, d.read_timeout},
@@ -71,6 +94,9 @@ Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
     if (mysql_real_connect(m.get(), tcp ? d.host.c_str() : "localhost", d.user.c_str(), d.password.c_str(),
                            d.db_name.empty() ? nullptr : d.db_name.c_str(), tcp ? d.port : 0,
                            tcp ? nullptr : d.socket.c_str(), 0)) {
+      // The client may fall back to plain text where TLS was demanded; such a connection is refused.
+      if ((d.tls == Tls::Verify || d.tls == Tls::SkipVerify) && !mysql_get_ssl_cipher(m.get()))
+        return {nullptr, ClientError(CR_SSL_CONNECTION_ERROR, "HY000", "TLS was demanded but the server offers none")};
       return {std::unique_ptr<Connection>(new Connection(std::move(m))), {}};
     }
     unsigned number = mysql_errno(m.get());

@@ -176,7 +176,12 @@ Result<std::shared_ptr<Pool>> Pool::Open(std::string_view data_source) {
   auto dsn = ParseDsn(data_source);
   if (dsn.err) return {nullptr, dsn.err};
   auto zone = TimeZone::Load(dsn.value.loc);
-  if (zone.err) return {nullptr, Error("invalid DSN: " + zone.err.text())};
+  if (zone.err) {
+    // The zone's name is quoted only when it surely is no part of a credential.
+    const auto at = data_source.rfind('@');
+    const bool quotable = at != std::string_view::npos && data_source.find("loc=", at) != std::string_view::npos;
+    return {nullptr, Error("invalid DSN: " + (quotable ? zone.err.text() : std::string("unknown time zone")))};
+  }
   auto state = std::make_shared<PoolState>();
   state->dsn = std::move(dsn.value);
   state->zone = zone.value;

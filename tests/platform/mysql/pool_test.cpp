@@ -89,6 +89,25 @@ TEST_F(PoolTest, MalformedConnectionStringIsRefusedAtOpen) {
   EXPECT_EQ(zone.err.text(), "invalid DSN: unknown time zone Nowhere/Land");
 }
 
+// The test server offers no TLS: a string that demands it is refused by the client, one that only
+// prefers it goes on in plain text.
+TEST_F(PoolTest, TlsModesDemandOrPreferEncryption) {
+  struct Case {
+    const char* params;
+    bool connects;
+  } cases[] = {{"tls=true", false}, {"tls=skip-verify", false}, {"tls=preferred", true}, {"tls=false", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    auto pool = open(db, c.params);
+    ASSERT_TRUE(pool);
+    Error err = pool->Ping();
+    EXPECT_EQ(!err, c.connects) << err.text();
+    if (err) {
+      EXPECT_EQ(err.text().rfind("Error 2026 (HY000): ", 0), 0u) << err.text();
+    }
+  }
+}
+
 TEST_F(PoolTest, ExecReportsLastInsertIdAndAffectedRows) {
   auto pool = open(db);
   auto insert = pool->Prepare("INSERT INTO t (v) VALUES (?)").value;
