@@ -14,6 +14,7 @@
 
 #include "platform/mysql/bind_arguments.h"
 #include "platform/mysql/read_rows.h"
+#include "platform/mysql/time_limits.h"
 
 namespace platform::mysql {
 namespace {
@@ -57,13 +58,16 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
   mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
   setTls(m, d.tls);
+  const TimeLimits defaults = DefaultTimeLimits();
+  auto given = [](std::chrono::milliseconds own, std::chrono::milliseconds fallback) {
+    return own.count() > 0 ? own : fallback;
+  };
   const std::pair<mysql_option, std::chrono::milliseconds> timeouts[] = {
-      {MYSQL_OPT_CONNECT_TIMEOUT, d.timeout},
-      {MYSQL_OPT_READ_TIMEOUT, d.read_timeout},
-      {MYSQL_OPT_WRITE_TIMEOUT, d.write_timeout},
+      {MYSQL_OPT_CONNECT_TIMEOUT, given(d.timeout, defaults.connect)},  // covers the handshake too
+      {MYSQL_OPT_READ_TIMEOUT, given(d.read_timeout, defaults.read)},
+      {MYSQL_OPT_WRITE_TIMEOUT, given(d.write_timeout, defaults.write)},
   };
   for (const auto& [option, limit] : timeouts) {
-    if (limit.count() <= 0) continue;
     unsigned s = ceilSeconds(limit);
     mysql_optionsv(m, option, &s);
   }

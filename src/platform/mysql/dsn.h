@@ -33,9 +33,10 @@ struct Dsn {
   std::string loc = "UTC";            // loc: "Local", "UTC" or a zone name, percent-decoded
   bool parse_time = false;            // parseTime
   Tls tls = Tls::Off;
-  std::chrono::milliseconds timeout{0};        // connect; 0 = the client's default
-  std::chrono::milliseconds read_timeout{0};   // 0 = none
-  std::chrono::milliseconds write_timeout{0};  // 0 = none
+  // 0 (absent, or written as 0) takes the default of time_limits.h.
+  std::chrono::milliseconds timeout{0};        // connecting, handshake included
+  std::chrono::milliseconds read_timeout{0};
+  std::chrono::milliseconds write_timeout{0};
 };
 
 Result<Dsn> ParseDsn(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/mariadb_stall_proxy.h"
 #include "support/orm_scratch_db.h"
 #include "support/process.h"
 
@@ -37,6 +38,20 @@ TEST_F(DatabaseSetUp, ADatabaseThatDoesNotAnswerEndsStartUp) {
   EXPECT_EQ(r.err, "unknown DataBase alias name edb\n");
   EXPECT_NE(r.out.find("register db Ping `edb`, "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Unreachable-Secret-1"), std::string::npos);
+}
+
+TEST_F(DatabaseSetUp, ADatabaseThatAcceptsButNeverAnswersEndsStartUpWithinTheConnectLimit) {
+  testsupport::StallProxy silent;
+  const std::string mute = "orvane:Mute-Secret-1@tcp(127.0.0.1:" + std::to_string(silent.port()) + ")/orvane_edb";
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = testsupport::RunProcess({kProg, db_->Dsn(), db_->Dsn(), mute, "1"}, dir_.path());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "unknown DataBase alias name edb\n");
+  EXPECT_NE(r.out.find("register db Ping `edb`, Error 2013 (HY000): Lost connection to server at 'handshake: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Mute-Secret-1"), std::string::npos);
 }
 
 TEST_F(DatabaseSetUp, APasswordNeverReachesAnyOutput) {
