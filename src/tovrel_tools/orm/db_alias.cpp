@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/no_destructor.h"
 #include "platform/text.h"
 #include "tovrel_tools/orm/debug_log.h"
 
@@ -48,7 +49,7 @@ class dataBaseCache {
 };
 
 dataBaseCache& registry() {
-  static dataBaseCache* const cache = std::make_unique<dataBaseCache>().release();  // lives until exit
+  static platform::NoDestructor<dataBaseCache> cache;  // task threads may still look aliases up at exit
   return *cache;
 }
 

@@ -2,11 +2,12 @@
 
 #include <mutex>
 
+#include "platform/no_destructor.h"
 #include "platform/text.h"
 #include "tovrel_tools/orm/db_alias.h"
 #include "tovrel_tools/orm/debug_log.h"
 #include "tovrel_tools/orm/naming.h"
-#include "tovrel_tools/orm/ormer.h"
+#include "tovrel_tools/orm/insert_sql.h"
 
 namespace tovrel_tools::orm {
 namespace {
@@ -20,7 +21,7 @@ struct ModelCache {
 };
 
 ModelCache& modelCache() {
-  static ModelCache* const c = std::make_unique<ModelCache>().release();  // lives until the process ends
+  static platform::NoDestructor<ModelCache> c;  // task threads may still read it while the process ends
   return *c;
 }
 
@@ -64,7 +65,7 @@ platform::Result<int> getFieldType(const FieldDecl& field, const StructTag& tags
   return {kind, {}};
 }
 
-std::optional<std::string> CheckDefault(int kind, const std::string& v) {
+Error CheckDefault(int kind, const std::string& v) {
   bool b;
   int64_t i;
   uint64_t u;
@@ -81,7 +82,7 @@ std::optional<std::string> CheckDefault(int kind, const std::string& v) {
     case TypePositiveSmallIntegerField: return ParseUintStrict(v, 16, &u);
     case TypePositiveIntegerField: return ParseUintStrict(v, 32, &u);
     case TypePositiveBigIntegerField: return ParseUintStrict(v, 64, &u);
-    default: return std::nullopt;
+    default: return {};
   }
 }
 
@@ -163,7 +164,7 @@ Error FillByKind(fieldInfo& fi, const StructTag& tags) {
   if (fi.unique) fi.index = false;
   if (fi.auto_ || fi.pk || fi.unique || (kind & kTimeKinds)) fi.initial.reset();
   if (fi.initial) {
-    if (auto why = CheckDefault(kind, *fi.initial)) return WrongTag("default", tags.Value("default"), *why);
+    if (Error why = CheckDefault(kind, *fi.initial)) return WrongTag("default", tags.Value("default"), why.text());
   }
   return {};
 }

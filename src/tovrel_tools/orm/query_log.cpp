@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/no_destructor.h"
+
 namespace tovrel_tools::orm {
 namespace {
 
@@ -66,7 +68,7 @@ class ResultTimer final : public RowSink {
 }  // namespace
 
 platform::filelog::FileLogger& ORMBinLog() {
-  static auto* const logger = std::make_unique<platform::filelog::FileLogger>().release();  // never closed
+  static platform::NoDestructor<platform::filelog::FileLogger> logger;  // never closed: statements log until exit
   return *logger;
 }
 

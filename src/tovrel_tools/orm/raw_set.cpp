@@ -61,8 +61,8 @@ void badArg(std::string_view full_name) {
 
 void oneStructOnly() { Fatal("<RawSeter.QueryRow> now support one struct only. see #384"); }
 
-platform::Error columnCountError(size_t want, size_t got) {
-  return platform::Error(platform::Sprintf("expected %d destination arguments in Scan, not %d", got, want));
+platform::Error columnCountError(size_t targets, size_t columns) {
+  return platform::Error(platform::Sprintf("expected %d destination arguments in Scan, not %d", columns, targets));
 }
 
 }  // namespace detail

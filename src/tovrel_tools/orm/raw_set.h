@@ -72,7 +72,7 @@ void flatten(std::vector<Value>& out, const T& arg) {
   } else if constexpr (UnsignedInt<U>) {
     out.emplace_back(static_cast<uint64_t>(arg));
   } else if constexpr (std::same_as<U, float>) {
-    out.emplace_back(StrToFloat64(FloatText(arg)));
+    out.emplace_back(StrToFloat64(NoExponentText(arg)));
   } else if constexpr (std::same_as<U, double>) {
     out.emplace_back(arg);
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
@@ -127,7 +127,8 @@ struct RecordOf<std::optional<T>> {
   using type = T;
 };
 
-platform::Error columnCountError(size_t want, size_t got);
+// A result whose column count differs from the number of scalar targets.
+platform::Error columnCountError(size_t targets, size_t columns);
 
 // QueryRow's reader: the first row into the targets (one record, or one scalar per column).
 template <bool Record, class... T>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/orm_env.h"
+#include "tovrel_tools/orm/insert_sql.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace ormtest {
