@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "services/company_lifecycle.h"
+#include "tovrel_tools/orm/db_alias.h"
 #include "support/life_fixture.h"
 #include "support/mariadb_private_server.h"
 
@@ -32,6 +33,8 @@ class DatabaseFaultTest : public LifeTest {
   void SetUp() override {
     ASSERT_TRUE(server->ok()) << server->server().error;
     LifeTest::SetUp();
+    // Nightly runs are minutes apart, so each finds its idle connections looked at before use.
+    tovrel_tools::orm::GetDB("default").value->SetIdleCheckAfter(std::chrono::seconds(0));
   }
   platform::Error run() {
     testing::internal::CaptureStdout();

@@ -2,6 +2,7 @@
 // used by one thread at a time (the one that leased it), so nothing here locks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -47,6 +48,9 @@ class Connection {
               RowSink& sink);
 
   TimePoint created() const { return created_; }
+  // When the connection last went back to the idle list.
+  std::chrono::steady_clock::time_point returned_at() const { return returned_at_; }
+  void MarkReturned() { returned_at_ = std::chrono::steady_clock::now(); }
   bool broken() const { return broken_; }
   void MarkBroken() { broken_ = true; }
   std::uint64_t purged_generation = 0;  // the pool's closed-statement generation last applied here
@@ -58,6 +62,7 @@ class Connection {
 
   MysqlHandle mysql_;
   TimePoint created_;
+  std::chrono::steady_clock::time_point returned_at_;
   bool broken_ = false;
   std::unordered_map<std::uint64_t, StmtHandle> stmts_;
 };

@@ -21,6 +21,7 @@ struct PoolState {
   int max_idle = 2;
   int max_open = 0;
   std::chrono::nanoseconds max_lifetime{0};
+  std::chrono::nanoseconds idle_check_after{std::chrono::seconds(1)};
   std::int64_t wait_count = 0;
   std::int64_t lifetime_closed = 0;
   bool closed = false;
@@ -76,6 +77,7 @@ class Lease {
         ++pool_->lifetime_closed;
       }
       if (keep) {
+        conn_->MarkReturned();
         pool_->idle.push_back(std::move(conn_));
       } else {
         --pool_->open;
@@ -95,48 +97,67 @@ void purgeClosedStatements(PoolState& pool, Connection& conn) {
   conn.purged_generation = pool.closed_generation;
 }
 
-// A live connection: an idle one that passes the socket check, or a new one while under the limit.
+// Under the lock, which it may drop and take again: the most recently returned idle connection that
+// is young enough and, when it has been quiet a while, still open; nullptr once none is left. The
+// others are closed on the way. A connection used moments ago is not looked at: the look is a system
+// call per statement, and a connection that died meanwhile fails its statement rather than sending
+// it twice.
+std::unique_ptr<Connection> takeIdle(PoolState& pool, std::unique_lock<std::mutex>& lock) {
+  while (!pool.idle.empty()) {
+    std::unique_ptr<Connection> conn = std::move(pool.idle.back());
+    pool.idle.pop_back();
+    const bool old = pool.expired(*conn);
+    const bool look = std::chrono::steady_clock::now() - conn->returned_at() > pool.idle_check_after;
+    if (!old) {
+      ++pool.in_use;
+      if (!look) return conn;
+    }
+    lock.unlock();
+    const bool alive = !old && conn->Alive();
+    if (!alive) conn.reset();  // too old, or closed by the server
+    lock.lock();
+    if (alive) return conn;
+    --pool.open;
+    if (old) {
+      ++pool.lifetime_closed;
+    } else {
+      --pool.in_use;
+    }
+  }
+  return nullptr;
+}
+
+// Opens a connection in a place the caller has counted; the lock is held on entry and dropped.
+Result<Lease> openNew(const std::shared_ptr<PoolState>& pool, std::unique_lock<std::mutex>& lock) {
+  ++pool->open;
+  ++pool->in_use;
+  std::uint64_t generation = pool->closed_generation;
+  lock.unlock();
+  auto made = Connection::Connect(pool->dsn);
+  if (made.err) {
+    lock.lock();
+    --pool->open;
+    --pool->in_use;
+    lock.unlock();
+    pool->freed.notify_one();
+    return {Lease(pool, nullptr), made.err};
+  }
+  made.value->purged_generation = generation;
+  return {Lease(pool, std::move(made.value)), {}};
+}
+
+// A live connection: an idle one, or a new one while under the limit; else waits for one to be freed.
 Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
   std::unique_lock lock(pool->mu);
   bool waited = false;
   for (;;) {
     if (pool->closed) return {Lease(pool, nullptr), kPoolClosed};
-    while (!pool->idle.empty()) {
-      std::unique_ptr<Connection> conn = std::move(pool->idle.back());
-      pool->idle.pop_back();
-      bool old = pool->expired(*conn);
-      if (!old) ++pool->in_use;
+    if (std::unique_ptr<Connection> conn = takeIdle(*pool, lock)) {
       lock.unlock();
-      if (!old && conn->Alive()) {
-        purgeClosedStatements(*pool, *conn);
-        return {Lease(pool, std::move(conn)), {}};
-      }
-      conn.reset();  // closed by the server, or too old
-      lock.lock();
-      --pool->open;
-      if (old) {
-        ++pool->lifetime_closed;
-      } else {
-        --pool->in_use;
-      }
+      purgeClosedStatements(*pool, *conn);
+      return {Lease(pool, std::move(conn)), {}};
     }
-    if (pool->max_open <= 0 || pool->open < pool->max_open) {
-      ++pool->open;
-      ++pool->in_use;
-      std::uint64_t generation = pool->closed_generation;
-      lock.unlock();
-      auto made = Connection::Connect(pool->dsn);
-      if (made.err) {
-        lock.lock();
-        --pool->open;
-        --pool->in_use;
-        lock.unlock();
-        pool->freed.notify_one();
-        return {Lease(pool, nullptr), made.err};
-      }
-      made.value->purged_generation = generation;
-      return {Lease(pool, std::move(made.value)), {}};
-    }
+    if (pool->max_open <= 0 || pool->open < pool->max_open) return openNew(pool, lock);
     if (!waited) ++pool->wait_count;
     waited = true;
     pool->freed.wait(lock);
@@ -221,6 +242,11 @@ void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
   std::lock_guard lock(state_->mu);
   state_->max_lifetime = d.count() < 0 ? std::chrono::nanoseconds(0) : d;
   state_->trimIdle(doomed);
+}
+
+void Pool::SetIdleCheckAfter(std::chrono::nanoseconds d) {
+  std::lock_guard lock(state_->mu);
+  state_->idle_check_after = d;
 }
 
 PoolStats Pool::Stats() const {

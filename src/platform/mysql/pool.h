@@ -54,6 +54,9 @@ class Pool {
   void SetMaxIdleConns(int n);
   void SetMaxOpenConns(int n);
   void SetConnMaxLifetime(std::chrono::nanoseconds d);
+  // An idle connection quiet for longer than this (default 1 s, by the steady clock) is looked at
+  // before use, and replaced when the server has closed it; one used more recently is taken as it is.
+  void SetIdleCheckAfter(std::chrono::nanoseconds d);
   PoolStats Stats() const;
 
   // Closes the idle connections; leased ones close when given back. Later use returns an error.

@@ -272,6 +272,7 @@ TEST_F(PoolTest, ResultsAreReadWholeSoStatementsNeverGetOutOfSync) {
 
 TEST_F(PoolTest, AConnectionTheServerClosedIsReplacedBeforeUse) {
   auto pool = open(db);
+  pool->SetIdleCheckAfter(0s);  // as after the second a connection is quiet in life
   auto stmt = pool->Prepare("SELECT CONNECTION_ID()").value;
   std::int64_t first = connectionId(*pool);
   MariaDbSession admin(db);
@@ -284,6 +285,29 @@ TEST_F(PoolTest, AConnectionTheServerClosedIsReplacedBeforeUse) {
   ASSERT_FALSE(rows.err) << rows.err.text();
   ASSERT_TRUE(rows.value.Next());
   EXPECT_NE(static_cast<std::int64_t>(std::get<std::uint64_t>(rows.value.Row()[0])), first);
+}
+
+// A connection used moments ago is taken without a look at its socket; when the server closed it
+// meanwhile, the statement fails with the client's error and is not sent again elsewhere.
+TEST_F(PoolTest, ARecentlyUsedConnectionIsTakenWithoutALookAndNothingIsSentTwice) {
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  pool->SetIdleCheckAfter(1h);
+  std::int64_t first = connectionId(*pool);
+  MariaDbSession admin(db);
+  ASSERT_TRUE(admin.Exec("KILL CONNECTION " + std::to_string(first)));
+  ASSERT_TRUE(eventually([&] {
+    return admin.QueryRows("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                           std::to_string(first))[0][0] == "0";
+  }));
+  auto insert = pool->Exec("INSERT INTO t (v) VALUES (1)");
+  ASSERT_TRUE(insert.err);
+  EXPECT_EQ(insert.err.text().rfind("Error 20", 0), 0u) << insert.err.text();  // the client's own error
+  EXPECT_EQ(db.QueryValue("SELECT COUNT(*) FROM t"), "0");
+  EXPECT_EQ(pool->Stats().open, 0);  // dropped, so the next statement gets a new one
+  auto again = pool->Exec("INSERT INTO t (v) VALUES (2)");
+  ASSERT_FALSE(again.err) << again.err.text();
+  EXPECT_EQ(db.QueryRows("SELECT v FROM t"), (testsupport::TextRows{{"2"}}));
 }
 
 TEST_F(PoolTest, WaitTimeoutClosedConnectionIsReplaced) {

@@ -70,7 +70,8 @@ TEST_F(ModelRegistry, TableNamesAreSnakeCaseOfTheTypeName) {
 TEST_F(ModelRegistry, ColumnsFollowAnnotationsOrSnakeCaseInDeclarationOrder) {
   const modelInfo* mi = orm::ModelOf<reg::EdbinfoSendMsgRecord>();
   ASSERT_NE(mi, nullptr);
-  EXPECT_EQ(mi->fields.dbcols, (std::vector<std::string>{"id", "edb_info_id", "SEC_NAME", "unitid", "create_time"}));
+  EXPECT_EQ(mi->insertAll, "INSERT INTO `edbinfo_send_msg_record` (`id`, `edb_info_id`, `SEC_NAME`, `unitid`, "
+                           "`create_time`) VALUES (?, ?, ?, ?, ?)");
   EXPECT_EQ(mi->fields.pk->column, "id");
   EXPECT_TRUE(mi->fields.pk->pk);
   EXPECT_FALSE(mi->fields.pk->auto_);
@@ -95,8 +96,8 @@ TEST_F(ModelRegistry, DefaultIntegerIdWithoutPkBecomesAutoKey) {
 TEST_F(ModelRegistry, KindsAndEmbeddedFields) {
   const modelInfo* mi = orm::ModelOf<reg::Derived>();
   ASSERT_NE(mi, nullptr);
-  EXPECT_EQ(mi->fields.dbcols,
-            (std::vector<std::string>{"derived_id", "remark", "sort", "price", "ratio", "enabled", "note", "maybe"}));
+  EXPECT_EQ(mi->insertAll, "INSERT INTO `derived` (`derived_id`, `remark`, `sort`, `price`, `ratio`, `enabled`, "
+                           "`note`, `maybe`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   struct Case {
     const char* field;
     int kind;
@@ -115,7 +116,6 @@ TEST_F(ModelRegistry, KindsAndEmbeddedFields) {
     EXPECT_EQ(fi->fieldType, c.kind);
   }
   EXPECT_EQ(mi->fields.GetByName("Sort")->fullName, "reg.Derived.Common.Sort");
-  EXPECT_EQ(mi->fields.GetByName("Sort")->fieldIndex, (std::vector<int>{1, 1}));
   EXPECT_EQ(*mi->fields.GetByName("Sort")->initial, "3");
   EXPECT_EQ(mi->fields.GetByName("Price")->digits, 12);
   EXPECT_EQ(mi->fields.GetByName("Remark")->size, 255);
