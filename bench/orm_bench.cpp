@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/company_operation_record.h"
-#include "support/orm_scratch_db.h"
+#include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "tovrel_tools/orm/orm.h"
 
@@ -56,15 +56,15 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  if (!testsupport::HaveOrmTestServer()) {
+  if (!testsupport::TestMariaDb().error.empty()) {
     std::fprintf(stderr, "set the ORVANE_TEST_MYSQL_* variables (scripts/local-db.sh start DIR)\n");
     return 1;
   }
   testsupport::TempDir dir("orm-bench");
-  testsupport::OrmScratchDb db("default.sql");
+  testsupport::ScratchDatabase db("bench", "default");
   const std::string log = (dir.path() / "binlog" / "binlog.log").string();
   (void)orm::InitBinLog("{\"filename\":\"" + log + "\",\"maxdays\":365}");
-  if (orm::RegisterDataBase("default", "mysql", db.Dsn())) return 1;
+  if (orm::RegisterDataBase("default", "mysql", db.ConnectionString())) return 1;
   orm::RegisterModel<CompanyOperationRecord>();
 
   // The direct statements run on the alias's own pool, so both sides use the same server connection: two

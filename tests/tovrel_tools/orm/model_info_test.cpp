@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/orm_scratch_db.h"
+#include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "tovrel_tools/orm/orm.h"
 
@@ -164,13 +164,13 @@ TEST(ModelRegistryErrors, PrintTheirLineAndExitWithStatus2) {
       {"record_and_scalar", true, "", "<RawSeter.QueryRow> now support one struct only. see #384\n"},
       {"unregistered_arg", true, "", "need a valid args value, unknown table or value `misuse.NotRegistered`\n"},
   };
-  std::unique_ptr<testsupport::OrmScratchDb> db;
-  if (testsupport::HaveOrmTestServer()) db = std::make_unique<testsupport::OrmScratchDb>();
+  std::unique_ptr<testsupport::ScratchDatabase> db;
+  if (testsupport::TestMariaDb().error.empty()) db = std::make_unique<testsupport::ScratchDatabase>("orm");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needs_db && !db) continue;
     std::vector<std::string> argv = {std::string(ORVANE_TEST_PROGRAM_DIR) + "/orm_misuse_prog", c.name};
-    if (c.needs_db) argv.push_back(db->Dsn());
+    if (c.needs_db) argv.push_back(db->ConnectionString());
     const auto r = testsupport::RunProcess(argv);
     EXPECT_EQ(r.exit_status, 2);
     if (*c.out) {

@@ -59,8 +59,8 @@ class OrmerTest : public ::testing::Test {
     if (!env_) FAIL() << "no test database server: start one with scripts/local-db.sh";
     static bool tables = false;
     if (!tables) {
-      env_->default_db().Exec(kAutoThingTable);
-      env_->edb_db().Exec(kAutoThingTable);
+      EXPECT_TRUE(env_->default_db().Exec(kAutoThingTable));
+      EXPECT_TRUE(env_->edb_db().Exec(kAutoThingTable));
       tables = true;
     }
   }
