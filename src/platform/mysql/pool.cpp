@@ -90,8 +90,8 @@ class Lease {
   std::unique_ptr<Connection> conn_;
 };
 
+// Under the lock: drops the handles of statements closed since the connection was last leased.
 void purgeClosedStatements(PoolState& pool, Connection& conn) {
-  std::lock_guard lock(pool.mu);
   if (conn.purged_generation == pool.closed_generation) return;
   for (auto id : pool.closed_stmts) conn.Forget(id);
   conn.purged_generation = pool.closed_generation;
@@ -110,13 +110,19 @@ std::unique_ptr<Connection> takeIdle(PoolState& pool, std::unique_lock<std::mute
     const bool look = std::chrono::steady_clock::now() - conn->returned_at() > pool.idle_check_after;
     if (!old) {
       ++pool.in_use;
-      if (!look) return conn;
+      if (!look) {
+        purgeClosedStatements(pool, *conn);
+        return conn;
+      }
     }
     lock.unlock();
     const bool alive = !old && conn->Alive();
     if (!alive) conn.reset();  // too old, or closed by the server
     lock.lock();
-    if (alive) return conn;
+    if (alive) {
+      purgeClosedStatements(pool, *conn);
+      return conn;
+    }
     --pool.open;
     if (old) {
       ++pool.lifetime_closed;
@@ -154,7 +160,6 @@ Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
     if (pool->closed) return {Lease(pool, nullptr), kPoolClosed};
     if (std::unique_ptr<Connection> conn = takeIdle(*pool, lock)) {
       lock.unlock();
-      purgeClosedStatements(*pool, *conn);
       return {Lease(pool, std::move(conn)), {}};
     }
     if (pool->max_open <= 0 || pool->open < pool->max_open) return openNew(pool, lock);

@@ -335,6 +335,7 @@ void registerModel(std::string_view prefix, const ModelDecl& decl) {
 
 void BootStrap() {
   ModelCache& mc = modelCache();
+  if (mc.done.load(std::memory_order_acquire)) return;  // every NewOrm passes here
   std::unique_lock lock(mc.mux);
   if (mc.done.load()) return;
   if (!aliasRegistered("default")) PrintAndExit("must have one register DataBase alias named `default`");

@@ -43,6 +43,7 @@ struct ColumnTarget {
   const std::vector<void* (*)(void*)>* path = nullptr;  // registered fields
   std::vector<void* (*)(void*)> own_path;               // unregistered fields
   const FieldOps* ops;
+  bool last_use = false;  // no later target reads the column, so its value may be moved from
 };
 
 // The assignments for one result set, made once: registered records by exact column, others by
@@ -50,7 +51,7 @@ struct ColumnTarget {
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns);
 std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
                                           bool nested);
-void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<const Value> row);
+void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<Value> row);
 
 [[noreturn]] void badArg(std::string_view full_name);
 [[noreturn]] void oneStructOnly();
@@ -109,7 +110,7 @@ std::vector<ColumnTarget> mapFor(const std::vector<std::string>& columns, bool n
 }
 
 template <class T>
-void readRecord(T& target, const std::vector<ColumnTarget>& map, std::span<const Value> row) {
+void readRecord(T& target, const std::vector<ColumnTarget>& map, std::span<Value> row) {
   if constexpr (IsOptional<T>::value) {
     if (!target) target.emplace();
     fillRecord(&*target, map, row);

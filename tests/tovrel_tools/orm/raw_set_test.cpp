@@ -47,6 +47,11 @@ struct Outer {
   Inner Place;
 };
 ORM_MODEL(Outer, ORM_FIELD(Name, ""), ORM_FIELD(Place, ""));
+struct TwoCities {  // two fields, one nested, that read the same column
+  Inner Place;
+  std::string City;
+};
+ORM_MODEL(TwoCities, ORM_FIELD(Place, ""), ORM_FIELD(City, ""));
 
 }  // namespace rawtest
 
@@ -135,6 +140,13 @@ TEST_F(RawTest, QueryRowsReplacesTheListOnlyWhenRowsCame) {
   ASSERT_EQ(k, 1);
   EXPECT_EQ(outers[0]->Name, "n");
   EXPECT_EQ(outers[0]->Place.City, "Shanghai");  // nested records are filled field by field
+
+  std::vector<TwoCities> twice;
+  auto [t, err_twice] = o.Raw("SELECT 'Shanghai' AS city").QueryRows(twice);
+  ASSERT_FALSE(err_twice);
+  ASSERT_EQ(t, 1);
+  EXPECT_EQ(twice[0].Place.City, "Shanghai");  // each field that reads a column gets its whole value
+  EXPECT_EQ(twice[0].City, "Shanghai");
 
   std::vector<int64_t> ids;
   std::vector<std::optional<std::string>> names;
