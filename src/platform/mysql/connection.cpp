@@ -34,12 +34,13 @@ std::string trustedRoots() {
   return X509_get_default_cert_file();
 }
 
+// The client asks for TLS whenever the server offers it, and goes on in plain text when it does
+// not (Connect refuses that where TLS was demanded). Given roots, it checks the server's chain
+// against them, so they are named only where verification is asked for.
 void setTls(MYSQL* m, Tls tls) {
   if (tls == Tls::Off) return;
-  // Asking for TLS at all makes the client encrypt whenever the server offers it.
-  mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
-  my_bool enforce = tls != Tls::Preferred;
-  mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
+  my_bool on = 1;
+  mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
   my_bool verify = tls == Tls::Verify;
   mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
   if (tls == Tls::Verify) {
