@@ -5,8 +5,10 @@
 //
 // A connection is leased for one statement at a time and every result is read whole before the
 // connection goes back, so "Commands out of sync" cannot arise. A connection the server has closed
-// (restart, wait_timeout) is found before a statement is sent on it and replaced; a statement is
-// never sent twice. Client error texts: "Error <errno> (<sqlstate>): <message>".
+// (restart, wait_timeout) while it sat idle for over a second is found before a statement is sent on
+// it and replaced; one closed in the moment since its last statement fails the next with the
+// client's error. A statement is never sent twice. Client error texts:
+// "Error <errno> (<sqlstate>): <message>".
 #pragma once
 
 #include <atomic>
