@@ -1,15 +1,18 @@
-// The nightly transitions against a database of their own that is restarted between runs or stopped
-// in the middle of one: later runs succeed and send nothing twice; a run cut off fails with the
-// server's or the client's real error, mails it, and the process goes on.
+// The nightly transitions against a database of their own that is restarted between runs, stopped in
+// the middle of one, or stops answering: later runs succeed and send nothing twice; a run cut off
+// fails with the server's or the client's real error, mails it, and the process goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "models/company.h"
+#include "platform/mysql/time_limits.h"
 #include "services/company_lifecycle.h"
-#include "tovrel_tools/orm/db_alias.h"
 #include "support/life_fixture.h"
 #include "support/mariadb_private_server.h"
+#include "support/mariadb_stall_proxy.h"
+#include "tovrel_tools/orm/db_alias.h"
 
 namespace {
 
@@ -19,16 +22,22 @@ using testsupport::LifeTest;
 using testsupport::LifeWorld;
 using testsupport::MariaDbSession;
 using testsupport::PrivateMariaDb;
+using testsupport::StallProxy;
 using testsupport::TextRows;
 
 PrivateMariaDb* server = nullptr;  // started before the world is built, stopped when the program ends
+StallProxy* relay = nullptr;       // the world reaches the server through it
 
 class DatabaseFaultTest : public LifeTest {
  protected:
   static void SetUpTestSuite() {
     if (server) return;
     server = new PrivateMariaDb();  // NOLINT: lives for the program, as LifeWorld does
-    if (server->ok()) LifeWorld::UseServer(server->server());
+    if (!server->ok()) return;
+    relay = new StallProxy(server->server().port);  // NOLINT: as the server
+    testsupport::MariaDbServer through = server->server();
+    through.port = relay->port();
+    LifeWorld::UseServer(through);
   }
   void SetUp() override {
     ASSERT_TRUE(server->ok()) << server->server().error;
@@ -97,6 +106,39 @@ TEST_F(DatabaseFaultTest, ADatabaseStoppedDuringARunFailsItWithTheRealErrorAndAn
   ExpectAlert(mails[0], "Orvane-task【test】失败提醒", "试用两个月结束后，进入冻结 ErrMsg:" + err.text());
 
   // The process lives on: the next run finds the product still in its trial and freezes it.
+  const platform::Error again = run();
+  ASSERT_FALSE(again) << again.text();
+  EXPECT_EQ(Value("SELECT status FROM company_product WHERE company_id = 1"), "冻结");
+}
+
+// The server stops answering in the middle of the night (a hung host, a dead network path): the run
+// ends within the read limit with the client's error, its line and its alert, and the next run,
+// once the server answers again, does the work.
+TEST_F(DatabaseFaultTest, ADatabaseThatStopsAnsweringFailsTheRunWithinTheReadLimit) {
+  using namespace std::chrono_literals;
+  platform::mysql::SetDefaultTimeLimits({.connect = 1s, .read = 1s, .write = 1s});
+  platform::mysql::Pool* pool = tovrel_tools::orm::GetDB("default").value;
+  pool->SetMaxIdleConns(0);  // the connections made before have the longer limits
+  pool->SetMaxIdleConns(50);
+  AddCompany(1, "甲公司", 2);
+  AddProduct(1, 1, "试用", "2021-03-08");
+  ASSERT_FALSE(models::GetCompanyNeedFreeze("2021-03-08").err);  // a connection with the short limits
+
+  relay->Stall();
+  const auto start = std::chrono::steady_clock::now();
+  const platform::Error err = run();
+  const auto took = std::chrono::steady_clock::now() - start;
+  relay->Resume();
+  platform::mysql::SetDefaultTimeLimits({});
+
+  EXPECT_LT(took, 5s);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text().rfind("Error 2013 (HY000): Lost connection to server during query", 0), 0u) << err.text();
+  EXPECT_EQ(LifeWorld::Get().TaskLog(), std::vector<std::string>{"GetCompanyNeedFreeze Err:" + err.text()});
+  const auto mails = LifeWorld::Get().Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  ExpectAlert(mails[0], "Orvane-task【test】失败提醒", "试用两个月结束后，进入冻结 ErrMsg:" + err.text());
+
   const platform::Error again = run();
   ASSERT_FALSE(again) << again.text();
   EXPECT_EQ(Value("SELECT status FROM company_product WHERE company_id = 1"), "冻结");

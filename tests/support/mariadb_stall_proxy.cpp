@@ -74,6 +74,15 @@ void StallProxy::acceptLoop() {
 
 void StallProxy::relay(int client) {
   int server = -1;
+  // When either side ends, so does the other: a client never waits on a server that has gone.
+  struct Ends {
+    int& a;
+    int& b;
+    ~Ends() {
+      shutdown(a, SHUT_RDWR);
+      if (b >= 0) shutdown(b, SHUT_RDWR);
+    }
+  } ends{client, server};
   if (target_port_ != 0) {
     server = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = loopback(target_port_);

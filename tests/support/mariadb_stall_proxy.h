@@ -21,6 +21,8 @@ class StallProxy {
 
   unsigned port() const { return port_; }
   void Stall() { stalled_ = true; }
+  // Relays again; what a client sent meanwhile on a connection it has since closed is never passed on.
+  void Resume() { stalled_ = false; }
 
  private:
   void acceptLoop();
