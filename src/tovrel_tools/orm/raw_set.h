@@ -131,7 +131,8 @@ struct RecordOf<std::optional<T>> {
 // A result whose column count differs from the number of scalar targets.
 platform::Error columnCountError(size_t targets, size_t columns);
 
-// QueryRow's reader: the first row into the targets (one record, or one scalar per column).
+// QueryRow's reader: the first row into the targets (one record, or one scalar per column). The
+// column count is looked at only when a row comes: no row is "no row found", whatever the columns.
 template <bool Record, class... T>
 class FirstRowSink final : public RowSink {
  public:
@@ -140,15 +141,14 @@ class FirstRowSink final : public RowSink {
     if constexpr (Record) {
       using R = typename RecordOf<std::remove_cvref_t<std::tuple_element_t<0, std::tuple<T...>>>>::type;
       map_ = mapFor<R>(columns, false);
-    } else if (columns.size() != sizeof...(T)) {
-      err = columnCountError(sizeof...(T), columns.size());
     }
   }
   bool Take(std::span<Value> row) override {
-    if (err) return false;
     found = true;
     if constexpr (Record) {
       readRecord(std::get<0>(targets_), map_, row);
+    } else if (row.size() != sizeof...(T)) {
+      err = columnCountError(sizeof...(T), row.size());
     } else {
       size_t i = 0;
       std::apply([&](auto&... t) { ((setFieldValue(t, row[i++])), ...); }, targets_);
@@ -164,6 +164,7 @@ class FirstRowSink final : public RowSink {
 };
 
 // QueryRows' reader: every row into fresh lists, handed over only when the whole result was read.
+// As for QueryRow, the column count matters only once a row comes.
 template <bool Record, class... L>
 class AllRowsSink final : public RowSink {
  public:
@@ -171,12 +172,14 @@ class AllRowsSink final : public RowSink {
     if constexpr (Record) {
       using R = typename RecordOf<typename std::tuple_element_t<0, std::tuple<L...>>::value_type>::type;
       map_ = mapFor<R>(columns, true);
-    } else if (columns.size() != sizeof...(L)) {
-      err = columnCountError(sizeof...(L), columns.size());
     }
   }
   bool Take(std::span<Value> row) override {
     if (err) return false;
+    if (!Record && row.size() != sizeof...(L)) {
+      err = columnCountError(sizeof...(L), row.size());
+      return false;
+    }
     ++count;
     if constexpr (Record) {
       readRecord(std::get<0>(fresh).emplace_back(), map_, row);

@@ -195,13 +195,46 @@ TEST_F(RawTest, ExecReportsAffectedRowsAndMistakesComeBackAsErrors) {
   ASSERT_FALSE(err2);
   EXPECT_EQ(upd.rows_affected, 0);
 
-  int64_t a = 0, b = 0;
-  EXPECT_TRUE(o.Raw("SELECT 1").QueryRow(a, b));  // column count differs from the targets
+  int64_t a = 0;
   EXPECT_TRUE(o.Raw("SELECT ? + ?", 1).QueryRow(a));  // argument count differs from the placeholders
   std::vector<int64_t> list;
   auto [n, err3] = o.Raw("SELECT nope FROM nowhere").QueryRows(list);
   EXPECT_TRUE(err3);
   EXPECT_EQ(n, 0);
+}
+
+// The number of scalar targets must match the columns of a row that came; without a row it does not
+// matter, and a statement without any result reads as no row.
+TEST_F(RawTest, ScalarTargetsAndColumnCounts) {
+  auto o = orm::NewOrm();
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool two_targets;
+    const char* row_err;  // QueryRow's error
+    const char* rows_err;  // QueryRows' error, "" for none with 0 rows or the rows read
+  } cases[] = {
+      {"fewer columns", "SELECT 1", true, "expected 1 destination arguments in Scan, not 2",
+       "expected 1 destination arguments in Scan, not 2"},
+      {"more columns", "SELECT 1, 2, 3", true, "expected 3 destination arguments in Scan, not 2",
+       "expected 3 destination arguments in Scan, not 2"},
+      {"no row", "SELECT 1 FROM DUAL WHERE 0", true, "<QuerySeter> no row found", ""},
+      {"no result at all", "DO 1", false, "<QuerySeter> no row found", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t a = 7, b = 7;
+    std::vector<int64_t> as = {7}, bs = {7};
+    if (c.two_targets) {
+      EXPECT_EQ(o.Raw(c.sql).QueryRow(a, b).text(), c.row_err);
+      EXPECT_EQ(o.Raw(c.sql).QueryRows(as, bs).err.text(), c.rows_err);
+    } else {
+      EXPECT_EQ(o.Raw(c.sql).QueryRow(a).text(), c.row_err);
+      EXPECT_EQ(o.Raw(c.sql).QueryRows(as).err.text(), c.rows_err);
+    }
+    EXPECT_EQ(a, 7);  // untouched by a failure or by no row
+    EXPECT_EQ(as, std::vector<int64_t>{7});
+  }
 }
 
 }  // namespace
