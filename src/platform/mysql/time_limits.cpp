@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/no_destructor.h"
+
 namespace platform::mysql {
 namespace {
 
@@ -12,8 +14,8 @@ struct Defaults {
 };
 
 Defaults& defaults() {
-  static Defaults d;  // trivially safe to destroy: nothing reads it after main
-  return d;
+  static NoDestructor<Defaults> d;  // a run may still connect while the process exits
+  return *d;
 }
 
 }  // namespace
