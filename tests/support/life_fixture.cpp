@@ -54,13 +54,20 @@ std::string dateOrNull(const std::string& d) { return d.empty() ? "NULL" : quote
 
 }  // namespace
 
+MariaDbServer& chosenServer() {
+  static MariaDbServer server = TestMariaDb();
+  return server;
+}
+
+void LifeWorld::UseServer(const MariaDbServer& server) { chosenServer() = server; }
+
 LifeWorld& LifeWorld::Get() {
   static LifeWorld world;  // every test waits for its background work, so none outlives the program
   return world;
 }
 
 LifeWorld::LifeWorld() {
-  db_ = std::make_unique<ScratchDatabase>("life", "default");
+  db_ = std::make_unique<ScratchDatabase>("life", "default", chosenServer());
   if (!db_->ok()) return;
   // The task log lives under the working folder; each test program gets a folder of its own.
   std::filesystem::current_path(dir_.path());

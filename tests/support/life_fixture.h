@@ -27,6 +27,9 @@ class LifeWorld {
  public:
   // Built on first use; lives until the program ends.
   static LifeWorld& Get();
+  // Puts the world's database on `server` (a private one a test may stop) instead of the shared test
+  // server; called before the first Get.
+  static void UseServer(const MariaDbServer& server);
 
   ScratchDatabase& db() { return *db_; }
   SmtpTestServer& smtp() { return *smtp_; }

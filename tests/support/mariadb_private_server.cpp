@@ -1,5 +1,6 @@
 #include "support/mariadb_private_server.h"
 
+#include <filesystem>
 #include <sstream>
 
 namespace testsupport {
@@ -29,7 +30,11 @@ PrivateMariaDb::PrivateMariaDb() { Start(); }
 PrivateMariaDb::~PrivateMariaDb() { Stop(); }
 
 bool PrivateMariaDb::Start() {
-  auto r = RunProcess({"/bin/bash", kScript, "start", dir_.path().string()});
+  // A temporary folder of its own: servers set up at the same moment by tests running in parallel
+  // would otherwise meet in /tmp over the same temporary table names.
+  const std::filesystem::path tmp = dir_.path() / "tmp-install";
+  std::filesystem::create_directories(tmp);
+  auto r = RunProcess({"/bin/bash", kScript, "start", dir_.path().string()}, ".", {"TMPDIR=" + tmp.string()});
   server_ = MariaDbServer{};
   if (r.exit_status != 0) {
     server_.error = "local-db.sh start failed: " + r.err;

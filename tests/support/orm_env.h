@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "support/orm_scratch_db.h"
+#include "support/mariadb_scratch.h"
 #include "support/process.h"
 
 namespace testsupport {
@@ -16,8 +16,8 @@ class OrmEnv {
   // Registers the record types with `register_models` and the aliases; nullptr without a test server.
   static OrmEnv* Get(const std::function<void()>& register_models = {});
 
-  const OrmScratchDb& default_db() const { return *default_db_; }
-  const OrmScratchDb& edb_db() const { return *edb_db_; }
+  const ScratchDatabase& default_db() const { return *default_db_; }
+  const ScratchDatabase& edb_db() const { return *edb_db_; }
   // The query log's text so far.
   std::string BinLogText() const;
   // The query log lines written since `mark` (a length of BinLogText() taken earlier).
@@ -26,8 +26,8 @@ class OrmEnv {
  private:
   OrmEnv() = default;
   std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<OrmScratchDb> default_db_;
-  std::unique_ptr<OrmScratchDb> edb_db_;
+  std::unique_ptr<ScratchDatabase> default_db_;
+  std::unique_ptr<ScratchDatabase> edb_db_;
 };
 
 }  // namespace testsupport

@@ -3,16 +3,18 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <errmsg.h>
-#include <mysqld_error.h>
+#include <openssl/x509.h>
 
 #include "platform/mysql/bind_arguments.h"
 #include "platform/mysql/read_rows.h"
+#include "platform/mysql/time_limits.h"
 
 namespace platform::mysql {
 namespace {
@@ -26,6 +28,27 @@ unsigned ceilSeconds(std::chrono::milliseconds d) {
   return static_cast<unsigned>((d.count() + 999) / 1000);
 }
 
+// The roots a verified connection trusts: SSL_CERT_FILE when set, else the system's.
+std::string trustedRoots() {
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) return file;
+  return X509_get_default_cert_file();
+}
+
+// The client asks for TLS whenever the server offers it, and goes on in plain text when it does
+// not (Connect refuses that where TLS was demanded). Given roots, it checks the server's chain
+// against them, so they are named only where verification is asked for.
+void setTls(MYSQL* m, Tls tls) {
+  if (tls == Tls::Off) return;
+  my_bool on = 1;
+  mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+  my_bool verify = tls == Tls::Verify;
+  mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  if (tls == Tls::Verify) {
+    const std::string roots = trustedRoots();
+    mysql_optionsv(m, MYSQL_OPT_SSL_CA, roots.c_str());
+  }
+}
+
 void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, charset.c_str());
   my_bool no = 0;
@@ -35,13 +58,17 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
   mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+  setTls(m, d.tls);
+  const TimeLimits defaults = DefaultTimeLimits();
+  auto given = [](std::chrono::milliseconds own, std::chrono::milliseconds fallback) {
+    return own.count() > 0 ? own : fallback;
+  };
   const std::pair<mysql_option, std::chrono::milliseconds> timeouts[] = {
-      {MYSQL_OPT_CONNECT_TIMEOUT, d.timeout},
-      {MYSQL_OPT_READ_TIMEOUT, d.read_timeout},
-      {MYSQL_OPT_WRITE_TIMEOUT, d.write_timeout},
+      {MYSQL_OPT_CONNECT_TIMEOUT, given(d.timeout, defaults.connect)},  // covers the handshake too
+      {MYSQL_OPT_READ_TIMEOUT, given(d.read_timeout, defaults.read)},
+      {MYSQL_OPT_WRITE_TIMEOUT, given(d.write_timeout, defaults.write)},
   };
   for (const auto& [option, limit] : timeouts) {
-    if (limit.count() <= 0) continue;
     unsigned s = ceilSeconds(limit);
     mysql_optionsv(m, option, &s);
   }
@@ -58,22 +85,6 @@ void drainResults(MYSQL_STMT* stmt) {
 
 }  // namespace
 
-Error ClientError(unsigned number, const char* sqlstate, const char* message) {
-  return Error("Error " + std::to_string(number) + " (" + (sqlstate ? sqlstate : "HY000") +
-               "): " + (message ? message : ""));
-}
-
-Error ClientError(MYSQL* m) { return ClientError(mysql_errno(m), mysql_sqlstate(m), mysql_error(m)); }
-
-Error ClientError(MYSQL_STMT* stmt) {
-  return ClientError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
-}
-
-bool IsConnectionError(unsigned number) {
-  if (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) return true;
-  return number == ER_SERVER_SHUTDOWN || number == ER_CONNECTION_KILLED || number == 4031;
-}
-
 Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
   static std::once_flag library_once;
   std::call_once(library_once, [] { mysql_library_init(0, nullptr, nullptr); });
@@ -88,6 +99,9 @@ Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
     if (mysql_real_connect(m.get(), tcp ? d.host.c_str() : "localhost", d.user.c_str(), d.password.c_str(),
                            d.db_name.empty() ? nullptr : d.db_name.c_str(), tcp ? d.port : 0,
                            tcp ? nullptr : d.socket.c_str(), 0)) {
+      // The client may fall back to plain text where TLS was demanded; such a connection is refused.
+      if ((d.tls == Tls::Verify || d.tls == Tls::SkipVerify) && !mysql_get_ssl_cipher(m.get()))
+        return {nullptr, ClientError(CR_SSL_CONNECTION_ERROR, "HY000", "TLS was demanded but the server offers none")};
       return {std::unique_ptr<Connection>(new Connection(std::move(m))), {}};
     }
     unsigned number = mysql_errno(m.get());
@@ -118,8 +132,9 @@ Error Connection::Ping() {
 }
 
 Error Connection::stmtError(MYSQL_STMT* stmt) {
-  if (IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
-  return ClientError(stmt);
+  StatementFailure failure = FailureOf(stmt, mysql_.get());
+  if (IsConnectionError(failure.number)) broken_ = true;
+  return failure.err;
 }
 
 Result<StmtHandle> Connection::PrepareOnce(std::string_view query) {
@@ -163,18 +178,19 @@ Result<ExecResult> Connection::Exec(MYSQL_STMT* stmt, std::span<const Value> arg
   return {r, {}};
 }
 
-Result<Rows> Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone,
-                               bool parse_time) {
-  if (auto err = execute(stmt, args, zone)) return {Rows{}, err};
+Error Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
+                        RowSink& sink) {
+  if (auto err = execute(stmt, args, zone)) return err;
   ResultHandle meta{mysql_stmt_result_metadata(stmt)};
   if (!meta) {
     drainResults(stmt);
-    return {Rows{}, {}};
+    sink.Begin({}, zone);
+    return {};
   }
-  auto rows = ReadRows(stmt, meta.get(), zone, parse_time);
-  if (rows.err && IsConnectionError(mysql_stmt_errno(stmt))) broken_ = true;
+  StatementFailure failure = ReadRows(stmt, mysql_.get(), meta.get(), zone, parse_time, sink);
+  if (failure.err && IsConnectionError(failure.number)) broken_ = true;
   drainResults(stmt);
-  return rows;
+  return failure.err;
 }
 
 }  // namespace platform::mysql

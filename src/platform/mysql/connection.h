@@ -2,6 +2,7 @@
 // used by one thread at a time (the one that leased it), so nothing here locks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,8 +13,9 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/mysql/client_error.h"
 #include "platform/mysql/dsn.h"
-#include "platform/mysql/pool.h"
+#include "platform/mysql/rows.h"
 #include "platform/mysql/time_zone.h"
 #include "platform/mysql/value.h"
 
@@ -27,14 +29,6 @@ struct StmtCloser {
 };
 using MysqlHandle = std::unique_ptr<MYSQL, MysqlCloser>;
 using StmtHandle = std::unique_ptr<MYSQL_STMT, StmtCloser>;
-
-// "Error <errno> (<sqlstate>): <message>".
-Error ClientError(unsigned number, const char* sqlstate, const char* message);
-// The same for the last failure on a connection or statement handle.
-Error ClientError(MYSQL* m);
-Error ClientError(MYSQL_STMT* stmt);
-// True for the errors after which the connection cannot be trusted again (lost, out of sync, killed).
-bool IsConnectionError(unsigned number);
 
 class Connection {
  public:
@@ -50,9 +44,13 @@ class Connection {
   void Forget(std::uint64_t id) { stmts_.erase(id); }
 
   Result<ExecResult> Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
-  Result<Rows> Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time);
+  Error Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
+              RowSink& sink);
 
   TimePoint created() const { return created_; }
+  // When the connection last went back to the idle list.
+  std::chrono::steady_clock::time_point returned_at() const { return returned_at_; }
+  void MarkReturned() { returned_at_ = std::chrono::steady_clock::now(); }
   bool broken() const { return broken_; }
   void MarkBroken() { broken_ = true; }
   std::uint64_t purged_generation = 0;  // the pool's closed-statement generation last applied here
@@ -64,6 +62,7 @@ class Connection {
 
   MysqlHandle mysql_;
   TimePoint created_;
+  std::chrono::steady_clock::time_point returned_at_;
   bool broken_ = false;
   std::unordered_map<std::uint64_t, StmtHandle> stmts_;
 };

@@ -70,9 +70,35 @@ Error parseAddress(std::string_view addr, Dsn& d) {
   return {};
 }
 
-Error parseParam(std::string_view key, std::string_view raw, Dsn& d) {
+// Pieces of the text that an error may quote: only what lies after its last "@", since anything
+// before it may be the password (and a text without "@" may be nothing but a mistyped credential).
+class Quotable {
+ public:
+  explicit Quotable(std::string_view text) : text_(text), safe_from_(text.rfind('@')) {}
+  bool ok(std::string_view piece) const {
+    if (safe_from_ == std::string_view::npos) return false;
+    return piece.data() > text_.data() + safe_from_ && piece.data() + piece.size() <= text_.data() + text_.size();
+  }
+  // `shown` when `piece` may be quoted, or a word in its place.
+  std::string quote(std::string_view piece, std::string_view shown) const {
+    return ok(piece) ? std::string(shown) : std::string("(not shown)");
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t safe_from_;
+};
+
+struct TlsName {
+  std::string_view name;
+  Tls mode;
+};
+constexpr TlsName kTlsModes[] = {
+    {"true", Tls::Verify}, {"skip-verify", Tls::SkipVerify}, {"preferred", Tls::Preferred}, {"false", Tls::Off}};
+
+Error parseParam(std::string_view key, std::string_view raw, Dsn& d, const Quotable& q) {
   std::string value;
-  if (!percentDecode(raw, value)) return invalid("bad escape in parameter " + std::string(key));
+  if (!percentDecode(raw, value)) return invalid("bad escape in parameter " + q.quote(key, key));
   if (key == "charset") {
     d.charsets.clear();
     std::string_view rest = value;
@@ -86,16 +112,23 @@ Error parseParam(std::string_view key, std::string_view raw, Dsn& d) {
   } else if (key == "loc") {
     d.loc = value;
   } else if (key == "parseTime") {
-    if (!parseBool(value, d.parse_time)) return invalid("invalid bool value for parseTime: " + value);
+    if (!parseBool(value, d.parse_time)) return invalid("invalid bool value for parseTime: " + q.quote(raw, value));
+  } else if (key == "tls") {
+    const TlsName* found = nullptr;
+    for (const auto& t : kTlsModes)
+      if (t.name == value) found = &t;
+    if (!found)
+      return invalid("unknown tls value " + q.quote(raw, value) + " (true, skip-verify, preferred or false)");
+    d.tls = found->mode;
   } else if (key == "timeout" || key == "readTimeout" || key == "writeTimeout") {
     auto r = ParseDuration(value);
-    if (r.err) return invalid("bad duration for " + std::string(key) + ": " + r.err.text());
+    if (r.err) return invalid("bad duration for " + q.quote(key, key) + ": " + r.err.text());
     (key == "timeout" ? d.timeout : key == "readTimeout" ? d.read_timeout : d.write_timeout) = r.value;
   }
   return {};
 }
 
-Error parseParams(std::string_view params, Dsn& d) {
+Error parseParams(std::string_view params, Dsn& d, const Quotable& q) {
   while (!params.empty()) {
     auto amp = params.find('&');
     auto pair = params.substr(0, amp);
@@ -103,7 +136,7 @@ Error parseParams(std::string_view params, Dsn& d) {
     if (pair.empty()) continue;
     auto eq = pair.find('=');
     if (eq == std::string_view::npos) return invalid("invalid parameter without '='");
-    if (auto err = parseParam(pair.substr(0, eq), pair.substr(eq + 1), d)) return err;
+    if (auto err = parseParam(pair.substr(0, eq), pair.substr(eq + 1), d, q)) return err;
   }
   return {};
 }
@@ -146,6 +179,7 @@ Result<std::chrono::milliseconds> ParseDuration(std::string_view s) {
 
 Result<Dsn> ParseDsn(std::string_view text) {
   Dsn d;
+  const Quotable quotable(text);
   auto slash = text.rfind('/');
   if (slash == std::string_view::npos) return {d, invalid("missing the slash separating the database name")};
   std::string_view head = text.substr(0, slash), tail = text.substr(slash + 1);
@@ -153,7 +187,7 @@ Result<Dsn> ParseDsn(std::string_view text) {
   auto q = tail.find('?');
   d.db_name = std::string(tail.substr(0, q));
   if (q != std::string_view::npos)
-    if (auto err = parseParams(tail.substr(q + 1), d)) return {Dsn{}, err};
+    if (auto err = parseParams(tail.substr(q + 1), d, quotable)) return {Dsn{}, err};
 
   if (auto at = head.rfind('@'); at != std::string_view::npos) {
     auto cred = head.substr(0, at);
@@ -172,7 +206,8 @@ Result<Dsn> ParseDsn(std::string_view text) {
       d.net = std::string(head.substr(0, open));
       addr = head.substr(open + 1, head.size() - open - 2);
     }
-    if (d.net != "tcp" && d.net != "unix") return {Dsn{}, invalid("unknown network " + d.net)};
+    if (d.net != "tcp" && d.net != "unix")
+      return {Dsn{}, invalid("unknown network " + quotable.quote(head.substr(0, d.net.size()), d.net))};
     if (auto err = parseAddress(addr, d)) return {Dsn{}, err};
   }
   if (d.net == "unix" && d.socket.empty()) d.socket = "/tmp/mysql.sock";

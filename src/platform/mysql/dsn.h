@@ -2,7 +2,8 @@
 //   [user[:password]@][tcp(host:port) | unix(/path/to/socket)]/dbname[?param=value&...]
 // The last "/" of the text separates the database name, so a password may hold "/", "@" or ":",
 // while parameter values must be percent-encoded (loc=Asia%2FShanghai). Error texts never carry
-// the password, nor the connection string itself.
+// the password, nor the connection string itself: no part of the text before its last "@" (and, in a
+// text without "@", no part of it at all) ever appears in one.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,11 @@
 #include "platform/error.h"
 
 namespace platform::mysql {
+
+// tls: "true" encrypts and verifies the server against the system roots (or SSL_CERT_FILE);
+// "skip-verify" encrypts without verifying; "preferred" encrypts when the server offers it, without
+// verifying; "false" (or no tls parameter) does not encrypt. Any other value is refused.
+enum class Tls { Off, Verify, SkipVerify, Preferred };
 
 struct Dsn {
   std::string user;
@@ -26,9 +32,11 @@ struct Dsn {
   std::vector<std::string> charsets;  // charset=utf8mb4,utf8: the first the server accepts; empty = utf8mb4
   std::string loc = "UTC";            // loc: "Local", "UTC" or a zone name, percent-decoded
   bool parse_time = false;            // parseTime
-  std::chrono::milliseconds timeout{0};        // connect; 0 = the client's default
-  std::chrono::milliseconds read_timeout{0};   // 0 = none
-  std::chrono::milliseconds write_timeout{0};  // 0 = none
+  Tls tls = Tls::Off;
+  // 0 (absent, or written as 0) takes the default of time_limits.h.
+  std::chrono::milliseconds timeout{0};        // connecting, handshake included
+  std::chrono::milliseconds read_timeout{0};
+  std::chrono::milliseconds write_timeout{0};
 };
 
 Result<Dsn> ParseDsn(std::string_view text);

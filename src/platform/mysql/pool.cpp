@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mysql/connection.h"
@@ -20,6 +21,7 @@ struct PoolState {
   int max_idle = 2;
   int max_open = 0;
   std::chrono::nanoseconds max_lifetime{0};
+  std::chrono::nanoseconds idle_check_after{std::chrono::seconds(1)};
   std::int64_t wait_count = 0;
   std::int64_t lifetime_closed = 0;
   bool closed = false;
@@ -75,6 +77,7 @@ class Lease {
         ++pool_->lifetime_closed;
       }
       if (keep) {
+        conn_->MarkReturned();
         pool_->idle.push_back(std::move(conn_));
       } else {
         --pool_->open;
@@ -87,55 +90,79 @@ class Lease {
   std::unique_ptr<Connection> conn_;
 };
 
+// Under the lock: drops the handles of statements closed since the connection was last leased.
 void purgeClosedStatements(PoolState& pool, Connection& conn) {
-  std::lock_guard lock(pool.mu);
   if (conn.purged_generation == pool.closed_generation) return;
   for (auto id : pool.closed_stmts) conn.Forget(id);
   conn.purged_generation = pool.closed_generation;
 }
 
-// A live connection: an idle one that passes the socket check, or a new one while under the limit.
+// Under the lock, which it may drop and take again: the most recently returned idle connection that
+// is young enough and, when it has been quiet a while, still open; nullptr once none is left. The
+// others are closed on the way. A connection used moments ago is not looked at: the look is a system
+// call per statement, and a connection that died meanwhile fails its statement rather than sending
+// it twice.
+std::unique_ptr<Connection> takeIdle(PoolState& pool, std::unique_lock<std::mutex>& lock) {
+  while (!pool.idle.empty()) {
+    std::unique_ptr<Connection> conn = std::move(pool.idle.back());
+    pool.idle.pop_back();
+    const bool old = pool.expired(*conn);
+    const bool look = std::chrono::steady_clock::now() - conn->returned_at() > pool.idle_check_after;
+    if (!old) {
+      ++pool.in_use;
+      if (!look) {
+        purgeClosedStatements(pool, *conn);
+        return conn;
+      }
+    }
+    lock.unlock();
+    const bool alive = !old && conn->Alive();
+    if (!alive) conn.reset();  // too old, or closed by the server
+    lock.lock();
+    if (alive) {
+      purgeClosedStatements(pool, *conn);
+      return conn;
+    }
+    --pool.open;
+    if (old) {
+      ++pool.lifetime_closed;
+    } else {
+      --pool.in_use;
+    }
+  }
+  return nullptr;
+}
+
+// Opens a connection in a place the caller has counted; the lock is held on entry and dropped.
+Result<Lease> openNew(const std::shared_ptr<PoolState>& pool, std::unique_lock<std::mutex>& lock) {
+  ++pool->open;
+  ++pool->in_use;
+  std::uint64_t generation = pool->closed_generation;
+  lock.unlock();
+  auto made = Connection::Connect(pool->dsn);
+  if (made.err) {
+    lock.lock();
+    --pool->open;
+    --pool->in_use;
+    lock.unlock();
+    pool->freed.notify_one();
+    return {Lease(pool, nullptr), made.err};
+  }
+  made.value->purged_generation = generation;
+  return {Lease(pool, std::move(made.value)), {}};
+}
+
+// A live connection: an idle one, or a new one while under the limit; else waits for one to be freed.
 Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
   std::unique_lock lock(pool->mu);
   bool waited = false;
   for (;;) {
     if (pool->closed) return {Lease(pool, nullptr), kPoolClosed};
-    while (!pool->idle.empty()) {
-      std::unique_ptr<Connection> conn = std::move(pool->idle.back());
-      pool->idle.pop_back();
-      bool old = pool->expired(*conn);
-      if (!old) ++pool->in_use;
+    if (std::unique_ptr<Connection> conn = takeIdle(*pool, lock)) {
       lock.unlock();
-      if (!old && conn->Alive()) {
-        purgeClosedStatements(*pool, *conn);
-        return {Lease(pool, std::move(conn)), {}};
-      }
-      conn.reset();  // closed by the server, or too old
-      lock.lock();
-      --pool->open;
-      if (old) {
-        ++pool->lifetime_closed;
-      } else {
-        --pool->in_use;
-      }
+      return {Lease(pool, std::move(conn)), {}};
     }
-    if (pool->max_open <= 0 || pool->open < pool->max_open) {
-      ++pool->open;
-      ++pool->in_use;
-      std::uint64_t generation = pool->closed_generation;
-      lock.unlock();
-      auto made = Connection::Connect(pool->dsn);
-      if (made.err) {
-        lock.lock();
-        --pool->open;
-        --pool->in_use;
-        lock.unlock();
-        pool->freed.notify_one();
-        return {Lease(pool, nullptr), made.err};
-      }
-      made.value->purged_generation = generation;
-      return {Lease(pool, std::move(made.value)), {}};
-    }
+    if (pool->max_open <= 0 || pool->open < pool->max_open) return openNew(pool, lock);
     if (!waited) ++pool->wait_count;
     waited = true;
     pool->freed.wait(lock);
@@ -144,6 +171,12 @@ Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
 
 // A statement handle is prepared on each connection; a connection lost under the preparation is
 // replaced once. Nothing has been executed at that point, so this never runs a statement twice.
+template <class R>
+R failed(Error err) {
+  if constexpr (std::is_same_v<R, Error>) return err;
+  else return R{{}, std::move(err)};
+}
+
 template <class Fn>
 auto withStatement(const std::shared_ptr<PoolState>& pool, std::uint64_t id, const std::string& query, Fn fn)
     -> decltype(fn(std::declval<Connection&>(), static_cast<MYSQL_STMT*>(nullptr))) {
@@ -151,16 +184,16 @@ auto withStatement(const std::shared_ptr<PoolState>& pool, std::uint64_t id, con
   Error last;
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto lease = acquire(pool);
-    if (lease.err) return R{{}, lease.err};
+    if (lease.err) return failed<R>(lease.err);
     auto stmt = lease.value->Statement(id, query);
     if (stmt.err) {
       last = stmt.err;
       if (lease.value->broken()) continue;
-      return R{{}, last};
+      return failed<R>(last);
     }
     return fn(*lease.value.operator->(), stmt.value);
   }
-  return R{{}, last};
+  return failed<R>(last);
 }
 
 }  // namespace
@@ -169,7 +202,12 @@ Result<std::shared_ptr<Pool>> Pool::Open(std::string_view data_source) {
   auto dsn = ParseDsn(data_source);
   if (dsn.err) return {nullptr, dsn.err};
   auto zone = TimeZone::Load(dsn.value.loc);
-  if (zone.err) return {nullptr, Error("invalid DSN: " + zone.err.text())};
+  if (zone.err) {
+    // The zone's name is quoted only when it surely is no part of a credential.
+    const auto at = data_source.rfind('@');
+    const bool quotable = at != std::string_view::npos && data_source.find("loc=", at) != std::string_view::npos;
+    return {nullptr, Error("invalid DSN: " + (quotable ? zone.err.text() : std::string("unknown time zone")))};
+  }
   auto state = std::make_shared<PoolState>();
   state->dsn = std::move(dsn.value);
   state->zone = zone.value;
@@ -209,6 +247,11 @@ void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
   std::lock_guard lock(state_->mu);
   state_->max_lifetime = d.count() < 0 ? std::chrono::nanoseconds(0) : d;
   state_->trimIdle(doomed);
+}
+
+void Pool::SetIdleCheckAfter(std::chrono::nanoseconds d) {
+  std::lock_guard lock(state_->mu);
+  state_->idle_check_after = d;
 }
 
 PoolStats Pool::Stats() const {
@@ -260,7 +303,10 @@ Result<Rows> Pool::Query(std::string_view query, std::span<const Value> args) {
   if (lease.err) return {Rows{}, lease.err};
   auto stmt = lease.value->PrepareOnce(query);
   if (stmt.err) return {Rows{}, stmt.err};
-  return lease.value->Query(stmt.value.get(), args, state_->zone, state_->dsn.parse_time);
+  Rows rows;
+  if (Error err = lease.value->Query(stmt.value.get(), args, state_->zone, state_->dsn.parse_time, rows))
+    return {Rows{}, err};
+  return {std::move(rows), {}};
 }
 
 const Dsn& Pool::dsn() const { return state_->dsn; }
@@ -278,12 +324,18 @@ Result<ExecResult> Stmt::Exec(std::span<const Value> args) {
                        [&](Connection& c, MYSQL_STMT* s) { return c.Exec(s, args, zone); });
 }
 
-Result<Rows> Stmt::Query(std::span<const Value> args) {
-  if (closed_) return {Rows{}, Error("mysql: statement is closed")};
+Error Stmt::Query(std::span<const Value> args, RowSink& sink) {
+  if (closed_) return Error("mysql: statement is closed");
   const TimeZone& zone = pool_->zone;
   bool parse_time = pool_->dsn.parse_time;
   return withStatement(pool_, id_, query_,
-                       [&](Connection& c, MYSQL_STMT* s) { return c.Query(s, args, zone, parse_time); });
+                       [&](Connection& c, MYSQL_STMT* s) { return c.Query(s, args, zone, parse_time, sink); });
+}
+
+Result<Rows> Stmt::Query(std::span<const Value> args) {
+  Rows rows;
+  if (Error err = Query(args, rows)) return {Rows{}, err};
+  return {std::move(rows), {}};
 }
 
 void Stmt::Close() {

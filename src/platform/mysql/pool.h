@@ -1,11 +1,14 @@
 // A pool of MariaDB connections for one connection string, and the prepared statements run on it.
 // Pool, Stmt: safe for any number of threads; the pool's lock guards its idle list, counters and limits.
-// Rows: one thread at a time; it holds the whole result, so no connection is kept while reading it.
+// A query holds its connection while it hands rows to its sink, and gives it back with the result read
+// to its end; Rows, the collected form, keeps no connection.
 //
 // A connection is leased for one statement at a time and every result is read whole before the
 // connection goes back, so "Commands out of sync" cannot arise. A connection the server has closed
-// (restart, wait_timeout) is found before a statement is sent on it and replaced; a statement is
-// never sent twice. Client error texts: "Error <errno> (<sqlstate>): <message>".
+// (restart, wait_timeout) while it sat idle for over a second is found before a statement is sent on
+// it and replaced; one closed in the moment since its last statement fails the next with the
+// client's error. A statement is never sent twice. Client error texts:
+// "Error <errno> (<sqlstate>): <message>".
 #pragma once
 
 #include <atomic>
@@ -19,33 +22,11 @@
 
 #include "platform/error.h"
 #include "platform/mysql/dsn.h"
+#include "platform/mysql/rows.h"
 #include "platform/mysql/time_zone.h"
 #include "platform/mysql/value.h"
 
 namespace platform::mysql {
-
-struct ExecResult {
-  std::int64_t last_insert_id = 0;
-  std::int64_t rows_affected = 0;
-};
-
-// A whole query result with a cursor: Next() moves to the next row (false after the last).
-class Rows {
- public:
-  Rows() = default;
-  const std::vector<std::string>& Columns() const { return columns_; }
-  bool Next();
-  std::span<const Value> Row() const;  // the current row, one value per column
-  std::size_t RowCount() const { return columns_.empty() ? 0 : values_.size() / columns_.size(); }
-  const TimeZone& Zone() const { return zone_; }  // the zone time values were read in
-
- private:
-  friend class RowsBuilder;
-  std::vector<std::string> columns_;
-  std::vector<Value> values_;  // row after row
-  std::size_t next_ = 0;       // index of the row Next() moves to
-  TimeZone zone_;
-};
 
 struct PoolStats {
   int max_open = 0;       // 0 = unlimited
@@ -75,6 +56,9 @@ class Pool {
   void SetMaxIdleConns(int n);
   void SetMaxOpenConns(int n);
   void SetConnMaxLifetime(std::chrono::nanoseconds d);
+  // An idle connection quiet for longer than this (default 1 s, by the steady clock) is looked at
+  // before use, and replaced when the server has closed it; one used more recently is taken as it is.
+  void SetIdleCheckAfter(std::chrono::nanoseconds d);
   PoolStats Stats() const;
 
   // Closes the idle connections; leased ones close when given back. Later use returns an error.
@@ -105,6 +89,8 @@ class Stmt {
 
   // Arguments bind by position; their count must match the placeholders.
   Result<ExecResult> Exec(std::span<const Value> args = {});
+  // Hands the rows to `sink` as they arrive; the whole result is read before this returns.
+  Error Query(std::span<const Value> args, RowSink& sink);
   Result<Rows> Query(std::span<const Value> args = {});
   // Releases the statement on every connection (lazily, as each is next leased). Later use errors.
   void Close();

@@ -1,6 +1,6 @@
 #include "platform/mysql/read_rows.h"
 
-#include "platform/mysql/connection.h"
+#include "platform/mysql/client_error.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,27 +8,6 @@
 #include <vector>
 
 namespace platform::mysql {
-
-class RowsBuilder {
- public:
-  static Rows& columnsOf(Rows& r, std::vector<std::string>& names, const TimeZone& zone) {
-    r.columns_ = std::move(names);
-    r.zone_ = zone;
-    return r;
-  }
-  static std::vector<Value>& values(Rows& r) { return r.values_; }
-};
-
-bool Rows::Next() {
-  if (columns_.empty() || (next_ + 1) * columns_.size() > values_.size()) return false;
-  ++next_;
-  return true;
-}
-
-std::span<const Value> Rows::Row() const {
-  if (next_ == 0) return {};
-  return std::span<const Value>(values_).subspan((next_ - 1) * columns_.size(), columns_.size());
-}
 
 namespace {
 
@@ -171,8 +150,21 @@ Value valueOf(Column& c, const TimeZone& zone, bool parse_time) {
 
 }  // namespace
 
-Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, bool parse_time) {
-  Rows rows;
+namespace {
+
+// Skips the rows a sink no longer wants: fetched, so an error in them is still seen, but not decoded.
+int dropRest(MYSQL_STMT* stmt) {
+  int rc;
+  do {
+    rc = mysql_stmt_fetch(stmt);
+  } while (rc == 0 || rc == MYSQL_DATA_TRUNCATED);
+  return rc;
+}
+
+}  // namespace
+
+StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const TimeZone& zone, bool parse_time,
+                          RowSink& sink) {
   unsigned n = mysql_num_fields(meta);
   MYSQL_FIELD* fields = mysql_fetch_fields(meta);
   std::vector<std::string> names;
@@ -188,37 +180,39 @@ Result<Rows> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const TimeZone& zone, b
     if (c.kind == Kind::Bytes) c.bytes.resize(64);
     bindColumn(c, binds[i]);
   }
-  RowsBuilder::columnsOf(rows, names, zone);
-  auto& values = RowsBuilder::values(rows);
-  Error err;
-  if (n > 0 && mysql_stmt_bind_result(stmt, binds.data()))
-    err = ClientError(stmt);
-  while (!err) {
+  StatementFailure failure;
+  auto fail = [&] { failure = FailureOf(stmt, conn); };
+  sink.Begin(names, zone);
+  std::vector<Value> row(n);
+  bool wanted = true;
+  if (n > 0 && mysql_stmt_bind_result(stmt, binds.data())) fail();
+  while (!failure.err) {
     int rc = mysql_stmt_fetch(stmt);
+    if (rc == 0 || rc == MYSQL_DATA_TRUNCATED) {
+      if (!wanted) rc = dropRest(stmt);
+    }
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
-      err = ClientError(stmt);
+      fail();
       break;
     }
     bool rebind = false;
-    for (unsigned i = 0; i < n && !err; ++i) {
+    for (unsigned i = 0; i < n && !failure.err; ++i) {
       Column& c = cols[i];
       if (c.kind != Kind::Bytes || c.is_null || c.length <= c.bytes.size()) continue;
       // Longer than the buffer: grow it and fetch the column again in full.
       c.bytes.resize(c.length);
       bindColumn(c, binds[i]);
       rebind = true;
-      if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0))
-        err = ClientError(stmt);
+      if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0)) fail();
     }
-    if (rebind && !err && mysql_stmt_bind_result(stmt, binds.data()))
-      err = ClientError(stmt);
-    if (err) break;
-    for (unsigned i = 0; i < n; ++i) values.push_back(valueOf(cols[i], zone, parse_time));
+    if (rebind && !failure.err && mysql_stmt_bind_result(stmt, binds.data())) fail();
+    if (failure.err) break;
+    for (unsigned i = 0; i < n; ++i) row[i] = valueOf(cols[i], zone, parse_time);
+    wanted = sink.Take(row);
   }
   mysql_stmt_free_result(stmt);
-  if (err) return {Rows{}, err};
-  return {std::move(rows), {}};
+  return failure;
 }
 
 }  // namespace platform::mysql

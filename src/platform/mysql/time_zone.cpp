@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -117,12 +118,34 @@ TimeZone TimeZone::Utc() {
   return TimeZone(utc);
 }
 
+// The file the C library reads the local zone from: TZ naming a zone file (":Asia/Shanghai",
+// "Asia/Shanghai", "/path"), or /etc/localtime without TZ; "" when TZ is a rule the library reads
+// itself ("CST-8"), or names no file.
+std::string localZoneFile() {
+  const char* tz = std::getenv("TZ");
+  if (!tz) return "/etc/localtime";
+  std::string_view name = tz;
+  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  if (name.empty()) return "";
+  std::string path = name.front() == '/' ? std::string(name) : "/usr/share/zoneinfo/" + std::string(name);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) ? path : "";
+}
+
 TimeZone TimeZone::Local() {
+  // Read once from the zone file, so no conversion asks the C library (which looks at the file's
+  // status on every call when TZ is unset).
   static const auto local = [] {
     auto z = std::make_shared<Impl>();
     z->kind = Impl::Kind::Local;
     z->name = "Local";
     tzset();
+    if (const std::string file = localZoneFile(); !file.empty()) {
+      const auto data = ReadWholeFile(file);
+      Impl from_file = *z;
+      from_file.kind = Impl::Kind::File;
+      if (data && !parseZoneFile(*data, from_file)) *z = std::move(from_file);
+    }
     return std::shared_ptr<const Impl>(z);
   }();
   return TimeZone(local);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/no_destructor.h"
 #include "platform/text.h"
 #include "tovrel_tools/orm/debug_log.h"
 
@@ -48,14 +49,14 @@ class dataBaseCache {
 };
 
 dataBaseCache& registry() {
-  static dataBaseCache* const cache = std::make_unique<dataBaseCache>().release();  // lives until exit
+  static platform::NoDestructor<dataBaseCache> cache;  // task threads may still look aliases up at exit
   return *cache;
 }
 
 // Reads the first column of the single row of `query` as text; "" when there is none.
 std::string QueryText(orm::DB& db, std::string_view query, std::string* second = nullptr) {
-  auto [rows, err] = db.QueryRow(query, {});
-  if (err || !rows.Next()) return "";
+  Rows rows;
+  if (db.QueryRow(query, {}, rows) || !rows.Next()) return "";
   auto row = rows.Row();
   if (second && row.size() > 1) *second = ToStr(row[1]);
   return row.empty() || IsNull(row[0]) ? "" : ToStr(row[0]);
@@ -94,16 +95,16 @@ Result<ExecResult> DB::Exec(std::string_view query, std::span<const Value> args)
 
 Result<std::shared_ptr<Stmt>> DB::Prepare(std::string_view query) { return pool_->Prepare(query); }
 
-Result<Rows> DB::Query(std::string_view query, std::span<const Value> args) {
+Error DB::Query(std::string_view query, std::span<const Value> args, RowSink& sink) {
   auto [stmt, err] = getStmt(query);
-  if (err) return {{}, err};
-  return stmt->Query(args);
+  if (err) return err;
+  return stmt->Query(args, sink);
 }
 
-Result<Rows> DB::QueryRow(std::string_view query, std::span<const Value> args) {
+Error DB::QueryRow(std::string_view query, std::span<const Value> args, RowSink& sink) {
   auto [stmt, err] = getStmt(query);
   if (err) Fatal(err.text());
-  return stmt->Query(args);
+  return stmt->Query(args, sink);
 }
 
 Result<std::shared_ptr<Stmt>> DB::getStmt(std::string_view query) {

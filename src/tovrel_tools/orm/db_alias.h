@@ -22,6 +22,7 @@ namespace tovrel_tools::orm {
 
 using platform::mysql::ExecResult;
 using platform::mysql::Rows;
+using platform::mysql::RowSink;
 using platform::mysql::Stmt;
 
 // A statement runner: the alias's pool wrapper, or the query-log wrapper around it.
@@ -30,9 +31,10 @@ class dbQuerier {
   virtual ~dbQuerier() = default;
   virtual platform::Result<ExecResult> Exec(std::string_view query, std::span<const Value> args) = 0;
   virtual platform::Result<std::shared_ptr<Stmt>> Prepare(std::string_view query) = 0;
-  virtual platform::Result<Rows> Query(std::string_view query, std::span<const Value> args) = 0;
+  // Hands the rows to `sink` as they arrive.
+  virtual platform::Error Query(std::string_view query, std::span<const Value> args, RowSink& sink) = 0;
   // As Query; a statement that cannot be prepared is a fatal error.
-  virtual platform::Result<Rows> QueryRow(std::string_view query, std::span<const Value> args) = 0;
+  virtual platform::Error QueryRow(std::string_view query, std::span<const Value> args, RowSink& sink) = 0;
 };
 
 // The statement-caching pool wrapper of one alias.
@@ -43,8 +45,8 @@ class DB final : public dbQuerier {
   platform::Result<ExecResult> Exec(std::string_view query, std::span<const Value> args) override;
   // Prepares afresh, without the cache.
   platform::Result<std::shared_ptr<Stmt>> Prepare(std::string_view query) override;
-  platform::Result<Rows> Query(std::string_view query, std::span<const Value> args) override;
-  platform::Result<Rows> QueryRow(std::string_view query, std::span<const Value> args) override;
+  platform::Error Query(std::string_view query, std::span<const Value> args, RowSink& sink) override;
+  platform::Error QueryRow(std::string_view query, std::span<const Value> args, RowSink& sink) override;
 
   // The cached statement for the exact text; prepared outside the lock on a miss.
   platform::Result<std::shared_ptr<Stmt>> getStmt(std::string_view query);

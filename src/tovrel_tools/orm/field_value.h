@@ -99,7 +99,7 @@ Value collectFieldValue(const T& field) {
   } else if constexpr (UnsignedInt<T>) {
     return static_cast<uint64_t>(field);
   } else if constexpr (std::same_as<T, float>) {
-    return StrToFloat64(FloatText(field));  // 0.1f goes out as 0.1
+    return StrToFloat64(NoExponentText(field));  // 0.1f goes out as 0.1
   } else if constexpr (std::same_as<T, double>) {
     return field;
   } else if constexpr (std::same_as<T, std::string>) {

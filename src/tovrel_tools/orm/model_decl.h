@@ -42,6 +42,8 @@ struct FieldOps {
   bool is_optional = false;     // refers to its value (an empty one is NULL)
   const ModelDecl* (*nested)() = nullptr;  // the declaration of a record value type
   void (*set)(void* field, const Value& v) = nullptr;
+  // As set, from a value read for this field alone: a text is moved, not copied.
+  void (*take)(void* field, Value&& v) = nullptr;
   Value (*get)(const void* field) = nullptr;
   // For an optional: the referenced value or nullptr; otherwise the field itself.
   const void* (*referenced)(const void* field) = nullptr;
@@ -139,6 +141,15 @@ const FieldOps& OpsFor() {
       o.referenced = [](const void* f) { return f; };
     }
     o.set = [](void* f, const Value& v) { setFieldValue(*static_cast<T*>(f), v); };
+    o.take = [](void* f, Value&& v) {
+      if constexpr (std::is_same_v<T, std::string>) {
+        if (auto* s = std::get_if<std::string>(&v)) {
+          *static_cast<T*>(f) = std::move(*s);
+          return;
+        }
+      }
+      setFieldValue(*static_cast<T*>(f), v);
+    };
     o.get = [](const void* f) { return collectFieldValue(*static_cast<const T*>(f)); };
     return o;
   }();

@@ -2,25 +2,25 @@
 
 #include <mutex>
 
+#include "platform/no_destructor.h"
 #include "platform/text.h"
 #include "tovrel_tools/orm/db_alias.h"
 #include "tovrel_tools/orm/debug_log.h"
 #include "tovrel_tools/orm/naming.h"
-#include "tovrel_tools/orm/ormer.h"
+#include "tovrel_tools/orm/insert_sql.h"
 
 namespace tovrel_tools::orm {
 namespace {
 
 struct ModelCache {
   std::shared_mutex mux;
-  std::vector<std::string> orders;
   std::map<std::string, std::unique_ptr<modelInfo>, std::less<>> cache;  // by table
   std::map<std::string, modelInfo*, std::less<>> cacheByFullName;
   std::atomic<bool> done{false};
 };
 
 ModelCache& modelCache() {
-  static ModelCache* const c = std::make_unique<ModelCache>().release();  // lives until the process ends
+  static platform::NoDestructor<ModelCache> c;  // task threads may still read it while the process ends
   return *c;
 }
 
@@ -64,7 +64,7 @@ platform::Result<int> getFieldType(const FieldDecl& field, const StructTag& tags
   return {kind, {}};
 }
 
-std::optional<std::string> CheckDefault(int kind, const std::string& v) {
+Error CheckDefault(int kind, const std::string& v) {
   bool b;
   int64_t i;
   uint64_t u;
@@ -81,7 +81,7 @@ std::optional<std::string> CheckDefault(int kind, const std::string& v) {
     case TypePositiveSmallIntegerField: return ParseUintStrict(v, 16, &u);
     case TypePositiveIntegerField: return ParseUintStrict(v, 32, &u);
     case TypePositiveBigIntegerField: return ParseUintStrict(v, 64, &u);
-    default: return std::nullopt;
+    default: return {};
   }
 }
 
@@ -98,9 +98,8 @@ std::string getColumnName(int kind, const std::string& name, const StructTag& ta
   return column;
 }
 
-// Fills the flags, sizes and default that the kind and the annotations decide together.
-Error FillByKind(fieldInfo& fi, const StructTag& tags) {
-  const int kind = fi.fieldType;
+// The flags every kind reads from its annotations; the kinds without a column keep none of them.
+void readFlags(fieldInfo& fi, const StructTag& tags) {
   fi.null = tags.Has("null");
   fi.index = tags.Has("index");
   fi.unique = tags.Has("unique");
@@ -112,84 +111,109 @@ Error FillByKind(fieldInfo& fi, const StructTag& tags) {
   fi.relThrough = tags.Value("rel_through");
   fi.colDefault = tags.HasValue("default");
   if (fi.colDefault && !tags.Value("default").empty()) fi.initial = tags.Value("default");
-  if (kind & kNoColumnKinds) {
+  if (fi.fieldType & kNoColumnKinds) {
     fi.auto_ = fi.pk = fi.null = fi.index = fi.unique = false;
   } else {
     fi.dbcol = true;
   }
+}
+
+Error fillRelation(fieldInfo& fi, const StructTag& tags) {
+  const int kind = fi.fieldType;
   if (kind & (RelForeignKey | RelOneToOne | RelManyToMany)) fi.rel = true;
   if (kind & RelOneToOne) fi.unique = true;
   if (kind & (RelReverseOne | RelReverseMany)) fi.reverse = true;
-  if (kind & (RelForeignKey | RelOneToOne)) {
-    fi.onDelete = tags.HasValue("on_delete") ? tags.Value("on_delete") : "cascade";
-    if (fi.onDelete != "cascade" && fi.onDelete != "set_null" && fi.onDelete != "set_default" &&
-        fi.onDelete != "do_nothing") {
-      return Error(Sprintf("on_delete value expected choice in `cascade,set_null,set_default,do_nothing`, unknown `%s`",
-                           fi.onDelete));
-    }
+  if ((kind & (RelForeignKey | RelOneToOne)) == 0) return {};
+  fi.onDelete = tags.HasValue("on_delete") ? tags.Value("on_delete") : "cascade";
+  for (std::string_view allowed : {"cascade", "set_null", "set_default", "do_nothing"})
+    if (fi.onDelete == allowed) return {};
+  return Error(
+      Sprintf("on_delete value expected choice in `cascade,set_null,set_default,do_nothing`, unknown `%s`", fi.onDelete));
+}
+
+Error fillText(fieldInfo& fi, const StructTag& tags) {
+  if (!tags.HasValue("size")) {
+    fi.size = 255;
+    fi.toText = true;
+    return {};
   }
-  if (kind & kTextKinds) {
-    if (tags.HasValue("size")) {
-      int64_t size = 0;
-      if (ParseIntStrict(tags.Value("size"), 32, &size)) return Error(Sprintf("wrong size value `%s`", tags.Value("size")));
-      fi.size = static_cast<int>(size);
-    } else {
-      fi.size = 255;
-      fi.toText = true;
-    }
-  } else if (kind == TypeTextField) {
-    fi.index = fi.unique = false;
-  } else if (kind & kTimeKinds) {
-    if (tags.Has("auto_now")) fi.autoNow = true;
-    else if (tags.Has("auto_now_add")) fi.autoNowAdd = true;
-  } else if (kind == TypeDecimalField) {
-    int64_t digits = 0, decimals = 0;
-    const std::string d1 = tags.Value("digits"), d2 = tags.Value("decimals");
-    if (ParseIntStrict(d1, 8, &digits) || ParseIntStrict(d2, 8, &decimals)) {
-      return Error(Sprintf("wrong digits/decimals value %s/%s", d1, d2));
-    }
-    fi.digits = static_cast<int>(digits);
-    fi.decimals = static_cast<int>(decimals);
-  }
-  if (fi.auto_) {
-    if ((kind & IsIntegerField) == 0) return Error("non-integer type cannot set auto");
-    if (!fi.sf->ops->auto_capable) {
-      return Error(Sprintf("auto primary key only support int, int32, int64, uint, uint32, uint64 but found `%s`",
-                           fi.sf->ops->kind_name));
-    }
-    fi.pk = true;
-  }
-  if (fi.auto_ || fi.pk) fi.null = fi.index = fi.unique = false;
-  if (fi.unique) fi.index = false;
-  if (fi.auto_ || fi.pk || fi.unique || (kind & kTimeKinds)) fi.initial.reset();
-  if (fi.initial) {
-    if (auto why = CheckDefault(kind, *fi.initial)) return WrongTag("default", tags.Value("default"), *why);
-  }
+  int64_t size = 0;
+  if (ParseIntStrict(tags.Value("size"), 32, &size)) return Error(Sprintf("wrong size value `%s`", tags.Value("size")));
+  fi.size = static_cast<int>(size);
   return {};
 }
 
+void fillTime(fieldInfo& fi, const StructTag& tags) {
+  if (tags.Has("auto_now")) fi.autoNow = true;
+  else if (tags.Has("auto_now_add")) fi.autoNowAdd = true;
+}
+
+Error fillDecimal(fieldInfo& fi, const StructTag& tags) {
+  int64_t digits = 0, decimals = 0;
+  const std::string d1 = tags.Value("digits"), d2 = tags.Value("decimals");
+  if (ParseIntStrict(d1, 8, &digits) || ParseIntStrict(d2, 8, &decimals)) {
+    return Error(Sprintf("wrong digits/decimals value %s/%s", d1, d2));
+  }
+  fi.digits = static_cast<int>(digits);
+  fi.decimals = static_cast<int>(decimals);
+  return {};
+}
+
+Error fillAuto(fieldInfo& fi) {
+  if (!fi.auto_) return {};
+  if ((fi.fieldType & IsIntegerField) == 0) return Error("non-integer type cannot set auto");
+  if (!fi.sf->ops->auto_capable) {
+    return Error(Sprintf("auto primary key only support int, int32, int64, uint, uint32, uint64 but found `%s`",
+                         fi.sf->ops->kind_name));
+  }
+  fi.pk = true;
+  return {};
+}
+
+// What keys and unique columns give up, and the default checked against the kind.
+Error settle(fieldInfo& fi, const StructTag& tags) {
+  const int kind = fi.fieldType;
+  if (fi.auto_ || fi.pk) fi.null = fi.index = fi.unique = false;
+  if (fi.unique) fi.index = false;
+  if (fi.auto_ || fi.pk || fi.unique || (kind & kTimeKinds)) fi.initial.reset();
+  if (!fi.initial) return {};
+  if (Error why = CheckDefault(kind, *fi.initial)) return WrongTag("default", tags.Value("default"), why.text());
+  return {};
+}
+
+// Fills the flags, sizes and default that the kind and the annotations decide together.
+Error FillByKind(fieldInfo& fi, const StructTag& tags) {
+  const int kind = fi.fieldType;
+  readFlags(fi, tags);
+  if (Error e = fillRelation(fi, tags)) return e;
+  Error e;
+  if (kind & kTextKinds) e = fillText(fi, tags);
+  else if (kind == TypeTextField) fi.index = fi.unique = false;
+  else if (kind & kTimeKinds) fillTime(fi, tags);
+  else if (kind == TypeDecimalField) e = fillDecimal(fi, tags);
+  if (e) return e;
+  if (Error a = fillAuto(fi)) return a;
+  return settle(fi, tags);
+}
+
 void walkFields(modelInfo* mi, const ModelDecl& decl, const std::string& embed_path,
-                const std::vector<void* (*)(void*)>& path, const std::vector<int>& index,
-                const std::string& shortName) {
-  for (size_t i = 0; i < decl.fields.size(); ++i) {
-    const FieldDecl& field = decl.fields[i];
+                const std::vector<void* (*)(void*)>& path, const std::string& shortName) {
+  for (const FieldDecl& field : decl.fields) {
     std::vector<void* (*)(void*)> field_path = path;
     field_path.push_back(field.address);
-    std::vector<int> field_index = index;
-    field_index.push_back(static_cast<int>(i));
     if (field.embedded && field.ops->nested && !field.ops->is_optional) {
-      walkFields(mi, *field.ops->nested(), embed_path + "." + std::string(field.name), field_path, field_index,
-                 shortName);
+      walkFields(mi, *field.ops->nested(), embed_path + "." + std::string(field.name), field_path, shortName);
       continue;
     }
     auto [fi, err] = newFieldInfo(mi, field, embed_path);
     if (!err && fi) {
       fi->path = std::move(field_path);
-      fi->fieldIndex = std::move(field_index);
       const bool pk = fi->pk;
       fieldInfo* raw = fi.get();
+      // Add destroys a refused field, so the message takes the column name before.
+      std::string column = fi->column;
       if (!mi->fields.Add(std::move(fi))) {
-        err = Error(Sprintf("duplicate column name: %s", raw->column));
+        err = Error(Sprintf("duplicate column name: %s", column));
       } else if (pk) {
         if (mi->fields.pk) err = Error("one model must have one pk field only");
         else mi->fields.pk = raw;
@@ -228,14 +252,7 @@ bool fieldSet::Add(std::unique_ptr<fieldInfo> fi) {
   fieldsByName[raw->name] = raw;
   fieldsLow[lowerString(raw->name)] = raw;
   columns[raw->column] = raw;
-  fieldsByType[raw->fieldType].push_back(raw);
-  if (raw->dbcol) {
-    fieldsDB.push_back(raw);
-    dbcols.push_back(raw->column);
-  }
-  orders.push_back(raw->column);
-  if (raw->rel) fieldsRel.push_back(raw);
-  if (raw->reverse) fieldsReverse.push_back(raw);
+  if (raw->dbcol) fieldsDB.push_back(raw);
   owned.push_back(std::move(fi));
   return true;
 }
@@ -293,7 +310,7 @@ void registerModel(std::string_view prefix, const ModelDecl& decl) {
   mi->pkg = names.pkg;
   mi->name = names.name;
   mi->fullName = names.fullName;
-  walkFields(mi.get(), decl, "", {}, {}, names.shortName);
+  walkFields(mi.get(), decl, "", {}, names.shortName);
   if (!mi->fields.pk) {
     for (fieldInfo* fi : mi->fields.fieldsDB) {
       if (lowerString(fi->name) == "id" && fi->sf->ops->auto_capable && (fi->fieldType & IsIntegerField)) {
@@ -312,14 +329,13 @@ void registerModel(std::string_view prefix, const ModelDecl& decl) {
   mi->insertAll = insertSQL("`", table, insertColumns(*mi, true));
   mi->insertNoAuto = insertSQL("`", table, insertColumns(*mi, false));
   mi->model = &decl;
-  mi->manual = true;
-  mc.orders.push_back(table);
   mc.cacheByFullName[mi->fullName] = mi.get();
   mc.cache[table] = std::move(mi);
 }
 
 void BootStrap() {
   ModelCache& mc = modelCache();
+  if (mc.done.load(std::memory_order_acquire)) return;  // every NewOrm passes here
   std::unique_lock lock(mc.mux);
   if (mc.done.load()) return;
   if (!aliasRegistered("default")) PrintAndExit("must have one register DataBase alias named `default`");

@@ -22,10 +22,8 @@ struct modelInfo;
 
 struct fieldInfo {
   modelInfo* mi = nullptr;
-  std::vector<int> fieldIndex;
   int fieldType = 0;
   bool dbcol = false;
-  bool inModel = true;
   std::string name;
   std::string fullName;
   std::string column;
@@ -48,7 +46,6 @@ struct fieldInfo {
   std::string relThrough;
   int digits = 0;
   int decimals = 0;
-  bool isFielder = false;
   std::string onDelete;
   std::string description;
 
@@ -66,12 +63,7 @@ struct fieldSet {
   std::map<std::string, fieldInfo*, std::less<>> columns;
   std::map<std::string, fieldInfo*, std::less<>> fieldsByName;
   std::map<std::string, fieldInfo*, std::less<>> fieldsLow;
-  std::map<int, std::vector<fieldInfo*>> fieldsByType;
-  std::vector<fieldInfo*> fieldsRel;
-  std::vector<fieldInfo*> fieldsReverse;
   std::vector<fieldInfo*> fieldsDB;
-  std::vector<std::string> orders;
-  std::vector<std::string> dbcols;
   std::vector<std::unique_ptr<fieldInfo>> owned;
 
   bool Add(std::unique_ptr<fieldInfo> fi);
@@ -88,9 +80,6 @@ struct modelInfo {
   std::string table;
   const ModelDecl* model = nullptr;
   fieldSet fields;
-  bool manual = true;
-  std::vector<std::string> uniques;
-  bool isThrough = false;
   // The insert texts with the grave-accent quote, made at registration: every stored column, and
   // every stored column but the auto key (left out while it holds 0).
   std::string insertAll;

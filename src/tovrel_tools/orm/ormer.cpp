@@ -1,6 +1,7 @@
 #include "tovrel_tools/orm/ormer.h"
 
 #include "platform/text.h"
+#include "tovrel_tools/orm/insert_sql.h"
 
 namespace tovrel_tools::orm {
 namespace {
@@ -43,25 +44,6 @@ Result<Value> collectValue(const fieldInfo& fi, void* record, bool insert) {
 
 }  // namespace
 
-std::string insertSQL(std::string_view quote, std::string_view table, const std::vector<std::string>& columns) {
-  std::string sql = "INSERT INTO ";
-  sql.reserve(64 + columns.size() * 24);
-  sql += quote;
-  sql += table;
-  sql += quote;
-  sql += " (";
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) sql += ", ";
-    sql += quote;
-    sql += columns[i];
-    sql += quote;
-  }
-  sql += ") VALUES (";
-  for (size_t i = 0; i < columns.size(); ++i) sql += i ? ", ?" : "?";
-  sql += ")";
-  return sql;
-}
-
 Error Ormer::Using(std::string_view name) {
   alias* al = findAlias(name);
   if (!al) return Error(platform::Sprintf("<Ormer.Using> unknown db alias name `%s`", name));
@@ -76,14 +58,6 @@ Ormer NewOrm() {
   Ormer o;
   if (Error e = o.Using("default")) Fatal(e.text());
   return o;
-}
-
-std::vector<std::string> insertColumns(const modelInfo& mi, bool with_auto) {
-  std::vector<std::string> columns;
-  columns.reserve(mi.fields.fieldsDB.size());
-  for (const fieldInfo* fi : mi.fields.fieldsDB)
-    if (with_auto || !fi->auto_) columns.push_back(fi->column);
-  return columns;
 }
 
 Result<int64_t> Ormer::insertRecord(const modelInfo& mi, void* record) {

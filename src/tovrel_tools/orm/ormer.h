@@ -59,9 +59,4 @@ class Ormer {
 // A new Ormer bound to "default"; the first call closes the model registry.
 Ormer NewOrm();
 
-// The INSERT text for a table and its kept columns, with MySQL's grave-accent quote.
-std::string insertSQL(std::string_view quote, std::string_view table, const std::vector<std::string>& columns);
-// The stored columns in declaration order, the auto key only `with_auto`.
-std::vector<std::string> insertColumns(const modelInfo& mi, bool with_auto);
-
 }  // namespace tovrel_tools::orm

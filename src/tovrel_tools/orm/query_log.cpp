@@ -1,5 +1,9 @@
 #include "tovrel_tools/orm/query_log.h"
 
+#include <optional>
+
+#include "platform/no_destructor.h"
+
 namespace tovrel_tools::orm {
 namespace {
 
@@ -44,10 +48,27 @@ void AppendTenths(std::string& out, int64_t tenths) {
   AppendRight(out, std::string_view(p, static_cast<size_t>(buf + sizeof buf - p)), 7);
 }
 
+// Notes when a query's result is there, so its entry's duration leaves out the reading of the rows.
+class ResultTimer final : public RowSink {
+ public:
+  explicit ResultTimer(RowSink& inner) : inner_(inner) {}
+  void Begin(const std::vector<std::string>& columns, const platform::mysql::TimeZone& zone) override {
+    ready_ = std::chrono::steady_clock::now();
+    inner_.Begin(columns, zone);
+  }
+  bool Take(std::span<Value> row) override { return inner_.Take(row); }
+  // A statement that failed before its result came counts until now.
+  SteadyTime ready() const { return ready_ ? *ready_ : std::chrono::steady_clock::now(); }
+
+ private:
+  RowSink& inner_;
+  std::optional<SteadyTime> ready_;
+};
+
 }  // namespace
 
 platform::filelog::FileLogger& ORMBinLog() {
-  static auto* const logger = std::make_unique<platform::filelog::FileLogger>().release();  // never closed
+  static platform::NoDestructor<platform::filelog::FileLogger> logger;  // never closed: statements log until exit
   return *logger;
 }
 
@@ -85,8 +106,8 @@ std::string queryLogMessage(std::string_view alias_name, std::string_view operat
 }
 
 void debugLogQueies(const alias* al, std::string_view operation, std::string_view query, SteadyTime start,
-                    const platform::Error& err, std::span<const Value> args) {
-  const auto took = std::chrono::steady_clock::now() - start;
+                    const platform::Error& err, std::span<const Value> args, SteadyTime end) {
+  const auto took = end - start;
   const std::string message = queryLogMessage(al->Name, operation, query, took, err, args);
   if (const auto& fn = logFunc()) {
     const double ms =
@@ -112,18 +133,20 @@ platform::Result<std::shared_ptr<Stmt>> dbQueryLog::Prepare(std::string_view que
   return res;
 }
 
-platform::Result<Rows> dbQueryLog::Query(std::string_view query, std::span<const Value> args) {
+platform::Error dbQueryLog::Query(std::string_view query, std::span<const Value> args, RowSink& sink) {
   const SteadyTime start = std::chrono::steady_clock::now();
-  auto res = db_->Query(query, args);
-  debugLogQueies(alias_, "db.Query", query, start, res.err, args);
-  return res;
+  ResultTimer timer(sink);
+  platform::Error err = db_->Query(query, args, timer);
+  debugLogQueies(alias_, "db.Query", query, start, err, args, timer.ready());
+  return err;
 }
 
-platform::Result<Rows> dbQueryLog::QueryRow(std::string_view query, std::span<const Value> args) {
+platform::Error dbQueryLog::QueryRow(std::string_view query, std::span<const Value> args, RowSink& sink) {
   const SteadyTime start = std::chrono::steady_clock::now();
-  auto res = db_->QueryRow(query, args);
-  debugLogQueies(alias_, "db.QueryRow", query, start, {}, args);  // always logged as successful
-  return res;
+  ResultTimer timer(sink);
+  platform::Error err = db_->QueryRow(query, args, timer);
+  debugLogQueies(alias_, "db.QueryRow", query, start, {}, args, timer.ready());  // always logged as successful
+  return err;
 }
 
 }  // namespace tovrel_tools::orm

@@ -41,8 +41,10 @@ std::string queryLogMessage(std::string_view alias_name, std::string_view operat
                             std::chrono::nanoseconds took, const platform::Error& err,
                             std::span<const Value> args);
 
+// The duration runs from `start` to `end`: for a query, the moment its result was there.
 void debugLogQueies(const alias* al, std::string_view operation, std::string_view query, SteadyTime start,
-                    const platform::Error& err, std::span<const Value> args);
+                    const platform::Error& err, std::span<const Value> args,
+                    SteadyTime end = std::chrono::steady_clock::now());
 
 // The query-log wrapper of a runner; made per Ormer.
 class dbQueryLog final : public dbQuerier {
@@ -51,8 +53,8 @@ class dbQueryLog final : public dbQuerier {
 
   platform::Result<ExecResult> Exec(std::string_view query, std::span<const Value> args) override;
   platform::Result<std::shared_ptr<Stmt>> Prepare(std::string_view query) override;
-  platform::Result<Rows> Query(std::string_view query, std::span<const Value> args) override;
-  platform::Result<Rows> QueryRow(std::string_view query, std::span<const Value> args) override;
+  platform::Error Query(std::string_view query, std::span<const Value> args, RowSink& sink) override;
+  platform::Error QueryRow(std::string_view query, std::span<const Value> args, RowSink& sink) override;
 
  private:
   const alias* alias_;

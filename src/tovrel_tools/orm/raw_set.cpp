@@ -1,6 +1,7 @@
 #include "tovrel_tools/orm/raw_set.h"
 
 #include <map>
+#include <set>
 
 #include "tovrel_tools/orm/naming.h"
 #include "tovrel_tools/orm/struct_tag.h"
@@ -30,6 +31,13 @@ void mapDecl(const ModelDecl& decl, const std::map<std::string_view, size_t, std
   }
 }
 
+// Marks the last target of each column, which may take its value instead of copying it.
+std::vector<ColumnTarget> markLastUses(std::vector<ColumnTarget> targets) {
+  std::set<size_t> seen;
+  for (auto it = targets.rbegin(); it != targets.rend(); ++it) it->last_use = seen.insert(it->column).second;
+  return targets;
+}
+
 }  // namespace
 
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns) {
@@ -37,21 +45,22 @@ std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<s
   for (const auto& [name, index] : LastIndex(columns)) {
     if (const fieldInfo* fi = mi.fields.GetByColumn(name)) out.push_back(ColumnTarget{index, &fi->path, {}, fi->sf->ops});
   }
-  return out;
+  return markLastUses(std::move(out));
 }
 
 std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
                                           bool nested) {
   std::vector<ColumnTarget> out;
   mapDecl(decl, LastIndex(columns), nested, {}, out);
-  return out;
+  return markLastUses(std::move(out));
 }
 
-void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<const Value> row) {
+void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<Value> row) {
   for (const ColumnTarget& t : targets) {
     void* field = record;
     for (auto step : (t.path ? *t.path : t.own_path)) field = step(field);
-    t.ops->set(field, row[t.column]);
+    if (t.last_use) t.ops->take(field, std::move(row[t.column]));
+    else t.ops->set(field, row[t.column]);
   }
 }
 
@@ -61,8 +70,8 @@ void badArg(std::string_view full_name) {
 
 void oneStructOnly() { Fatal("<RawSeter.QueryRow> now support one struct only. see #384"); }
 
-platform::Error columnCountError(size_t want, size_t got) {
-  return platform::Error(platform::Sprintf("expected %d destination arguments in Scan, not %d", got, want));
+platform::Error columnCountError(size_t targets, size_t columns) {
+  return platform::Error(platform::Sprintf("expected %d destination arguments in Scan, not %d", columns, targets));
 }
 
 }  // namespace detail
@@ -73,10 +82,10 @@ platform::Result<ExecResult> RawSet::Exec() {
   return orm_->db()->Exec(query, args_);
 }
 
-platform::Result<Rows> RawSet::query() {
+platform::Error RawSet::query(RowSink& sink) {
   std::string query = query_;
   orm_->Alias()->DbBaser->ReplaceMarks(query);
-  return orm_->db()->Query(query, args_);
+  return orm_->db()->Query(query, args_, sink);
 }
 
 }  // namespace tovrel_tools::orm

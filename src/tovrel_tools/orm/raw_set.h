@@ -43,6 +43,7 @@ struct ColumnTarget {
   const std::vector<void* (*)(void*)>* path = nullptr;  // registered fields
   std::vector<void* (*)(void*)> own_path;               // unregistered fields
   const FieldOps* ops;
+  bool last_use = false;  // no later target reads the column, so its value may be moved from
 };
 
 // The assignments for one result set, made once: registered records by exact column, others by
@@ -50,7 +51,7 @@ struct ColumnTarget {
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns);
 std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
                                           bool nested);
-void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<const Value> row);
+void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<Value> row);
 
 [[noreturn]] void badArg(std::string_view full_name);
 [[noreturn]] void oneStructOnly();
@@ -72,7 +73,7 @@ void flatten(std::vector<Value>& out, const T& arg) {
   } else if constexpr (UnsignedInt<U>) {
     out.emplace_back(static_cast<uint64_t>(arg));
   } else if constexpr (std::same_as<U, float>) {
-    out.emplace_back(StrToFloat64(FloatText(arg)));
+    out.emplace_back(StrToFloat64(NoExponentText(arg)));
   } else if constexpr (std::same_as<U, double>) {
     out.emplace_back(arg);
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
@@ -109,7 +110,7 @@ std::vector<ColumnTarget> mapFor(const std::vector<std::string>& columns, bool n
 }
 
 template <class T>
-void readRecord(T& target, const std::vector<ColumnTarget>& map, std::span<const Value> row) {
+void readRecord(T& target, const std::vector<ColumnTarget>& map, std::span<Value> row) {
   if constexpr (IsOptional<T>::value) {
     if (!target) target.emplace();
     fillRecord(&*target, map, row);
@@ -127,7 +128,74 @@ struct RecordOf<std::optional<T>> {
   using type = T;
 };
 
-platform::Error columnCountError(size_t want, size_t got);
+// A result whose column count differs from the number of scalar targets.
+platform::Error columnCountError(size_t targets, size_t columns);
+
+// QueryRow's reader: the first row into the targets (one record, or one scalar per column). The
+// column count is looked at only when a row comes: no row is "no row found", whatever the columns.
+template <bool Record, class... T>
+class FirstRowSink final : public RowSink {
+ public:
+  explicit FirstRowSink(T&... targets) : targets_(targets...) {}
+  void Begin(const std::vector<std::string>& columns, const platform::mysql::TimeZone&) override {
+    if constexpr (Record) {
+      using R = typename RecordOf<std::remove_cvref_t<std::tuple_element_t<0, std::tuple<T...>>>>::type;
+      map_ = mapFor<R>(columns, false);
+    }
+  }
+  bool Take(std::span<Value> row) override {
+    found = true;
+    if constexpr (Record) {
+      readRecord(std::get<0>(targets_), map_, row);
+    } else if (row.size() != sizeof...(T)) {
+      err = columnCountError(sizeof...(T), row.size());
+    } else {
+      size_t i = 0;
+      std::apply([&](auto&... t) { ((setFieldValue(t, row[i++])), ...); }, targets_);
+    }
+    return false;
+  }
+  bool found = false;
+  platform::Error err;
+
+ private:
+  std::tuple<T&...> targets_;
+  std::vector<ColumnTarget> map_;
+};
+
+// QueryRows' reader: every row into fresh lists, handed over only when the whole result was read.
+// As for QueryRow, the column count matters only once a row comes.
+template <bool Record, class... L>
+class AllRowsSink final : public RowSink {
+ public:
+  void Begin(const std::vector<std::string>& columns, const platform::mysql::TimeZone&) override {
+    if constexpr (Record) {
+      using R = typename RecordOf<typename std::tuple_element_t<0, std::tuple<L...>>::value_type>::type;
+      map_ = mapFor<R>(columns, true);
+    }
+  }
+  bool Take(std::span<Value> row) override {
+    if (err) return false;
+    if (!Record && row.size() != sizeof...(L)) {
+      err = columnCountError(sizeof...(L), row.size());
+      return false;
+    }
+    ++count;
+    if constexpr (Record) {
+      readRecord(std::get<0>(fresh).emplace_back(), map_, row);
+    } else {
+      size_t i = 0;
+      std::apply([&](auto&... f) { ((setFieldValue(f.emplace_back(), row[i++])), ...); }, fresh);
+    }
+    return true;
+  }
+  std::tuple<L...> fresh;
+  size_t count = 0;
+  platform::Error err;
+
+ private:
+  std::vector<ColumnTarget> map_;
+};
 
 }  // namespace detail
 
@@ -140,74 +208,42 @@ class RawSet {
   platform::Result<ExecResult> Exec();
 
   // One row into one record (or reference to a record), or into scalar variables. No row gives the
-  // error "<QuerySeter> no row found" and leaves the targets as they were.
+  // error "<QuerySeter> no row found" and leaves the targets as they were. Only the first row is
+  // decoded; the rest of the result is read and dropped.
   template <class... T>
   platform::Error QueryRow(T&... targets) {
     static_assert(sizeof...(T) > 0);
     constexpr size_t records = (0 + ... + (detail::IsRecordTarget<T>() ? 1 : 0));
     if (records > 0 && sizeof...(T) > 1) detail::oneStructOnly();
-    auto [rows, err] = query();
-    if (err) return err;
-    if (!rows.Next()) return ErrNoRows();
-    const auto row = rows.Row();
-    if constexpr (records == 1 && sizeof...(T) == 1) {
-      using R = typename detail::RecordOf<std::remove_cvref_t<T>...>::type;
-      const auto map = detail::mapFor<R>(rows.Columns(), false);
-      (detail::readRecord(targets, map, row), ...);
-    } else {
-      if (row.size() != sizeof...(T)) return detail::columnCountError(sizeof...(T), row.size());
-      size_t i = 0;
-      ((setFieldValue(targets, row[i++])), ...);
-    }
+    detail::FirstRowSink<records == 1, T...> sink(targets...);
+    if (platform::Error err = query(sink)) return err;
+    if (sink.err) return sink.err;
+    if (!sink.found) return ErrNoRows();
     return {};
   }
 
-  // Every row into one list of records (or references to records), or into lists of scalars.
-  // No row leaves the lists as they were; otherwise they hold exactly the rows read.
+  // Every row into one list of records (or references to records), or into lists of scalars, filled
+  // as the rows arrive. No row (or an error) leaves the lists as they were; otherwise they hold exactly
+  // the rows read.
   template <class... L>
   platform::Result<int64_t> QueryRows(L&... lists) {
     static_assert(sizeof...(L) > 0);
     static_assert((detail::IsVector<L>::value && ...), "QueryRows takes lists");
     constexpr size_t records = (0 + ... + (detail::IsRecordTarget<typename L::value_type>() ? 1 : 0));
     if (records > 0 && sizeof...(L) > 1) detail::oneStructOnly();
-    auto [rows, err] = query();
-    if (err) return {0, err};
-    const size_t n = rows.RowCount();
-    if (n == 0) return {0, {}};
-    if constexpr (records == 1 && sizeof...(L) == 1) {
-      (readRecords(rows, lists), ...);
-    } else {
-      if (rows.Columns().size() != sizeof...(L)) return {0, detail::columnCountError(sizeof...(L), rows.Columns().size())};
-      std::tuple<L...> fresh;
-      std::apply([&](auto&... f) { (f.reserve(n), ...); }, fresh);
-      while (rows.Next()) {
-        const auto row = rows.Row();
-        size_t i = 0;
-        std::apply([&](auto&... f) { ((setFieldValue(f.emplace_back(), row[i++])), ...); }, fresh);
-      }
-      std::tie(lists...) = std::move(fresh);
-    }
-    return {static_cast<int64_t>(n), {}};
+    detail::AllRowsSink<records == 1, L...> sink;
+    if (platform::Error err = query(sink)) return {0, err};
+    if (sink.err) return {0, sink.err};
+    if (sink.count == 0) return {0, {}};
+    std::tie(lists...) = std::move(sink.fresh);
+    return {static_cast<int64_t>(sink.count), {}};
   }
 
   const std::string& query_text() const { return query_; }
   const std::vector<Value>& args() const { return args_; }
 
  private:
-  platform::Result<Rows> query();
-
-  template <class L>
-  void readRecords(Rows& rows, L& list) {
-    using E = typename L::value_type;
-    using R = typename detail::RecordOf<E>::type;
-    const auto map = detail::mapFor<R>(rows.Columns(), true);
-    list.clear();
-    list.reserve(rows.RowCount());
-    while (rows.Next()) {
-      E& e = list.emplace_back();
-      detail::readRecord(e, map, rows.Row());
-    }
-  }
+  platform::Error query(RowSink& sink);
 
   std::string query_;
   std::vector<Value> args_;

@@ -36,13 +36,13 @@ uint64_t LowBits(std::string_view digits) {
   return v;
 }
 
-std::string Syntax(std::string_view s) { return "parsing \"" + std::string(s) + "\": invalid syntax"; }
-std::string Range(std::string_view s) { return "parsing \"" + std::string(s) + "\": value out of range"; }
+platform::Error Syntax(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax"); }
+platform::Error Range(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": value out of range"); }
 
 }  // namespace
 
-std::string FloatText(double v) { return ShortestFixed(v); }
-std::string FloatText(float v) { return ShortestFixed(v); }
+std::string NoExponentText(double v) { return ShortestFixed(v); }
+std::string NoExponentText(float v) { return ShortestFixed(v); }
 
 namespace {
 
@@ -126,8 +126,8 @@ std::string ToStr(const Value& v) {
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(int64_t i) const { return std::to_string(i); }
     std::string operator()(uint64_t u) const { return std::to_string(u); }
-    std::string operator()(float f) const { return FloatText(f); }
-    std::string operator()(double d) const { return FloatText(d); }
+    std::string operator()(float f) const { return NoExponentText(f); }
+    std::string operator()(double d) const { return NoExponentText(d); }
     std::string operator()(const std::string& s) const { return s; }
     std::string operator()(Time t) const { return NaturalTimeText(t); }
   };
@@ -181,19 +181,19 @@ bool StrToBool(std::string_view s) {
   return s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True";
 }
 
-std::optional<std::string> ParseBoolStrict(std::string_view s, bool* out) {
+platform::Error ParseBoolStrict(std::string_view s, bool* out) {
   if (StrToBool(s)) {
     *out = true;
-    return std::nullopt;
+    return {};
   }
   if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
     *out = false;
-    return std::nullopt;
+    return {};
   }
   return Syntax(s);
 }
 
-std::optional<std::string> ParseIntStrict(std::string_view s, int bits, int64_t* out) {
+platform::Error ParseIntStrict(std::string_view s, int bits, int64_t* out) {
   const bool neg = !s.empty() && s[0] == '-';
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
@@ -207,10 +207,10 @@ std::optional<std::string> ParseIntStrict(std::string_view s, int bits, int64_t*
   }
   if (!neg && mag == limit) return Range(s);
   *out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ParseUintStrict(std::string_view s, int bits, uint64_t* out) {
+platform::Error ParseUintStrict(std::string_view s, int bits, uint64_t* out) {
   std::string_view digits = s;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
   if (!AllDigits(digits)) return Syntax(s);
@@ -222,10 +222,10 @@ std::optional<std::string> ParseUintStrict(std::string_view s, int bits, uint64_
     v = v * 10 + d;
   }
   *out = v;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ParseFloatStrict(std::string_view s, double* out) {
+platform::Error ParseFloatStrict(std::string_view s, double* out) {
   if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return Syntax(s);
   const std::string text(s);
   char* end = nullptr;
@@ -234,7 +234,7 @@ std::optional<std::string> ParseFloatStrict(std::string_view s, double* out) {
   if (end != text.c_str() + text.size()) return Syntax(s);
   *out = v;
   if (errno == ERANGE && std::isinf(v)) return Range(s);
-  return std::nullopt;
+  return {};
 }
 
 std::string TimeArgText(Time t) { return platform::FormatDateTime(t); }

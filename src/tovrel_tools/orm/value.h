@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/mysql/value.h"
 
 namespace tovrel_tools::orm {
@@ -58,8 +59,8 @@ inline bool KeyExists(const Value& v) {
 std::string ToStr(const Value& v);
 
 // Shortest decimal text without exponent: 0.1, 2.5, 3, 1000000000000000000000.
-std::string FloatText(double v);
-std::string FloatText(float v);
+std::string NoExponentText(double v);
+std::string NoExponentText(float v);
 
 // The natural text form (%v) of a value, as the query log writes arguments: floats with an exponent
 // from a million upward or below one ten-thousandth (1e+06, as platform::FloatText), NULL as <nil>,
@@ -76,11 +77,12 @@ uint64_t StrToUint64(std::string_view s);
 double StrToFloat64(std::string_view s);
 bool StrToBool(std::string_view s);
 
-// Strict forms used for annotation defaults and the nullable wrappers: an error text on failure.
-std::optional<std::string> ParseBoolStrict(std::string_view s, bool* out);
-std::optional<std::string> ParseIntStrict(std::string_view s, int bits, int64_t* out);
-std::optional<std::string> ParseUintStrict(std::string_view s, int bits, uint64_t* out);
-std::optional<std::string> ParseFloatStrict(std::string_view s, double* out);
+// Strict forms used for annotation defaults and the nullable wrappers: an error on failure
+// ("parsing \"x1\": invalid syntax", "... value out of range"), `out` untouched then.
+platform::Error ParseBoolStrict(std::string_view s, bool* out);
+platform::Error ParseIntStrict(std::string_view s, int bits, int64_t* out);
+platform::Error ParseUintStrict(std::string_view s, int bits, uint64_t* out);
+platform::Error ParseFloatStrict(std::string_view s, double* out);
 
 // Time point text as sent for a time argument: 2021-03-09 08:30:00 in the local zone.
 std::string TimeArgText(Time t);

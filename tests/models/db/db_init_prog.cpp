@@ -1,13 +1,21 @@
 // Runs the database set-up with the three connection strings of argv[1..3] in the working folder, then
-// one statement through an Ormer, and prints the pool limits of each alias.
+// one statement through an Ormer, and prints the pool limits of each alias. argv[4], when given, is the
+// default connect limit in seconds, so a test of a silent database need not wait the service's 10.
 #include <cstdio>
+#include <cstdlib>
 
 #include "models/db/db.h"
+#include "platform/mysql/time_limits.h"
 #include "tovrel_tools/orm/orm.h"
 
 int main(int argc, char** argv) {
   namespace orm = tovrel_tools::orm;
   if (argc < 4) return 64;
+  if (argc > 4) {
+    platform::mysql::TimeLimits limits;
+    limits.connect = std::chrono::seconds(std::atoi(argv[4]));
+    platform::mysql::SetDefaultTimeLimits(limits);
+  }
   (void)orm::InitBinLog();
   models::db::InitWith(argv[1], argv[2], argv[3]);
   int64_t one = 0;

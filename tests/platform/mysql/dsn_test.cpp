@@ -79,13 +79,40 @@ TEST(ParseDsn, RejectsMalformedTextsWithoutShowingThePassword) {
       {"bad unit", "u:Hunter2Secret@tcp(h:1)/d?readTimeout=3days"},
       {"parameter without value", "u:Hunter2Secret@tcp(h:1)/d?parseTime"},
       {"bad escape", "u:Hunter2Secret@tcp(h:1)/d?loc=Asia%2"},
+      {"unknown tls value", "u:Hunter2Secret@tcp(h:1)/d?tls=custom"},
+      {"no @, a network of credentials", "u:Hunter2Secret/d"},
+      {"no @, credentials and an address", "u:Hunter2Secret(h:1)/d"},
+      {"no @, credentials in a parameter", "tcp(h:1)/d?parseTime=Hunter2Secret"},
+      {"@ in the password, bad tail", "u:Hunter2@Secret@udp(h:1)/d"},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     auto r = ParseDsn(text);
     ASSERT_TRUE(r.err);
-    EXPECT_EQ(r.err.text().rfind("invalid DSN: ", 0), 0u) << r.err.text();
-    EXPECT_EQ(r.err.text().find("Hunter2Secret"), std::string::npos) << r.err.text();
+    const std::string& err = r.err.text();
+    EXPECT_EQ(err.rfind("invalid DSN: ", 0), 0u) << err;
+    // No piece of what may be a credential: everything before the last "@", or the password itself.
+    const std::string_view t = text;
+    const auto at = t.rfind('@');
+    const std::string_view secret = at == std::string_view::npos ? "Hunter2Secret" : t.substr(0, at);
+    for (std::size_t i = 0; i + 5 <= secret.size(); ++i)
+      EXPECT_EQ(err.find(secret.substr(i, 5)), std::string::npos) << err;
+  }
+}
+
+TEST(ParseDsn, ReadsTheTlsModes) {
+  const std::pair<const char*, Tls> cases[] = {
+      {"", Tls::Off},
+      {"?tls=false", Tls::Off},
+      {"?tls=true", Tls::Verify},
+      {"?tls=skip-verify", Tls::SkipVerify},
+      {"?tls=preferred", Tls::Preferred},
+  };
+  for (const auto& [params, want] : cases) {
+    SCOPED_TRACE(params);
+    auto r = ParseDsn(std::string("u:p@tcp(h:1)/d") + params);
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(r.value.tls, want);
   }
 }
 

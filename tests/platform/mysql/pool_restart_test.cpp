@@ -19,6 +19,7 @@ TEST(PoolRestart, TheNextStatementAfterARestartSucceeds) {
   ASSERT_TRUE(server.ok()) << server.server().error;
   auto pool = Pool::Open(MariaDbConnectionString(server.server(), "orvane", "timeout=5s")).value;
   pool->SetMaxIdleConns(5);
+  pool->SetIdleCheckAfter(std::chrono::seconds(0));  // as between runs in life, every idle one is looked at
   ASSERT_FALSE(pool->Exec("CREATE TABLE restart_probe (id INT PRIMARY KEY AUTO_INCREMENT, v INT)").err);
   auto insert = pool->Prepare("INSERT INTO restart_probe (v) VALUES (?)").value;
   // Several idle connections, each with the statement prepared on it.

@@ -89,6 +89,25 @@ TEST_F(PoolTest, MalformedConnectionStringIsRefusedAtOpen) {
   EXPECT_EQ(zone.err.text(), "invalid DSN: unknown time zone Nowhere/Land");
 }
 
+// The test server offers no TLS: a string that demands it is refused by the client, one that only
+// prefers it goes on in plain text.
+TEST_F(PoolTest, TlsModesDemandOrPreferEncryption) {
+  struct Case {
+    const char* params;
+    bool connects;
+  } cases[] = {{"tls=true", false}, {"tls=skip-verify", false}, {"tls=preferred", true}, {"tls=false", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    auto pool = open(db, c.params);
+    ASSERT_TRUE(pool);
+    Error err = pool->Ping();
+    EXPECT_EQ(!err, c.connects) << err.text();
+    if (err) {
+      EXPECT_EQ(err.text().rfind("Error 2026 (HY000): ", 0), 0u) << err.text();
+    }
+  }
+}
+
 TEST_F(PoolTest, ExecReportsLastInsertIdAndAffectedRows) {
   auto pool = open(db);
   auto insert = pool->Prepare("INSERT INTO t (v) VALUES (?)").value;
@@ -253,6 +272,7 @@ TEST_F(PoolTest, ResultsAreReadWholeSoStatementsNeverGetOutOfSync) {
 
 TEST_F(PoolTest, AConnectionTheServerClosedIsReplacedBeforeUse) {
   auto pool = open(db);
+  pool->SetIdleCheckAfter(0s);  // as after the second a connection is quiet in life
   auto stmt = pool->Prepare("SELECT CONNECTION_ID()").value;
   std::int64_t first = connectionId(*pool);
   MariaDbSession admin(db);
@@ -265,6 +285,29 @@ TEST_F(PoolTest, AConnectionTheServerClosedIsReplacedBeforeUse) {
   ASSERT_FALSE(rows.err) << rows.err.text();
   ASSERT_TRUE(rows.value.Next());
   EXPECT_NE(static_cast<std::int64_t>(std::get<std::uint64_t>(rows.value.Row()[0])), first);
+}
+
+// A connection used moments ago is taken without a look at its socket; when the server closed it
+// meanwhile, the statement fails with the client's error and is not sent again elsewhere.
+TEST_F(PoolTest, ARecentlyUsedConnectionIsTakenWithoutALookAndNothingIsSentTwice) {
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  pool->SetIdleCheckAfter(1h);
+  std::int64_t first = connectionId(*pool);
+  MariaDbSession admin(db);
+  ASSERT_TRUE(admin.Exec("KILL CONNECTION " + std::to_string(first)));
+  ASSERT_TRUE(eventually([&] {
+    return admin.QueryRows("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                           std::to_string(first))[0][0] == "0";
+  }));
+  auto insert = pool->Exec("INSERT INTO t (v) VALUES (1)");
+  ASSERT_TRUE(insert.err);
+  EXPECT_EQ(insert.err.text().rfind("Error 20", 0), 0u) << insert.err.text();  // the client's own error
+  EXPECT_EQ(db.QueryValue("SELECT COUNT(*) FROM t"), "0");
+  EXPECT_EQ(pool->Stats().open, 0);  // dropped, so the next statement gets a new one
+  auto again = pool->Exec("INSERT INTO t (v) VALUES (2)");
+  ASSERT_FALSE(again.err) << again.err.text();
+  EXPECT_EQ(db.QueryRows("SELECT v FROM t"), (testsupport::TextRows{{"2"}}));
 }
 
 TEST_F(PoolTest, WaitTimeoutClosedConnectionIsReplaced) {
@@ -303,6 +346,103 @@ TEST_F(PoolTest, AConnectionLostDuringAStatementGivesTheClientsErrorOnce) {
   EXPECT_EQ(db.QueryValue("SELECT COUNT(*) FROM t"), "0");  // not sent again
   EXPECT_NE(connectionId(*pool), id);                       // the pool goes on with a new one
   EXPECT_EQ(pool->Stats().open, 1);
+}
+
+// The server sends the columns and the first rows, then fails the statement: the client keeps that
+// error on the connection, and it is the one the caller must see.
+TEST_F(PoolTest, AnErrorRaisedWhileRowsArriveKeepsTheServersText) {
+  ASSERT_TRUE(db.Exec("INSERT INTO t (v) VALUES (1), (2), (3)"));
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* want;  // the start of the error text
+  } cases[] = {
+      {"subquery", "SELECT v, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE v > 1) FROM t",
+       "Error 1242 (21000): Subquery returns more than 1 row"},
+      {"max_statement_time", "SET STATEMENT max_statement_time=0.2 FOR SELECT v, SLEEP(0.15) FROM t",
+       "Error 1969 (70100): Query execution was interrupted (max_statement_time exceeded)"},
+  };
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stmt = pool->Prepare(c.sql);
+    ASSERT_FALSE(stmt.err) << stmt.err.text();
+    auto rows = stmt.value->Query();
+    ASSERT_TRUE(rows.err);
+    EXPECT_EQ(rows.err.text().rfind(c.want, 0), 0u) << rows.err.text();
+    auto after = pool->Query("SELECT 1");  // the connection is still in step
+    EXPECT_FALSE(after.err) << after.err.text();
+  }
+}
+
+TEST_F(PoolTest, AConnectionLostWhileRowsArriveIsDroppedWithTheClientsError) {
+  ASSERT_TRUE(db.Exec("INSERT INTO t (v) SELECT seq FROM seq_1_to_200"));
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  std::int64_t id = connectionId(*pool);
+  auto slow = pool->Prepare("SELECT v, SLEEP(0.05) FROM t").value;
+  Result<Rows> result;
+  std::thread runner([&] { result = slow->Query(); });
+  MariaDbSession admin(db);
+  ASSERT_TRUE(eventually([&] {
+    return admin.QueryRows("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id) +
+                           " AND INFO LIKE 'SELECT v%'")[0][0] == "1";
+  }));
+  ASSERT_TRUE(admin.Exec("KILL CONNECTION " + std::to_string(id)));
+  runner.join();
+  ASSERT_TRUE(result.err);
+  EXPECT_EQ(result.err.text().rfind("Error 0 ", 0), std::string::npos) << result.err.text();
+  EXPECT_EQ(result.err.text().rfind("Error 2013 (HY000): Lost connection", 0), 0u) << result.err.text();
+  EXPECT_EQ(pool->Stats().open, 0);  // dropped, not kept for the next statement
+  EXPECT_NE(connectionId(*pool), id);
+}
+
+// Takes rows until it has `wanted` of them.
+class FirstRows final : public RowSink {
+ public:
+  explicit FirstRows(std::size_t wanted) : wanted_(wanted) {}
+  void Begin(const std::vector<std::string>& columns, const TimeZone&) override { columns_ = columns.size(); }
+  bool Take(std::span<Value> row) override {
+    taken.push_back(std::get<std::int64_t>(row[0]));
+    return taken.size() < wanted_;
+  }
+  std::vector<std::int64_t> taken;
+
+ private:
+  std::size_t wanted_;
+  std::size_t columns_ = 0;
+};
+
+TEST_F(PoolTest, ASinkThatStopsGetsNoMoreRowsYetTheResultIsReadToItsEnd) {
+  ASSERT_TRUE(db.Exec("INSERT INTO t (v) SELECT seq FROM seq_1_to_3000"));
+  auto pool = open(db);
+  pool->SetMaxOpenConns(1);
+  struct Case {
+    const char* name;
+    const char* sql;
+    std::size_t wanted;
+    std::vector<std::int64_t> taken;
+    const char* err;  // "" for none
+  } cases[] = {
+      {"first of many", "SELECT v FROM t", 1, {1}, ""},
+      {"two of many", "SELECT v FROM t", 2, {1, 2}, ""},
+      {"all of few", "SELECT v FROM t WHERE v < 3", 5, {1, 2}, ""},
+      {"error in a dropped row", "SELECT v, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE v > 2) FROM t", 1, {1},
+       "Error 1242 (21000): Subquery returns more than 1 row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stmt = pool->Prepare(c.sql).value;
+    FirstRows sink(c.wanted);
+    Error err = stmt->Query({}, sink);
+    EXPECT_EQ(err.text(), c.err);
+    EXPECT_EQ(sink.taken, c.taken);
+    auto count = pool->Query("SELECT COUNT(*) FROM t");  // the same connection, in step
+    ASSERT_FALSE(count.err) << count.err.text();
+    ASSERT_TRUE(count.value.Next());
+    EXPECT_EQ(std::get<std::int64_t>(count.value.Row()[0]), 3000);
+  }
 }
 
 TEST_F(PoolTest, ClosedPoolAndClosedStatementRefuseWork) {

@@ -1,11 +1,19 @@
 #include "platform/mysql/time_zone.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include <gtest/gtest.h>
 
 namespace platform::mysql {
 namespace {
+
+// The local zone of this program is one with summer time, set before anything reads it.
+const bool kLocalZoneSet = [] {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  return true;
+}();
 
 TimePoint utc(int y, int mo, int d, int h, int mi, int s) { return TimeZone::Utc().FromCivil(y, mo, d, h, mi, s); }
 
@@ -44,15 +52,28 @@ TEST(TimeZone, KeepsMicrosecondsAndDatesBefore1970) {
 }
 
 TEST(TimeZone, LocalFollowsTheCLibrary) {
-  TimePoint t = utc(2021, 3, 9, 8, 30, 0);
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  CivilTime c = TimeZone::Local().ToCivil(t);
-  EXPECT_EQ(c.hour, tm.tm_hour);
-  EXPECT_EQ(c.utc_offset_seconds, tm.tm_gmtoff);
-  EXPECT_EQ(TimeZone::Local().FromCivil(c.year, c.month, c.day, c.hour, c.minute, c.second), t);
-  EXPECT_EQ(TimeZone::Local().name(), "Local");
+  ASSERT_TRUE(kLocalZoneSet);
+  const TimeZone local = TimeZone::Local();
+  EXPECT_EQ(local.name(), "Local");
+  const TimePoint instants[] = {utc(2021, 1, 15, 12, 0, 0),  utc(2021, 3, 28, 0, 59, 59), utc(2021, 3, 28, 1, 0, 0),
+                                utc(2021, 7, 1, 22, 30, 0),  utc(2021, 10, 31, 0, 59, 59), utc(2021, 10, 31, 1, 0, 0),
+                                utc(1969, 12, 31, 23, 0, 0), utc(2036, 6, 1, 0, 0, 0)};
+  for (const TimePoint t : instants) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    SCOPED_TRACE(tt);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    const CivilTime c = local.ToCivil(t);
+    EXPECT_EQ(c.hour, tm.tm_hour);
+    EXPECT_EQ(c.day, tm.tm_mday);
+    EXPECT_EQ(c.utc_offset_seconds, tm.tm_gmtoff);
+    EXPECT_EQ(c.abbreviation, tm.tm_zone);
+  }
+  // Wall times read back: an ordinary one, one skipped in spring and one repeated in autumn, both
+  // with the offset in force just before.
+  EXPECT_EQ(local.FromCivil(2021, 7, 2, 0, 30, 0), utc(2021, 7, 1, 22, 30, 0));
+  EXPECT_EQ(local.FromCivil(2021, 3, 28, 2, 30, 0), utc(2021, 3, 28, 1, 30, 0));
+  EXPECT_EQ(local.FromCivil(2021, 10, 31, 2, 30, 0), utc(2021, 10, 31, 0, 30, 0));
 }
 
 TEST(TimeZone, RejectsUnknownNamesAndPathsOutOfTheZoneFolder) {

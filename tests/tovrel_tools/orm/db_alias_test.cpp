@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "support/orm_scratch_db.h"
+#include "support/mariadb_scratch.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace {
@@ -13,10 +13,10 @@ namespace orm = tovrel_tools::orm;
 class Aliases : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!testsupport::HaveOrmTestServer()) return;
-    db_ = new testsupport::OrmScratchDb();
+    if (!testsupport::TestMariaDb().error.empty()) return;
+    db_ = new testsupport::ScratchDatabase("orm");
     ::testing::internal::CaptureStdout();
-    first_err_ = orm::RegisterDataBase("default", "mysql", db_->Dsn());
+    first_err_ = orm::RegisterDataBase("default", "mysql", db_->ConnectionString());
     first_out_ = new std::string(::testing::internal::GetCapturedStdout());
   }
   static void TearDownTestSuite() {
@@ -26,11 +26,11 @@ class Aliases : public ::testing::Test {
   void SetUp() override {
     if (!db_) FAIL() << "no test database server: start one with scripts/local-db.sh";
   }
-  static testsupport::OrmScratchDb* db_;
+  static testsupport::ScratchDatabase* db_;
   static platform::Error first_err_;
   static std::string* first_out_;
 };
-testsupport::OrmScratchDb* Aliases::db_ = nullptr;
+testsupport::ScratchDatabase* Aliases::db_ = nullptr;
 platform::Error Aliases::first_err_;
 std::string* Aliases::first_out_ = nullptr;
 
@@ -48,7 +48,7 @@ TEST_F(Aliases, RegistrationDetectsZoneAndEngineQuietly) {
 
 TEST_F(Aliases, RegisteringANameTwiceKeepsTheFirst) {
   ::testing::internal::CaptureStdout();
-  const platform::Error err = orm::RegisterDataBase("default", "mysql", db_->Dsn());
+  const platform::Error err = orm::RegisterDataBase("default", "mysql", db_->ConnectionString());
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(err);
   EXPECT_EQ(err.text(), "DataBase alias name `default` already registered, cannot reuse");
@@ -67,10 +67,10 @@ TEST_F(Aliases, FailedRegistrationsLeaveNoAlias) {
     std::string dsn;
     std::string error_prefix;
   } cases[] = {
-      {"x1", "mysqlx", db_->Dsn(), "driver name `mysqlx` have not registered"},
+      {"x1", "mysqlx", db_->ConnectionString(), "driver name `mysqlx` have not registered"},
       {"x2", "mysql", "orvane:pw@tcp(127.0.0.1:1)/nothing", "register db Ping `x2`, "},
       {"x3", "mysql", "bad:pw@tcp(127.0.0.1:1/x", "register db `x3`, "},
-      {"x4", "sqlite3", db_->Dsn(), "register db `x4`, "},
+      {"x4", "sqlite3", db_->ConnectionString(), "register db `x4`, "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.alias);
@@ -86,7 +86,7 @@ TEST_F(Aliases, FailedRegistrationsLeaveNoAlias) {
 }
 
 TEST_F(Aliases, ParamsSetIdleThenOpenAndIgnoreTheRest) {
-  ASSERT_FALSE(orm::RegisterDataBase("limits", "mysql", db_->Dsn(), {10, 20, 30}));
+  ASSERT_FALSE(orm::RegisterDataBase("limits", "mysql", db_->ConnectionString(), {10, 20, 30}));
   const orm::alias* al = orm::findAlias("limits");
   ASSERT_NE(al, nullptr);
   EXPECT_EQ(al->MaxIdleConns, 10);

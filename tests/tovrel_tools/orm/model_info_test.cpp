@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/orm_scratch_db.h"
+#include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "tovrel_tools/orm/orm.h"
 
@@ -70,7 +70,8 @@ TEST_F(ModelRegistry, TableNamesAreSnakeCaseOfTheTypeName) {
 TEST_F(ModelRegistry, ColumnsFollowAnnotationsOrSnakeCaseInDeclarationOrder) {
   const modelInfo* mi = orm::ModelOf<reg::EdbinfoSendMsgRecord>();
   ASSERT_NE(mi, nullptr);
-  EXPECT_EQ(mi->fields.dbcols, (std::vector<std::string>{"id", "edb_info_id", "SEC_NAME", "unitid", "create_time"}));
+  EXPECT_EQ(mi->insertAll, "INSERT INTO `edbinfo_send_msg_record` (`id`, `edb_info_id`, `SEC_NAME`, `unitid`, "
+                           "`create_time`) VALUES (?, ?, ?, ?, ?)");
   EXPECT_EQ(mi->fields.pk->column, "id");
   EXPECT_TRUE(mi->fields.pk->pk);
   EXPECT_FALSE(mi->fields.pk->auto_);
@@ -95,8 +96,8 @@ TEST_F(ModelRegistry, DefaultIntegerIdWithoutPkBecomesAutoKey) {
 TEST_F(ModelRegistry, KindsAndEmbeddedFields) {
   const modelInfo* mi = orm::ModelOf<reg::Derived>();
   ASSERT_NE(mi, nullptr);
-  EXPECT_EQ(mi->fields.dbcols,
-            (std::vector<std::string>{"derived_id", "remark", "sort", "price", "ratio", "enabled", "note", "maybe"}));
+  EXPECT_EQ(mi->insertAll, "INSERT INTO `derived` (`derived_id`, `remark`, `sort`, `price`, `ratio`, `enabled`, "
+                           "`note`, `maybe`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   struct Case {
     const char* field;
     int kind;
@@ -115,7 +116,6 @@ TEST_F(ModelRegistry, KindsAndEmbeddedFields) {
     EXPECT_EQ(fi->fieldType, c.kind);
   }
   EXPECT_EQ(mi->fields.GetByName("Sort")->fullName, "reg.Derived.Common.Sort");
-  EXPECT_EQ(mi->fields.GetByName("Sort")->fieldIndex, (std::vector<int>{1, 1}));
   EXPECT_EQ(*mi->fields.GetByName("Sort")->initial, "3");
   EXPECT_EQ(mi->fields.GetByName("Price")->digits, 12);
   EXPECT_EQ(mi->fields.GetByName("Remark")->size, 255);
@@ -140,6 +140,8 @@ TEST(ModelRegistryErrors, PrintTheirLineAndExitWithStatus2) {
       {"repeat_model", false, "<orm.RegisterModel> model `misuse.Plain` repeat register, must be unique\n", ""},
       {"repeat_table", false, "<orm.RegisterModel> table name `plain` repeat register, must be unique\n", ""},
       {"dup_column", false, "field: misuse.DupColumn.User_id, duplicate column name: user_id\n", ""},
+      {"dup_long_column", false,
+       "field: misuse.DupLongColumn.ContractNumber, duplicate column name: customer_contract_number\n", ""},
       {"two_pk", false, "field: misuse.TwoPk.B, one model must have one pk field only\n", ""},
       {"text_id", false,
        "<orm.RegisterModel> `misuse.TextId` needs a primary key field, default is to use 'id' if not set\n", ""},
@@ -162,13 +164,13 @@ TEST(ModelRegistryErrors, PrintTheirLineAndExitWithStatus2) {
       {"record_and_scalar", true, "", "<RawSeter.QueryRow> now support one struct only. see #384\n"},
       {"unregistered_arg", true, "", "need a valid args value, unknown table or value `misuse.NotRegistered`\n"},
   };
-  std::unique_ptr<testsupport::OrmScratchDb> db;
-  if (testsupport::HaveOrmTestServer()) db = std::make_unique<testsupport::OrmScratchDb>();
+  std::unique_ptr<testsupport::ScratchDatabase> db;
+  if (testsupport::TestMariaDb().error.empty()) db = std::make_unique<testsupport::ScratchDatabase>("orm");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needs_db && !db) continue;
     std::vector<std::string> argv = {std::string(ORVANE_TEST_PROGRAM_DIR) + "/orm_misuse_prog", c.name};
-    if (c.needs_db) argv.push_back(db->Dsn());
+    if (c.needs_db) argv.push_back(db->ConnectionString());
     const auto r = testsupport::RunProcess(argv);
     EXPECT_EQ(r.exit_status, 2);
     if (*c.out) {

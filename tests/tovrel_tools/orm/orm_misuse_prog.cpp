@@ -23,6 +23,15 @@ struct DupColumn {
 };
 ORM_MODEL(DupColumn, ORM_FIELD(Id, ""), ORM_FIELD(UserId, ""), ORM_FIELD(User_id, ""));
 
+// A column name too long for a short-string buffer, so the message reads memory of its own.
+struct DupLongColumn {
+  int64_t Id = 0;
+  int64_t CustomerContractNumber = 0;
+  int64_t ContractNumber = 0;
+};
+ORM_MODEL(DupLongColumn, ORM_FIELD(Id, ""), ORM_FIELD(CustomerContractNumber, ""),
+          ORM_FIELD(ContractNumber, "column(customer_contract_number)"));
+
 struct TwoPk {
   int64_t A = 0;
   int64_t B = 0;
@@ -86,6 +95,7 @@ int main(int argc, char** argv) {
   if (which == "repeat_model") orm::RegisterModel<Plain, Plain>();
   if (which == "repeat_table") orm::RegisterModel<Plain, other::Plain>();
   if (which == "dup_column") orm::RegisterModel<DupColumn>();
+  if (which == "dup_long_column") orm::RegisterModel<DupLongColumn>();
   if (which == "two_pk") orm::RegisterModel<TwoPk>();
   if (which == "text_id") orm::RegisterModel<TextId>();
   if (which == "bad_size") orm::RegisterModel<BadSize>();

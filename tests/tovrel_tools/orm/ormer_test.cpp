@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/orm_env.h"
+#include "tovrel_tools/orm/insert_sql.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace ormtest {
@@ -58,8 +59,8 @@ class OrmerTest : public ::testing::Test {
     if (!env_) FAIL() << "no test database server: start one with scripts/local-db.sh";
     static bool tables = false;
     if (!tables) {
-      env_->default_db().Exec(kAutoThingTable);
-      env_->edb_db().Exec(kAutoThingTable);
+      EXPECT_TRUE(env_->default_db().Exec(kAutoThingTable));
+      EXPECT_TRUE(env_->edb_db().Exec(kAutoThingTable));
       tables = true;
     }
   }

@@ -78,6 +78,22 @@ TEST_F(QueryLogTest, EveryStatementLeavesOneLine) {
   EXPECT_NE(lines[2].find("[DELETE FROM nowhere_at_all] - " + err.text()), std::string::npos);
 }
 
+// The server fails the statement after its first row was sent: the caller and the FAIL line both
+// carry the server's own error, not an empty one.
+TEST_F(QueryLogTest, AnErrorWhileRowsArriveReachesTheCallerAndTheFailLine) {
+  const size_t mark = env_->BinLogText().size();
+  auto o = orm::NewOrm();
+  constexpr std::string_view kWant = "Error 1242 (21000): Subquery returns more than 1 row";
+  const std::string sql = "SELECT seq, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE seq > 1) FROM seq_1_to_3";
+  std::vector<int64_t> a, b;
+  auto [n, err] = o.Raw(sql).QueryRows(a, b);
+  EXPECT_EQ(err.text(), kWant);
+  EXPECT_EQ(n, 0);
+  const std::string log = env_->BinLogSince(mark);
+  EXPECT_NE(log.find("[FAIL /    db.Query / "), std::string::npos) << log;
+  EXPECT_NE(log.find("[" + sql + "] - " + std::string(kWant) + "\n"), std::string::npos) << log;
+}
+
 TEST_F(QueryLogTest, TheHookSeesEachEntry) {
   std::vector<orm::LogEntry> seen;
   orm::SetLogFunc([&](const orm::LogEntry& e) { seen.push_back(e); });

@@ -47,6 +47,11 @@ struct Outer {
   Inner Place;
 };
 ORM_MODEL(Outer, ORM_FIELD(Name, ""), ORM_FIELD(Place, ""));
+struct TwoCities {  // two fields, one nested, that read the same column
+  Inner Place;
+  std::string City;
+};
+ORM_MODEL(TwoCities, ORM_FIELD(Place, ""), ORM_FIELD(City, ""));
 
 }  // namespace rawtest
 
@@ -136,6 +141,13 @@ TEST_F(RawTest, QueryRowsReplacesTheListOnlyWhenRowsCame) {
   EXPECT_EQ(outers[0]->Name, "n");
   EXPECT_EQ(outers[0]->Place.City, "Shanghai");  // nested records are filled field by field
 
+  std::vector<TwoCities> twice;
+  auto [t, err_twice] = o.Raw("SELECT 'Shanghai' AS city").QueryRows(twice);
+  ASSERT_FALSE(err_twice);
+  ASSERT_EQ(t, 1);
+  EXPECT_EQ(twice[0].Place.City, "Shanghai");  // each field that reads a column gets its whole value
+  EXPECT_EQ(twice[0].City, "Shanghai");
+
   std::vector<int64_t> ids;
   std::vector<std::optional<std::string>> names;
   auto [rows, err3] = o.Raw("SELECT 1, 'a' UNION ALL SELECT 2, NULL").QueryRows(ids, names);
@@ -183,13 +195,46 @@ TEST_F(RawTest, ExecReportsAffectedRowsAndMistakesComeBackAsErrors) {
   ASSERT_FALSE(err2);
   EXPECT_EQ(upd.rows_affected, 0);
 
-  int64_t a = 0, b = 0;
-  EXPECT_TRUE(o.Raw("SELECT 1").QueryRow(a, b));  // column count differs from the targets
+  int64_t a = 0;
   EXPECT_TRUE(o.Raw("SELECT ? + ?", 1).QueryRow(a));  // argument count differs from the placeholders
   std::vector<int64_t> list;
   auto [n, err3] = o.Raw("SELECT nope FROM nowhere").QueryRows(list);
   EXPECT_TRUE(err3);
   EXPECT_EQ(n, 0);
+}
+
+// The number of scalar targets must match the columns of a row that came; without a row it does not
+// matter, and a statement without any result reads as no row.
+TEST_F(RawTest, ScalarTargetsAndColumnCounts) {
+  auto o = orm::NewOrm();
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool two_targets;
+    const char* row_err;  // QueryRow's error
+    const char* rows_err;  // QueryRows' error, "" for none with 0 rows or the rows read
+  } cases[] = {
+      {"fewer columns", "SELECT 1", true, "expected 1 destination arguments in Scan, not 2",
+       "expected 1 destination arguments in Scan, not 2"},
+      {"more columns", "SELECT 1, 2, 3", true, "expected 3 destination arguments in Scan, not 2",
+       "expected 3 destination arguments in Scan, not 2"},
+      {"no row", "SELECT 1 FROM DUAL WHERE 0", true, "<QuerySeter> no row found", ""},
+      {"no result at all", "DO 1", false, "<QuerySeter> no row found", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t a = 7, b = 7;
+    std::vector<int64_t> as = {7}, bs = {7};
+    if (c.two_targets) {
+      EXPECT_EQ(o.Raw(c.sql).QueryRow(a, b).text(), c.row_err);
+      EXPECT_EQ(o.Raw(c.sql).QueryRows(as, bs).err.text(), c.rows_err);
+    } else {
+      EXPECT_EQ(o.Raw(c.sql).QueryRow(a).text(), c.row_err);
+      EXPECT_EQ(o.Raw(c.sql).QueryRows(as).err.text(), c.rows_err);
+    }
+    EXPECT_EQ(a, 7);  // untouched by a failure or by no row
+    EXPECT_EQ(as, std::vector<int64_t>{7});
+  }
 }
 
 }  // namespace

@@ -6,57 +6,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "tovrel_tools/orm/field_value.h"
-#include "tovrel_tools/orm/naming.h"
-#include "tovrel_tools/orm/struct_tag.h"
-
 namespace {
 namespace orm = tovrel_tools::orm;
 using orm::Value;
-
-TEST(SnakeCase, Cases) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {{"EdbinfoSendMsgRecord", "edbinfo_send_msg_record"},
-               {"XxYY", "xx_y_y"},
-               {"TradeCode", "trade_code"},
-               {"Unitid", "unitid"},
-               {"TempId", "temp_id"},
-               {"_Abc", "_abc"},
-               {"User_id", "user_id"},
-               {"UserId", "user_id"},
-               {"Id", "id"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(orm::snakeString(c.in), c.out);
-  }
-  EXPECT_EQ(orm::snakeStringWithAcronym("UserID"), "user_id");
-  EXPECT_EQ(orm::camelString("trade_code"), "TradeCode");
-}
-
-TEST(StructTag, Grammar) {
-  auto t = orm::parseStructTag("column(id);pk");
-  EXPECT_TRUE(t.Has("pk"));
-  EXPECT_EQ(t.Value("column"), "id");
-  t = orm::parseStructTag("COLUMN(x);PK");
-  EXPECT_TRUE(t.Has("pk"));
-  EXPECT_EQ(t.Value("column"), "x");
-  t = orm::parseStructTag(" column(SEC_NAME); ;column( Later )");
-  EXPECT_EQ(t.Value("column"), " Later ");
-
-  ::testing::internal::CaptureStdout();
-  t = orm::parseStructTag("colum(x);null");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_TRUE(t.Has("null"));
-  EXPECT_FALSE(t.HasValue("column"));
-  ::testing::internal::CaptureStdout();
-  orm::parseStructTag("abc");
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("[ORM]", 0), 0u);
-  EXPECT_EQ(out.size(), std::string("[ORM]2021/03/09 08:30:00 unsupport orm tag abc\n").size());
-  EXPECT_NE(out.find(" unsupport orm tag abc\n"), std::string::npos);
-}
 
 TEST(ToStr, TextForms) {
   struct Case {
@@ -159,75 +111,34 @@ TEST(StrTo, Numbers) {
   for (const char* no : {"0", "yes", "", "tRUE"}) EXPECT_FALSE(orm::StrToBool(no)) << no;
 }
 
-TEST(SetFieldValue, ConversionsByTarget) {
-  int64_t i = 5;
-  orm::setFieldValue(i, Value());
-  EXPECT_EQ(i, 0);
-  orm::setFieldValue(i, Value(std::string("9223372036854775808")));
-  EXPECT_EQ(i, INT64_MIN);
-  int8_t narrow = 0;
-  orm::setFieldValue(narrow, Value(int64_t{300}));
-  EXPECT_EQ(narrow, 44);  // truncated to the field's width
-  double d = 1;
-  orm::setFieldValue(d, Value(std::string("12.50")));
-  EXPECT_EQ(d, 12.5);
-  orm::setFieldValue(d, Value(1.5f));
-  EXPECT_EQ(d, 1.5);
-  std::string s = "x";
-  orm::setFieldValue(s, Value(std::string("12.50")));
-  EXPECT_EQ(s, "12.50");
-  orm::setFieldValue(s, Value(3.0));
-  EXPECT_EQ(s, "3");
-  bool b = false;
-  orm::setFieldValue(b, Value(int64_t{1}));
-  EXPECT_TRUE(b);
-  orm::setFieldValue(b, Value(std::string("yes")));
-  EXPECT_FALSE(b);
-
-  const orm::Time keep = platform::FromLocal(2000, 1, 1);
-  struct TimeCase {
-    const char* text;
-    orm::Time want;
-  } times[] = {{"2021-03-09 08:30:00", platform::FromLocal(2021, 3, 9, 8, 30, 0)},
-               {"2021-03-09 08:30:00.123456", platform::FromLocal(2021, 3, 9, 8, 30, 0)},
-               {"2021-03-09", platform::FromLocal(2021, 3, 9)},
-               {"2021-03-09 08", platform::FromLocal(2021, 3, 9)},
-               {"08:30:00", keep},
-               {"0000-00-00 00:00:00", keep}};
-  for (const auto& c : times) {
-    SCOPED_TRACE(c.text);
-    orm::Time t = keep;
-    orm::setFieldValue(t, Value(std::string(c.text)));
-    EXPECT_EQ(t, c.want);
+TEST(StrictParsers, RefuseWhatTheLooseOnesReadAsZero) {
+  struct Case {
+    const char* in;
+    int bits;
+    const char* int_err;   // "" when it reads
+    const char* uint_err;
+  } cases[] = {
+      {"127", 8, "", ""},
+      {"128", 8, "parsing \"128\": value out of range", ""},
+      {"-128", 8, "", "parsing \"-128\": invalid syntax"},
+      {"256", 8, "parsing \"256\": value out of range", "parsing \"256\": value out of range"},
+      {"x1", 64, "parsing \"x1\": invalid syntax", "parsing \"x1\": invalid syntax"},
+      {"", 32, "parsing \"\": invalid syntax", "parsing \"\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    int64_t i = 0;
+    uint64_t u = 0;
+    EXPECT_EQ(orm::ParseIntStrict(c.in, c.bits, &i).text(), c.int_err);
+    EXPECT_EQ(orm::ParseUintStrict(c.in, c.bits, &u).text(), c.uint_err);
   }
-  orm::Time t = keep;
-  orm::setFieldValue(t, Value());
-  EXPECT_TRUE(orm::IsZero(t));
-
-  orm::NullInt64 ni{3, true};
-  orm::setFieldValue(ni, Value(std::string("abc")));
-  EXPECT_EQ(ni, (orm::NullInt64{3, true}));  // unreadable: unchanged
-  orm::setFieldValue(ni, Value(std::string("42")));
-  EXPECT_EQ(ni, (orm::NullInt64{42, true}));
-  orm::setFieldValue(ni, Value());
-  EXPECT_FALSE(ni.Valid);
-  orm::NullBool nb;
-  orm::setFieldValue(nb, Value(int64_t{1}));
-  EXPECT_EQ(nb, (orm::NullBool{true, true}));
-  std::optional<double> od;
-  orm::setFieldValue(od, Value(std::string("2.5")));
-  EXPECT_EQ(od, 2.5);
-  orm::setFieldValue(od, Value());
-  EXPECT_FALSE(od.has_value());
-}
-
-TEST(CollectFieldValue, ValuesSent) {
-  EXPECT_EQ(std::get<double>(orm::collectFieldValue(0.1f)), 0.1);
-  EXPECT_TRUE(orm::IsNull(orm::collectFieldValue(orm::Time{})));
-  EXPECT_TRUE(orm::IsNull(orm::collectFieldValue(orm::NullString{})));
-  EXPECT_TRUE(orm::IsNull(orm::collectFieldValue(std::optional<int>{})));
-  EXPECT_EQ(std::get<int64_t>(orm::collectFieldValue(int16_t{-3})), -3);
-  EXPECT_EQ(std::get<uint64_t>(orm::collectFieldValue(uint8_t{3})), 3u);
+  bool b = false;
+  EXPECT_FALSE(orm::ParseBoolStrict("True", &b));
+  EXPECT_TRUE(b);
+  EXPECT_EQ(orm::ParseBoolStrict("yes", &b).text(), "parsing \"yes\": invalid syntax");
+  double d = 0;
+  EXPECT_EQ(orm::ParseFloatStrict("1e999", &d).text(), "parsing \"1e999\": value out of range");
+  EXPECT_EQ(orm::ParseFloatStrict(" 1", &d).text(), "parsing \" 1\": invalid syntax");
 }
 
 }  // namespace
