@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "Files (relative to the working directory):\n"
     "  conf/app.conf            the configuration; else conf/app.conf beside the executable\n"
     "  tovrellog/orvane_task.log  the task log, rotated daily, kept 7 days\n"
-    "  tovrellog/<date>.log     the request log of the provider calls\n"
+    "  tovrellog/YYYYMM/YYYYMMDD.http.log  the request log of the provider calls, kept\n"
     "  binlog/binlog.log        the query log, rotated daily, kept 365 days\n"
     "\n"
     "Exit statuses:\n"

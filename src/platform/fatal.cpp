@@ -1,22 +1,15 @@
 #include "platform/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-#include "platform/write_all.h"
+#include "platform/text.h"
 
 namespace platform {
 
 void ExitNow(int status, std::string_view message) {
   std::fflush(nullptr);
-  if (!message.empty()) {
-    std::string line(message);
-    if (line.back() != '\n') line += '\n';
-    (void)WriteAll(STDERR_FILENO, line);  // nothing is left to report a failed write to
-  }
+  if (!message.empty()) WriteErrorLine(message);  // one write, through the secret scrub
   std::_Exit(status);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/httpserver/static_folder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -26,20 +25,7 @@ std::optional<fs::path> CanonicalInside(const fs::path& root, const fs::path& p)
   return real;
 }
 
-std::string EncodeUrlSegment(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string EncodeUrlSegment(std::string_view s) { return PercentEncode(s, "-_.~"); }
 
 }  // namespace
 

@@ -3,9 +3,10 @@
 #include <chrono>
 
 #include "platform/clock.h"
-#include "utils/config/config.h"
 #include "platform/crypto/md5.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
+#include "utils/config/config.h"
 
 namespace tovrel_tools::http {
 
@@ -70,23 +71,7 @@ namespace {
 // no value can end itself, add or change a parameter, or break the address; the apostrophe among them,
 // since texts that quote an address end there. Every value the provider and the settings are known
 // to use passes unchanged.
-std::string queryValue(std::string_view v) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kBare = "-._~!$()*,:@";
-  std::string out;
-  for (char ch : v) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (alnum || kBare.find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
+std::string queryValue(std::string_view v) { return platform::PercentEncode(v, "-._~!$()*,:@"); }
 
 std::string priceQuery(const LzAccount& account, std::string_view path, std::string_view type) {
   return account.OpenapiUrl + std::string(path) + "?password=" + queryValue(account.Password) + "&type=" +
