@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake pkg-config git ca-certificates openssl
+  build-essential g++ cmake ninja-build pkg-config git ca-certificates openssl dpkg-dev
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libmicrohttpd-dev
