@@ -19,8 +19,10 @@ case $runs in '' | *[!0-9]*) echo "fuzz.sh: RUNS must be a whole number, not '$r
 opt="${ORVANE_FUZZ_OPT:--O1} -gline-tables-only"
 generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+linker=()
+command -v ld.lld >/dev/null && linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 # Debug keeps the assertions of the code under test; the level is set apart from it.
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+cmake -S . -B "$build" "${generator[@]}" "${linker[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS_DEBUG=$opt" "-DCMAKE_CXX_FLAGS_DEBUG=$opt" \
   -DORVANE_BUILD_FUZZERS=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_TESTS=OFF \
   -DORVANE_BUILD_BENCHMARKS=OFF >/dev/null

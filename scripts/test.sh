@@ -83,9 +83,12 @@ suite() {
   stop_db
 }
 
-# clang for the sanitizer builds: with little optimisation it builds them in about the time the plain
-# build takes, and line tables are all a report needs.
-clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug)
+# clang for the sanitizer builds: without optimisation it builds them in about the time the plain
+# build takes, line tables are all a report needs, and lld links the instrumented programs in a
+# fraction of the default linker's time.
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+  "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only")
+command -v ld.lld >/dev/null && clang+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
 step bash scripts/install.sh
 step /usr/bin/python3 scripts/check-includes.py
@@ -99,17 +102,13 @@ for stage in $stages; do
       suite build
       ;;
     asan)
-      configure build-asan "${clang[@]}" "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only" -DORVANE_SANITIZE=address,undefined \
-        -DORVANE_BUILD_BENCHMARKS=OFF
+      configure build-asan "${clang[@]}" -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_BENCHMARKS=OFF
       step cmake --build build-asan -j "$jobs"
       ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
         UBSAN_OPTIONS=print_stacktrace=1 suite build-asan
       ;;
     tsan)
-      configure build-tsan "${clang[@]}" "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DORVANE_SANITIZE=thread \
-        -DORVANE_BUILD_BENCHMARKS=OFF
+      configure build-tsan "${clang[@]}" -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCHMARKS=OFF
       mapfile -t targets < <(grep -E "$tsan_tests" build-tsan/tests/test_targets.txt | cut -f1)
       if [ ${#targets[@]} -eq 0 ]; then
         echo "test.sh: no test matches ORVANE_TSAN_TESTS=$tsan_tests" >&2
