@@ -3,12 +3,12 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake pkg-config git ca-certificates openssl
+  build-essential g++ cmake ninja-build pkg-config git ca-certificates openssl dpkg-dev
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   python3 python3-aiosmtpd python3-openpyxl
   tzdata
 )

@@ -6,7 +6,10 @@
 #                           reuses the data folder and the port.
 #   local-db.sh stop DIR    stops it and waits until it has exited.
 # Only the export lines go to standard output; everything else goes to standard error.
-# Settings: ORVANE_DB_PORT (default: a free port), ORVANE_DB_USER / ORVANE_DB_PASSWORD (orvane/orvane).
+# Settings: ORVANE_DB_PORT (default: a free port), ORVANE_DB_USER (default orvane), ORVANE_DB_PASSWORD
+# (default local-db-pw-7Q). Secret values are masked in every text the service writes, so the default
+# password is no part of any database, table or user name: a password equal to "orvane" would mask
+# the database names in the query log.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +31,7 @@ if [ ${#sock} -gt 100 ]; then
 fi
 pidfile=$dir/mariadbd.pid
 user=${ORVANE_DB_USER:-orvane}
-password=${ORVANE_DB_PASSWORD:-orvane}
+password=${ORVANE_DB_PASSWORD:-local-db-pw-7Q}
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'

@@ -1,16 +1,130 @@
 #!/usr/bin/env bash
-# Installs everything, builds, starts a throwaway MariaDB on loopback and runs the whole test suite.
+# The test command. Installs everything, checks the layering of src/, then builds and runs:
+#   plain  build/       the whole suite (RelWithDebInfo, the compiler of the system)
+#   asan   build-asan/  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang)
+#   tsan   build-tsan/  the threaded parts under ThreadSanitizer (clang): the tests matching
+#                       ORVANE_TSAN_TESTS; only those are built
+#   fuzz   build-fuzz/  every fuzz target, briefly, from its seeds (scripts/fuzz.sh)
+# Each suite runs against a throwaway MariaDB of its own on loopback, stopped when it ends, when the
+# script fails, and on INT, TERM or HUP.
+# Settings: ORVANE_TEST_STAGES (default "plain asan tsan fuzz"), ORVANE_TEST_JOBS (default: the
+# number of cores), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000).
+# One run at a time per checkout: a second one, while the first is going, refuses and touches nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+mkdir -p build
+exec 9>>build/.test-run.lock
+if ! flock -n 9; then
+  echo "test.sh: another test run is going in $PWD (it holds build/.test-run.lock);" \
+    "wait for it to end or stop it first. Nothing was changed." >&2
+  exit 1
+fi
 
-db_dir=$(mktemp -d /tmp/orvane-testdb-XXXXXX)
-cleanup() { bash scripts/local-db.sh stop "$db_dir" >/dev/null 2>&1 || true; rm -rf "$db_dir"; }
-trap cleanup EXIT
-# local-db.sh prints the export lines that tell the tests where the server is.
-eval "$(bash scripts/local-db.sh start "$db_dir")"
+stages=${ORVANE_TEST_STAGES:-plain asan tsan fuzz}
+jobs=${ORVANE_TEST_JOBS:-$(nproc)}
+fuzz_runs=${ORVANE_FUZZ_SMOKE_RUNS:-20000}
+# The threaded parts: scheduler, connection pool, the file writers, the background runner, mail.
+tsan_tests=${ORVANE_TSAN_TESTS:-(scheduler|pool|pool_restart|rotating_file_writer|file_logger|background|smtp_client|email)_test$}
 
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Each long step runs as a job of its own process group, so a signal to this script stops the whole
+# step (ctest and the tests it started) before the database goes.
+set -m
+child=""
+db_dir=""
+stop_db() {
+  [ -n "$db_dir" ] || return 0
+  bash scripts/local-db.sh stop "$db_dir" >/dev/null 2>&1 || true
+  rm -rf "$db_dir"
+  db_dir=""
+}
+on_exit() {
+  if [ -n "$child" ]; then kill -TERM -- "-$child" 2>/dev/null || true; fi
+  stop_db
+}
+trap on_exit EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+step() {
+  "$@" 9>&- &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=""
+  return "$status"
+}
+
+start_db() {
+  db_dir=$(mktemp -d /tmp/orvane-testdb-XXXXXX)
+  local exports
+  # The server must not hold the run lock: it is closed for every child.
+  exports=$(bash scripts/local-db.sh start "$db_dir" 9>&-) || {
+    echo "test.sh: the test database did not start" >&2
+    return 1
+  }
+  eval "$exports"
+}
+
+configure() {
+  local dir=$1
+  shift
+  local generator=()
+  if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  step cmake -S . -B "$dir" "${generator[@]}" "$@"
+}
+
+suite() {
+  local dir=$1
+  shift
+  start_db
+  step ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  stop_db
+}
+
+# clang for the sanitizer builds: without optimisation it builds them in about the time the plain
+# build takes, line tables are all a report needs, and lld links the instrumented programs in a
+# fraction of the default linker's time.
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+  "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only")
+command -v ld.lld >/dev/null && clang+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+
+step bash scripts/install.sh
+step /usr/bin/python3 scripts/check-includes.py
+
+for stage in $stages; do
+  echo "== test.sh: $stage" >&2
+  case $stage in
+    plain)
+      configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      step cmake --build build -j "$jobs"
+      suite build
+      ;;
+    asan)
+      configure build-asan "${clang[@]}" -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_BENCHMARKS=OFF
+      step cmake --build build-asan -j "$jobs"
+      ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+        UBSAN_OPTIONS=print_stacktrace=1 suite build-asan
+      ;;
+    tsan)
+      configure build-tsan "${clang[@]}" -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCHMARKS=OFF
+      mapfile -t targets < <(grep -E "$tsan_tests" build-tsan/tests/test_targets.txt | cut -f1)
+      if [ ${#targets[@]} -eq 0 ]; then
+        echo "test.sh: no test matches ORVANE_TSAN_TESTS=$tsan_tests" >&2
+        exit 1
+      fi
+      step cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
+      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 suite build-tsan -R "$tsan_tests"
+      ;;
+    fuzz)
+      ORVANE_FUZZ_BUILD_DIR=build-fuzz ORVANE_FUZZ_JOBS=$jobs ORVANE_FUZZ_MAX_SECONDS=30 \
+        ORVANE_FUZZ_OPT=-O0 step bash scripts/fuzz.sh "$fuzz_runs"
+      ;;
+    *)
+      echo "test.sh: unknown stage '$stage' (plain, asan, tsan, fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
+echo "== test.sh: all stages passed: $stages" >&2

@@ -1,9 +1,6 @@
-// libFuzzer target for the configuration file reader. Not part of the normal build.
-// Build and run by hand from the source root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/platform/config/ini_file_fuzz.cpp src/platform/config/ini_file.cpp src/platform/read_file.cpp \
-//     src/platform/text.cpp src/platform/write_all.cpp src/platform/secrets.cpp -o /tmp/ini_file_fuzz
-//   /tmp/ini_file_fuzz -max_len=512 /tmp/ini-corpus tests/platform/config/fuzz_seeds
+// libFuzzer target for the configuration file reader. Built with -DORVANE_BUILD_FUZZERS=ON (clang);
+// `scripts/fuzz.sh RUNS ini_file_fuzz` builds it and runs it RUNS times from the seeds in
+// tests/platform/config/ini_file_fuzz_seeds/.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

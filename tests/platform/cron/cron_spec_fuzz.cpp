@@ -1,9 +1,6 @@
-// libFuzzer target for the cron spec parser and the next-run search. Not part of the normal build.
-// Build and run by hand from the source root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/platform/cron/cron_spec_fuzz.cpp src/platform/cron/cron_spec.cpp src/platform/clock.cpp \
-//     src/platform/text.cpp src/platform/write_all.cpp src/platform/secrets.cpp -o /tmp/cron_spec_fuzz
-//   /tmp/cron_spec_fuzz -max_len=64 /tmp/cron-corpus tests/platform/cron/fuzz_seeds
+// libFuzzer target for the cron spec parser and the next-run search. Built with
+// -DORVANE_BUILD_FUZZERS=ON (clang); `scripts/fuzz.sh RUNS cron_spec_fuzz` builds it and runs it RUNS
+// times from the seeds in tests/platform/cron/cron_spec_fuzz_seeds/.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
