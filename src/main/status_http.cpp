@@ -3,8 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/json/json_encode.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
@@ -13,7 +11,7 @@
 namespace entry {
 namespace {
 
-using nlohmann::json;
+using json = platform::json::Value;
 
 json TimeOrNull(const std::optional<platform::TimePoint>& t) {
   return t ? json(platform::FormatDateTime(*t)) : json(nullptr);

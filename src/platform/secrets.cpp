@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/no_destructor.h"
-#include "platform/text.h"
 
 namespace platform::secrets {
 namespace {

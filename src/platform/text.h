@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -38,16 +39,6 @@ std::string ToText(T v) {
     return FloatText(static_cast<double>(v));
   }
 }
-
-// Hexadecimal: two digits per byte.
-enum class HexCase { kUpper, kLower };
-std::string HexEncode(std::string_view bytes, HexCase letters = HexCase::kLower);
-// The value of one hexadecimal digit of either case, or -1.
-int HexValue(char c);
-
-// Percent-encoding: ASCII letters and digits and the signs in `bare` stand as they are, every other
-// byte becomes "%XX" with upper-case digits.
-std::string PercentEncode(std::string_view text, std::string_view bare);
 
 // `s` without the blanks and tabs around it.
 std::string_view TrimBlanks(std::string_view s);

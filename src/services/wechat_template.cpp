@@ -25,8 +25,8 @@ struct Template {
 const Template kFrequency{&utils::config::TemplateId, {"first", "keyword1", "keyword2", "remark"}, true};
 const Template kCompanyRemind{&utils::config::RemindTemplateId, {"first", "productname", "date", "remark"}, false};
 
-nlohmann::json message(const Template& t, const std::array<const std::string*, 4>& values) {
-  nlohmann::json data = nlohmann::json::object();
+platform::json::Value message(const Template& t, const std::array<const std::string*, 4>& values) {
+  platform::json::Value data = platform::json::Value::object();
   for (std::size_t i = 0; i < values.size(); ++i) {
     data[t.dataKeys[i]] = {{"value", *values[i]}, {"color", "#173177"}};
   }
@@ -53,7 +53,7 @@ platform::Error sendWxMsg(const Template& t, const std::string& first, const std
   } else {
     const std::string sendUrl =
         utils::config::Setting("wx_api_url") + "/cgi-bin/message/template/send?access_token=" + token.value;
-    nlohmann::json sendMap = message(t, {&first, &keyword1, &keyword2, &remark});
+    platform::json::Value sendMap = message(t, {&first, &keyword1, &keyword2, &remark});
     // A failed send shows only in its own lines; it is not the function's failure.
     (void)WxSendTemplateMsg(sendUrl, sendMap, openIdList);
   }
@@ -79,7 +79,7 @@ platform::Error SendWxMsgWithCompanyRemind(const std::string& first, const std::
   return sendWxMsg(kCompanyRemind, first, keyword1, keyword2, remark, openIdList);
 }
 
-platform::Error WxSendTemplateMsg(const std::string& sendUrl, nlohmann::json& sendMap,
+platform::Error WxSendTemplateMsg(const std::string& sendUrl, platform::json::Value& sendMap,
                                   const std::vector<OpenIdList>& items) {
   for (const auto& item : items) {
     sendMap["touser"] = item.OpenId;

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/error.h"
+#include "platform/json/json_encode.h"
 
 namespace services {
 
@@ -31,7 +30,7 @@ platform::Error SendWxMsgWithCompanyRemind(const std::string& first, const std::
 
 // Sends `sendMap` to each recipient in turn, with touser set to the recipient's open id; the first
 // failure ends it and is returned.
-platform::Error WxSendTemplateMsg(const std::string& sendUrl, nlohmann::json& sendMap,
+platform::Error WxSendTemplateMsg(const std::string& sendUrl, platform::json::Value& sendMap,
                                   const std::vector<OpenIdList>& items);
 
 // Posts one encoded body. WeChat's own refusals (a non-zero errcode) are no error here.

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/cron/wait_clock.h"
+#include "platform/wait_clock.h"
 
 namespace testsupport {
 
 // Thread-safe: `mu_` guards the time, the sleep state and the pending wake.
-class ManualClock final : public platform::cron::WaitClock {
+class ManualClock final : public platform::WaitClock {
  public:
   explicit ManualClock(platform::TimePoint start) : now_(start) {}
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/cron/cron_spec.h"
-#include "platform/cron/wait_clock.h"
+#include "platform/wait_clock.h"
 #include "platform/error.h"
 
 namespace platform::cron {

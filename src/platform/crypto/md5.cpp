@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "platform/text.h"
+#include "platform/encoding.h"
 
 namespace platform::crypto {
 

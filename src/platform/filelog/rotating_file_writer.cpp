@@ -161,7 +161,7 @@ void RemoveOldFiles(const fs::path& filename, int max_days, TimePoint now) {
 
 namespace {
 RotatingFileOptions withClock(RotatingFileOptions o) {
-  if (!o.clock) o.clock = std::make_shared<cron::RealWaitClock>();
+  if (!o.clock) o.clock = std::make_shared<platform::RealWaitClock>();
   return o;
 }
 }  // namespace

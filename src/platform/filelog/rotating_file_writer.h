@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/cron/wait_clock.h"
+#include "platform/wait_clock.h"
 #include "platform/error.h"
 #include "platform/owned_fd.h"
 
@@ -32,7 +32,7 @@ struct RotatingFileOptions {
   mode_t file_mode = 0660;          // set explicitly after opening, whatever the umask
   mode_t rotated_mode = 0440;
   // The opening time, the midnight timer and the clean-up read this clock; none means the real one.
-  std::shared_ptr<cron::WaitClock> clock;
+  std::shared_ptr<platform::WaitClock> clock;
 };
 
 // Used from many threads. `mu_` (reader-writer) guards the file, the counts and the opening day and

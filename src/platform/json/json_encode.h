@@ -10,6 +10,9 @@
 
 namespace platform::json {
 
+// A JSON value as the rest of the system builds and reads it.
+using Value = nlohmann::json;
+
 // Fails (with the reason) only when a text is not valid UTF-8.
 Result<std::string> Encode(const nlohmann::json& value);
 

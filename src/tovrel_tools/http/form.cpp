@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text.h"
+#include "platform/encoding.h"
 
 namespace tovrel_tools::http {
 

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/crypto/md5.h"
+#include "platform/encoding.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
 #include "utils/config/config.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/cron/wait_clock.h"
+#include "platform/wait_clock.h"
 #include "platform/owned_fd.h"
 #include "platform/text.h"
 
@@ -41,7 +41,7 @@ struct Log {
   LineWriter logger;       // bound to `file`
   std::string dateFormat;  // date form of file names
   std::string fileDir;     // base folder
-  std::shared_ptr<platform::cron::WaitClock> clock = std::make_shared<platform::cron::RealWaitClock>();
+  std::shared_ptr<platform::WaitClock> clock = std::make_shared<platform::RealWaitClock>();
   std::mutex mu;
 
   template <class... V>
@@ -61,7 +61,7 @@ struct Log {
 // its file is none when opening failed.
 std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat,
                           std::string_view fileDir = kDefaultFileDir,
-                          std::shared_ptr<platform::cron::WaitClock> clock = nullptr);
+                          std::shared_ptr<platform::WaitClock> clock = nullptr);
 
 // Month folder under `fileDir` for the time `now`, then opens or creates `name` in it with mode 0660;
 // none on failure

@@ -21,12 +21,4 @@ std::string insertSQL(std::string_view quote, std::string_view table, const std:
   return sql;
 }
 
-std::vector<std::string> insertColumns(const modelInfo& mi, bool with_auto) {
-  std::vector<std::string> columns;
-  columns.reserve(mi.fields.fieldsDB.size());
-  for (const fieldInfo* fi : mi.fields.fieldsDB)
-    if (with_auto || !fi->auto_) columns.push_back(fi->column);
-  return columns;
-}
-
 }  // namespace tovrel_tools::orm

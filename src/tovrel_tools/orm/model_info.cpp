@@ -296,6 +296,14 @@ void checkNotBootstrapped(std::string_view caller) {
   if (modelCache().done.load()) Fatal(std::string(caller) + " must be run before BootStrap");
 }
 
+std::vector<std::string> insertColumns(const modelInfo& mi, bool with_auto) {
+  std::vector<std::string> columns;
+  columns.reserve(mi.fields.fieldsDB.size());
+  for (const fieldInfo* fi : mi.fields.fieldsDB)
+    if (with_auto || !fi->auto_) columns.push_back(fi->column);
+  return columns;
+}
+
 void registerModel(std::string_view prefix, const ModelDecl& decl) {
   ModelCache& mc = modelCache();
   const TypeNames names = SplitTypeName(decl.type_name);

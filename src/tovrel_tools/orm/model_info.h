@@ -121,6 +121,9 @@ void BootStrap();
 
 bool registryClosed();
 
+// The stored columns of `mi` in declaration order, the auto key only `with_auto`: what an INSERT lists.
+std::vector<std::string> insertColumns(const modelInfo& mi, bool with_auto);
+
 // Lookups after bootstrap; nullptr when not registered.
 const modelInfo* modelByFullName(std::string_view full_name);
 const modelInfo* modelByTable(std::string_view table);

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "tovrel_tools/orm/insert_sql.h"
+#include "tovrel_tools/orm/model_info.h"
 
 namespace tovrel_tools::orm {
 namespace {

@@ -1,4 +1,5 @@
-// The scheduler's view of time: what time it is, and a wait until a time that can be cut short.
+// The view of time of the scheduler and the log writers: what time it is, and a wait until a time
+// that can be cut short.
 // The real clock follows platform::Now(); tests use one that only moves when they move it.
 #pragma once
 
@@ -8,7 +9,7 @@
 
 #include "platform/clock.h"
 
-namespace platform::cron {
+namespace platform {
 
 class WaitClock {
  public:
@@ -34,4 +35,4 @@ class RealWaitClock final : public WaitClock {
   bool woken_ = false;
 };
 
-}  // namespace platform::cron
+}  // namespace platform

@@ -1,6 +1,6 @@
-#include "platform/cron/wait_clock.h"
+#include "platform/wait_clock.h"
 
-namespace platform::cron {
+namespace platform {
 
 TimePoint RealWaitClock::Now() { return platform::Now(); }
 
@@ -27,4 +27,4 @@ void RealWaitClock::Wake() {
   cv_.notify_all();
 }
 
-}  // namespace platform::cron
+}  // namespace platform
