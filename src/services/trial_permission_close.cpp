@@ -48,8 +48,8 @@ platform::Error CompanyReportPermissionClose() {
     if (!closePermission(permission)) continue;
     closedPairs.try_emplace(platform::Sprintf("%v_%v", permission.CompanyId, permission.ProductId), permission);
   }
-  for (const auto& [key, permission] : closedPairs) {
-    platform::background::Start([permission] { queryAndFreezeCompanyProduct(permission); });
+  for (const auto& pair : closedPairs) {
+    platform::background::Start([permission = pair.second] { queryAndFreezeCompanyProduct(permission); });
   }
   return {};
 }
