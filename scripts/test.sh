@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command. Installs everything, checks the layering of src/, then builds and runs:
-#   plain  build/       the whole suite (RelWithDebInfo, the compiler of the system)
+#   plain  build/       the whole suite (optimised, with line tables; the compiler of the system)
 #   asan   build-asan/  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang)
 #   tsan   build-tsan/  the threaded parts under ThreadSanitizer (clang): the tests matching
 #                       ORVANE_TSAN_TESTS; only those are built
@@ -97,7 +97,10 @@ for stage in $stages; do
   echo "== test.sh: $stage" >&2
   case $stage in
     plain)
-      configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      # Line tables (-g1) instead of full debug information take a third off building the tests
+      # and still give every failure its file and line.
+      configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
       step cmake --build build -j "$jobs"
       suite build
       ;;
