@@ -99,7 +99,14 @@ TimePoint FromLocal(int year, int month, int day, int hour, int minute, int seco
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  return system_clock::from_time_t(std::mktime(&tm));
+  // A time point holds nanoseconds, about 292 years either side of 1970: a date beyond that (the
+  // 9999-12-31 some tables use for "never") stands at the end of the range instead of wrapping.
+  const std::time_t seconds = std::mktime(&tm);
+  constexpr auto kLast = std::chrono::duration_cast<std::chrono::seconds>(TimePoint::max().time_since_epoch());
+  constexpr auto kFirst = std::chrono::duration_cast<std::chrono::seconds>(TimePoint::min().time_since_epoch());
+  if (seconds >= kLast.count()) return TimePoint::max();
+  if (seconds <= kFirst.count()) return TimePoint::min();
+  return system_clock::from_time_t(seconds);
 }
 
 TimePoint FromLocal(Date d) { return FromLocal(d.year, d.month, d.day); }

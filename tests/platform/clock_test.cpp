@@ -59,5 +59,13 @@ TEST(ClockTest, ParsesDatesAndRejectsMalformedOnes) {
   EXPECT_FALSE(ParseDateTime("2021-03-09 24:00:00"));
 }
 
+TEST(ClockTest, LocalTimesBeyondTheRangeStandAtItsEnds) {
+  // "Never" as some tables write it, and its mirror, instead of wrapping round to another century.
+  EXPECT_EQ(FromLocal(9999, 12, 31, 23, 59, 59), TimePoint::max());
+  EXPECT_EQ(FromLocal(Date{9999, 12, 31}), TimePoint::max());
+  EXPECT_EQ(FromLocal(1000, 1, 1), TimePoint::min());
+  EXPECT_EQ(FormatDate(ToLocal(FromLocal(2261, 12, 31)).date()), "2261-12-31");
+}
+
 }  // namespace
 }  // namespace platform
