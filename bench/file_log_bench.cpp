@@ -3,7 +3,9 @@
 //            log takes its lock);
 //   floor  - the same work as the log does with nothing of ours: the time stamp, the formatting and
 //            one write(2) per line (under a mutex at 8 threads).
-// Then the start-up cost of counting the lines of a full-size (256 MiB) current log file.
+// Then one thread's query-log line for the mapper's INSERT of an operation record (14 arguments), in
+// thread CPU time per line beside the same line built with the C library and written with one write(2);
+// and the start-up cost of counting the lines of a full-size (256 MiB) current log file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 
 #include "platform/filelog/file_logger.h"
 #include "platform/filelog/rotating_file_writer.h"
+#include "tovrel_tools/orm/query_log.h"
 
 namespace {
 
@@ -89,6 +92,79 @@ void lineThroughput(const fs::path& dir) {
   ::close(floor_fd);
 }
 
+constexpr int kQueryLines = 100'000;
+constexpr const char* kInsert =
+    "INSERT INTO `company_operation_record` (`company_id`, `company_name`, `sys_user_id`, `sys_real_name`, "
+    "`remark`, `operation`, `create_time`, `product_id`, `product_name`, `approve_user_id`, `approve_real_name`, "
+    "`approve_content`, `approve_remark`, `status`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+double threadCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Microseconds of thread CPU time per call of `line`, the median of five rounds.
+double cpuMicrosPerLine(const std::function<void()>& line) {
+  std::vector<double> rounds;
+  for (int r = 0; r < 5; ++r) {
+    const double start = threadCpuSeconds();
+    for (int i = 0; i < kQueryLines; ++i) line();
+    rounds.push_back((threadCpuSeconds() - start) * 1e6 / kQueryLines);
+  }
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[2];
+}
+
+// The query-log line written by hand: stamp and head by snprintf, the SQL and the arguments appended.
+void floorQueryLine(int fd, const std::vector<std::int64_t>& ints, const std::vector<std::string>& texts) {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm lt;
+  localtime_r(&ts.tv_sec, &lt);
+  char head[160];
+  const int n = std::snprintf(head, sizeof head, "%04d/%02d/%02d %02d:%02d:%02d.%03d [I]  -[Queries/%s] - [  OK / %11s / %7.1fms] - [",
+                              lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+                              static_cast<int>(ts.tv_nsec / 1'000'000), "default", "db.Exec", 0.3);
+  std::string line(head, static_cast<std::size_t>(n));
+  line += kInsert;
+  line += "] - `";
+  for (std::size_t i = 0; i < ints.size(); ++i) {
+    if (i) line += "`, `";
+    line += std::to_string(ints[i]);
+    line += "`, `";
+    line += texts[i];
+  }
+  line += "`\n";
+  if (::write(fd, line.data(), line.size()) < 0) std::abort();
+}
+
+void queryLogLine(const fs::path& dir) {
+  namespace orm = tovrel_tools::orm;
+  if (orm::InitBinLog("{\"filename\":\"" + (dir / "binlog" / "binlog.log").string() + "\",\"maxdays\":365}")) std::abort();
+  orm::alias al;
+  al.Name = "default";
+  std::vector<std::int64_t> ints = {12, 11, 1, 0, 0, 0, 0};
+  std::vector<std::string> texts = {"客户12", "超级管理员", "试用到期自动冻结", "mapper", "ficc", "", "冻结"};
+  std::vector<orm::Value> args;
+  for (std::size_t i = 0; i < ints.size(); ++i) {
+    args.emplace_back(ints[i]);
+    args.emplace_back(texts[i]);
+  }
+  const int floor_fd = openAppend(dir / "query-floor.log");
+  auto ours = [&] {
+    const auto end = std::chrono::steady_clock::now();
+    orm::debugLogQueies(&al, "db.Exec", kInsert, end - std::chrono::microseconds(300), {}, args, end);
+  };
+  auto floor = [&] { floorQueryLine(floor_fd, ints, texts); };
+  (void)cpuMicrosPerLine(ours);  // warm-up
+  (void)cpuMicrosPerLine(floor);
+  const double ours_us = cpuMicrosPerLine(ours), floor_us = cpuMicrosPerLine(floor);
+  std::printf("query-log line (INSERT, 14 arguments): %.2f us CPU, floor %.2f us (ratio %.2f)\n", ours_us, floor_us,
+              ours_us / floor_us);
+  ::close(floor_fd);
+}
+
 // Opening a writer on a 256 MiB current file counts its lines; beside it, opening an empty one.
 void startUpCount(const fs::path& dir) {
   const fs::path full = dir / "count" / "full.log";
@@ -130,6 +206,7 @@ int main() {
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path dir = pattern;
   lineThroughput(dir);
+  queryLogLine(dir);
   startUpCount(dir);
   std::error_code ec;
   fs::remove_all(dir, ec);

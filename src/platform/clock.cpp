@@ -150,7 +150,7 @@ std::string FormatDate(Date d) {
 
 std::string FormatDateTime(TimePoint t) {
   const LocalTime lt = ToLocal(t);
-  char buf[32];
+  char buf[80];  // room for six ints of any value: the compiler cannot know the fields' ranges
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
                 lt.minute, lt.second);
   return buf;

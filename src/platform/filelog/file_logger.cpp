@@ -47,14 +47,25 @@ Error FileLogger::Init(std::string_view config) {
   return err;
 }
 
+FileLogger::Line FileLogger::beginInfo(size_t size_hint) {
+  constexpr std::string_view kLevel = " [I]  ";
+  constexpr size_t kStampSize = 23;
+  Line line;
+  line.at = Now();
+  line.local = ToLocal(line.at);
+  line.text.reserve(kStampSize + kLevel.size() + size_hint + 1);
+  AppendLogStamp(line.text, line.local);
+  line.text += kLevel;
+  return line;
+}
+
+void FileLogger::endLine(Line& line) {
+  line.text += '\n';
+  (void)writer_->WriteLine(line.text, line.at, line.local);  // the writer reports its own failures on stderr
+}
+
 void FileLogger::writeInfo(std::string_view message) {
-  const TimePoint now = Now();
-  std::string line = FormatLogStamp(now);
-  line.reserve(line.size() + 6 + message.size() + 1);
-  line += " [I]  ";
-  line += message;
-  line += '\n';
-  (void)writer_->WriteLine(line, now);  // the writer reports its own failures on stderr
+  InfoWith(message.size(), [message](std::string& text) { text += message; });
 }
 
 }  // namespace platform::filelog

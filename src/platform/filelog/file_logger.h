@@ -2,6 +2,7 @@
 // information level, configured by a JSON text such as {"filename":"./logs/app.log","maxdays":365}.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,11 +36,31 @@ class FileLogger {
     }
   }
 
+  // One line at the information level whose message `append_message(std::string&)` appends straight to
+  // the line after its stamp; `size_hint` is about the message's length. Nothing runs when the logger
+  // has no file.
+  template <class F>
+  void InfoWith(size_t size_hint, F&& append_message) {
+    if (!writer_) return;
+    Line line = beginInfo(size_hint);
+    append_message(line.text);
+    endLine(line);
+  }
+
   // The writer, or null when Init failed or has not run.
   RotatingFileWriter* writer() const { return writer_.get(); }
 
  private:
+  // A line being built: its time, broken down once for the stamp and the writer's day test.
+  struct Line {
+    TimePoint at;
+    LocalTime local;
+    std::string text;
+  };
+
   void writeInfo(std::string_view message);
+  static Line beginInfo(size_t size_hint);
+  void endLine(Line& line);
 
   std::unique_ptr<RotatingFileWriter> writer_;
 };

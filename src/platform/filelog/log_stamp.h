@@ -12,4 +12,9 @@ enum class StampPrecision { kMilliseconds, kSeconds };
 
 std::string FormatLogStamp(TimePoint t, StampPrecision precision = StampPrecision::kMilliseconds);
 
+// Appends the stamp of a time already broken down, so a line's writer converts its time once for the
+// stamp and for its own day test.
+void AppendLogStamp(std::string& out, const LocalTime& local,
+                    StampPrecision precision = StampPrecision::kMilliseconds);
+
 }  // namespace platform::filelog

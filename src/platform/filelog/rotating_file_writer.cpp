@@ -172,7 +172,7 @@ Result<std::unique_ptr<RotatingFileWriter>> RotatingFileWriter::Open(RotatingFil
   if (options.filename.empty()) return {nullptr, Error("empty log file name")};
   auto w = std::make_unique<RotatingFileWriter>(Passkey{}, std::move(options));
   {
-    std::unique_lock lock(w->mu_);
+    std::lock_guard lock(w->mu_);
     if (Error err = w->openLocked()) return {nullptr, err};
   }
   if (w->options_.daily) w->timer_ = std::thread(&RotatingFileWriter::timerLoop, w.get());
@@ -186,17 +186,17 @@ RotatingFileWriter::~RotatingFileWriter() {
   }
   options_.clock->Wake();
   if (timer_.joinable()) timer_.join();
-  std::unique_lock lock(mu_);
+  std::lock_guard lock(mu_);
   closeLocked();
 }
 
 int64_t RotatingFileWriter::lines() const {
-  std::shared_lock lock(mu_);
+  std::lock_guard lock(mu_);
   return lines_;
 }
 
 int64_t RotatingFileWriter::size() const {
-  std::shared_lock lock(mu_);
+  std::lock_guard lock(mu_);
   return size_;
 }
 
@@ -235,8 +235,8 @@ bool RotatingFileWriter::limitReachedLocked() const {
          (options_.max_size > 0 && size_ >= options_.max_size);
 }
 
-bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
-  return limitReachedLocked() || (options_.daily && ToLocal(when).day != open_day_);
+bool RotatingFileWriter::rotationDueLocked(const Moment& when) const {
+  return limitReachedLocked() || (options_.daily && when.local_day != open_day_);
 }
 
 // Another process may write the same file (a one-off run beside the service) and rotate it at the
@@ -244,7 +244,7 @@ bool RotatingFileWriter::rotationDueLocked(TimePoint when) const {
 // a file that no longer bears the active name was rotated by the other process, and is only reopened;
 // and the rename never replaces an existing file, so a name the other process took moves us on to the
 // next number.
-void RotatingFileWriter::rotateLocked(TimePoint when) {
+void RotatingFileWriter::rotateLocked(const Moment& when) {
   const fs::path& name = options_.filename;
   std::string failure;
   const OwnedFd folder_lock = lockFolderOf(name);
@@ -255,7 +255,7 @@ void RotatingFileWriter::rotateLocked(TimePoint when) {
     case ActiveFile::kRotatedElsewhere:
       break;
     case ActiveFile::kOurs: {
-      const RenameOutcome moved = renameToFreeName(name, when, options_.max_sequence);
+      const RenameOutcome moved = renameToFreeName(name, when.at, options_.max_sequence);
       if (moved.no_free_name) {
         // The active file stays open and in use; the next line tries again.
         report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
@@ -281,13 +281,13 @@ void RotatingFileWriter::rotateLocked(TimePoint when) {
 
 // After a failed reopening the file is tried again at most once a second, or at once on a new day,
 // not at every line: the rotation, its reports and its folder walk ran once already.
-bool RotatingFileWriter::reopenDueLocked(TimePoint when) const {
-  return !reopen_failed_at_ || when - *reopen_failed_at_ >= std::chrono::seconds(1) ||
-         ToLocal(when).day != ToLocal(*reopen_failed_at_).day;
+bool RotatingFileWriter::reopenDueLocked(const Moment& when) const {
+  return !reopen_failed_at_ || when.at - reopen_failed_at_->at >= std::chrono::seconds(1) ||
+         when.local_day != reopen_failed_at_->local_day;
 }
 
 // Without a file the line goes to standard error whole, as a failed write's report, so it is not lost.
-Error RotatingFileWriter::lineWithoutFileLocked(std::string_view line, TimePoint when) {
+Error RotatingFileWriter::lineWithoutFileLocked(std::string_view line, const Moment& when) {
   if (reopenDueLocked(when)) {
     if (Error err = openLocked()) {
       reopen_failed_at_ = when;  // reported once already, at the rotation
@@ -312,29 +312,31 @@ Error RotatingFileWriter::writeLocked(std::string_view line) {
   return Error();
 }
 
-Error RotatingFileWriter::WriteLine(std::string_view raw_line, TimePoint when) {
+Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
+  return WriteLine(line, when, ToLocal(when));
+}
+
+Error RotatingFileWriter::WriteLine(std::string_view raw_line, TimePoint when, const LocalTime& local_when) {
   // The one writer of the task log and the query log: no registered secret reaches either file.
   const std::string line = secrets::Scrub(raw_line);
-  bool due;
-  {
-    std::shared_lock lock(mu_);
-    due = fd_ && rotationDueLocked(when);
-  }
-  std::unique_lock lock(mu_);
+  const Moment moment{when, local_when.day};
+  // One lock for the rotation test and the write together: the test is a few comparisons.
+  std::lock_guard lock(mu_);
   if (!fd_) {
-    if (Error err = lineWithoutFileLocked(line, when)) return err;
-  } else if (due && rotationDueLocked(when)) {
-    rotateLocked(when);
-    if (!fd_) return lineWithoutFileLocked(line, when);
+    if (Error err = lineWithoutFileLocked(line, moment)) return err;
+  } else if (rotationDueLocked(moment)) {
+    rotateLocked(moment);
+    if (!fd_) return lineWithoutFileLocked(line, moment);
   }
   return writeLocked(line);
 }
 
 void RotatingFileWriter::midnightCheck() {
-  std::unique_lock lock(mu_);
+  std::lock_guard lock(mu_);
   if (!fd_) return;  // a failed reopening is retried by the next line
   const TimePoint now = options_.clock->Now();
-  if (rotationDueLocked(now)) rotateLocked(now);
+  const Moment moment{now, ToLocal(now).day};
+  if (rotationDueLocked(moment)) rotateLocked(moment);
 }
 
 void RotatingFileWriter::setDeadline(TimePoint opened) {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string_view>
 #include <thread>
 
@@ -35,9 +34,9 @@ struct RotatingFileOptions {
   std::shared_ptr<platform::WaitClock> clock;
 };
 
-// Used from many threads. `mu_` (reader-writer) guards the file, the counts and the opening day and
-// time and the state of a failed reopening: the rotation test takes its read side; writing, rotation and the midnight check the write side.
-// `timer_mu_` guards the timer's deadline and its stop flag; it is taken after `mu_`, never before.
+// Used from many threads. `mu_` guards the file, the counts, the opening day and time and the state of a
+// failed reopening; a line takes it once, for its rotation test and its write together. `timer_mu_`
+// guards the timer's deadline and its stop flag; it is taken after `mu_`, never before.
 class RotatingFileWriter {
   struct Passkey {};
 
@@ -51,6 +50,9 @@ class RotatingFileWriter {
   // Writes `line` (ending with its own line feed) in one write, rotating first when due; `when` is the
   // line's time stamp and also the time of such a rotation.
   Error WriteLine(std::string_view line, TimePoint when);
+  // The same for a caller that broke `when` down in local time already, for the line's stamp: the daily
+  // rotation's test reads that day instead of converting the time again.
+  Error WriteLine(std::string_view line, TimePoint when, const LocalTime& local_when);
 
   const RotatingFileOptions& options() const { return options_; }
   int64_t lines() const;
@@ -59,13 +61,19 @@ class RotatingFileWriter {
   RotatingFileWriter(Passkey, RotatingFileOptions options);  // through Open only
 
  private:
+  // A line's time with its local day of the month, the daily rotation's test.
+  struct Moment {
+    TimePoint at;
+    int local_day = 0;
+  };
+
   Error openLocked();
   void closeLocked();
   bool limitReachedLocked() const;
-  bool rotationDueLocked(TimePoint when) const;
-  bool reopenDueLocked(TimePoint when) const;
-  Error lineWithoutFileLocked(std::string_view line, TimePoint when);
-  void rotateLocked(TimePoint when);
+  bool rotationDueLocked(const Moment& when) const;
+  bool reopenDueLocked(const Moment& when) const;
+  Error lineWithoutFileLocked(std::string_view line, const Moment& when);
+  void rotateLocked(const Moment& when);
   Error writeLocked(std::string_view line);
   void midnightCheck();
   void setDeadline(TimePoint opened);
@@ -75,14 +83,14 @@ class RotatingFileWriter {
 
   const RotatingFileOptions options_;  // `clock` always set
 
-  mutable std::shared_mutex mu_;
+  mutable std::mutex mu_;
   OwnedFd fd_;
   int64_t lines_ = 0;
   int64_t size_ = 0;
   int open_day_ = 0;
   TimePoint open_time_;
   // Set while the file could not be opened again after a rotation: the last attempt and its error.
-  std::optional<TimePoint> reopen_failed_at_;
+  std::optional<Moment> reopen_failed_at_;
   std::string reopen_error_;
 
   std::mutex timer_mu_;

@@ -48,6 +48,11 @@ void AppendTenths(std::string& out, int64_t tenths) {
   AppendRight(out, std::string_view(p, static_cast<size_t>(buf + sizeof buf - p)), 7);
 }
 
+// About the length of an entry's message, to size its buffer once.
+size_t queryLogMessageSize(std::string_view query, std::span<const Value> args) {
+  return query.size() + 96 + args.size() * 24;
+}
+
 // Notes when a query's result is there, so its entry's duration leaves out the reading of the rows.
 class ResultTimer final : public RowSink {
  public:
@@ -76,39 +81,43 @@ platform::Error InitBinLog(std::string_view config) { return ORMBinLog().Init(co
 
 void SetLogFunc(std::function<void(const LogEntry&)> fn) { logFunc() = std::move(fn); }
 
+void AppendQueryLogMessage(std::string& out, std::string_view alias_name, std::string_view operation,
+                           std::string_view query, std::chrono::nanoseconds took, const platform::Error& err,
+                           std::span<const Value> args) {
+  out += " -[Queries/";
+  out += alias_name;
+  out += "] - [";
+  out += err ? "FAIL" : "  OK";
+  out += " / ";
+  AppendRight(out, operation, 11);
+  out += " / ";
+  AppendTenths(out, took.count() / 100000);  // cut down to whole tenths of a millisecond
+  out += "ms] - [";
+  out += query;
+  out += "]";
+  if (!args.empty()) {
+    out += " - `";
+    AppendJoinedArgs(out, args);
+    out += "`";
+  }
+  if (err) {
+    out += " - ";
+    out += err.text();
+  }
+}
+
 std::string queryLogMessage(std::string_view alias_name, std::string_view operation, std::string_view query,
                             std::chrono::nanoseconds took, const platform::Error& err,
                             std::span<const Value> args) {
-  // One string grown in place: this runs for every statement, in the statement's thread.
   std::string message;
-  message.reserve(query.size() + 96 + args.size() * 24);
-  message += " -[Queries/";
-  message += alias_name;
-  message += "] - [";
-  message += err ? "FAIL" : "  OK";
-  message += " / ";
-  AppendRight(message, operation, 11);
-  message += " / ";
-  AppendTenths(message, took.count() / 100000);  // cut down to whole tenths of a millisecond
-  message += "ms] - [";
-  message += query;
-  message += "]";
-  if (!args.empty()) {
-    message += " - `";
-    AppendJoinedArgs(message, args);
-    message += "`";
-  }
-  if (err) {
-    message += " - ";
-    message += err.text();
-  }
+  message.reserve(queryLogMessageSize(query, args));
+  AppendQueryLogMessage(message, alias_name, operation, query, took, err, args);
   return message;
 }
 
 void debugLogQueies(const alias* al, std::string_view operation, std::string_view query, SteadyTime start,
                     const platform::Error& err, std::span<const Value> args, SteadyTime end) {
   const auto took = end - start;
-  const std::string message = queryLogMessage(al->Name, operation, query, took, err, args);
   if (const auto& fn = logFunc()) {
     const double ms =
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count() / 100000) / 10.0;
@@ -116,7 +125,10 @@ void debugLogQueies(const alias* al, std::string_view operation, std::string_vie
                 {"flag", std::string(err ? "FAIL" : "  OK")},
                 {"sql", std::string(query) + "-`" + JoinArgs(args) + "`"}});
   }
-  ORMBinLog().Info(message);
+  // This runs for every statement, in the statement's thread: the message goes straight into the line.
+  ORMBinLog().InfoWith(queryLogMessageSize(query, args), [&](std::string& line) {
+    AppendQueryLogMessage(line, al->Name, operation, query, took, err, args);
+  });
 }
 
 platform::Result<ExecResult> dbQueryLog::Exec(std::string_view query, std::span<const Value> args) {

@@ -36,7 +36,11 @@ void SetLogFunc(std::function<void(const LogEntry&)> fn);
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// The entry's message: " -[Queries/default] - [  OK /     db.Exec /     3.2ms] - [SQL] - `1`, `a`".
+// The entry's message: " -[Queries/default] - [  OK /     db.Exec /     3.2ms] - [SQL] - `1`, `a`",
+// appended to `out`, or as a text of its own.
+void AppendQueryLogMessage(std::string& out, std::string_view alias_name, std::string_view operation,
+                           std::string_view query, std::chrono::nanoseconds took, const platform::Error& err,
+                           std::span<const Value> args);
 std::string queryLogMessage(std::string_view alias_name, std::string_view operation, std::string_view query,
                             std::chrono::nanoseconds took, const platform::Error& err,
                             std::span<const Value> args);

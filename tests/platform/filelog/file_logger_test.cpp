@@ -45,6 +45,8 @@ TEST_F(FileLoggerTest, FillsTheFormatOnlyWhenArgumentsAreGiven) {
       {"text, integer, value", "a=x b=42 c=2.5", [](FileLogger& l) { l.Info("a=%s b=%d c=%v", "x", 42, 2.5); }},
       {"error value", "err:<QuerySeter> no row found",
        [](FileLogger& l) { l.Info("err:%v", Error("<QuerySeter> no row found")); }},
+      {"message appended in place", "rows: %s 3",
+       [](FileLogger& l) { l.InfoWith(1, [](std::string& line) { line += "rows: %s 3"; }); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,9 +102,12 @@ TEST_F(FileLoggerTest, FailedSetUpIsReportedAndLinesAreDroppedSilently) {
   const Error err = log.Init(Config());
   log.Info("dropped %s", "line");
   log.Info("dropped too");
+  bool formatted = false;
+  log.InfoWith(0, [&](std::string&) { formatted = true; });
   const std::string reported = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err);
   EXPECT_EQ(log.writer(), nullptr);
+  EXPECT_FALSE(formatted) << "a message is built only for a line that can be written";
   EXPECT_NE(reported.find("FileLogger: set-up of the file output failed: "), std::string::npos) << reported;
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
 }
