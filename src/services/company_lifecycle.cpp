@@ -31,39 +31,44 @@ struct Transition {
   const char* alertPrefix;
 };
 
-const Transition kTryOut{models::GetCompanyNeedTryOut,
-                         models::CompanyTryOut,
-                         false,
-                         "正式转试用",
-                         "try_out",
-                         "试用",
-                         "GetCompanyNeedTryOut Err:",
-                         "GetCompanyNeedTryOut Err:%s",
-                         nullptr,
-                         "正式客户自动试用->合同到期未续约转试用 ErrMsg:"};
+const Transition kTryOut{
+    .candidates = models::GetCompanyNeedTryOut,
+    .change = models::CompanyTryOut,
+    .lineBeforeApprovalTest = false,
+    .remark = "正式转试用",
+    .operation = "try_out",
+    .newState = "试用",
+    .queryErrLine = "GetCompanyNeedTryOut Err:",
+    .queryErrLog = "GetCompanyNeedTryOut Err:%s",
+    .changeErrLog = nullptr,
+    .alertPrefix = "正式客户自动试用->合同到期未续约转试用 ErrMsg:",
+};
 
-const Transition kFreeze{models::GetCompanyNeedFreeze,
-                         models::CompanyFreeze,
-                         true,
-                         "试用转冻结",
-                         "freeze",
-                         "冻结",
-                         "GetCompanyNeedFreeze Err:",
-                         "GetCompanyNeedFreeze Err:%s",
-                         "CompanyFreeze Err:%s",
-                         "试用两个月结束后，进入冻结 ErrMsg:"};
+const Transition kFreeze{
+    .candidates = models::GetCompanyNeedFreeze,
+    .change = models::CompanyFreeze,
+    .lineBeforeApprovalTest = true,
+    .remark = "试用转冻结",
+    .operation = "freeze",
+    .newState = "冻结",
+    .queryErrLine = "GetCompanyNeedFreeze Err:",
+    .queryErrLog = "GetCompanyNeedFreeze Err:%s",
+    .changeErrLog = "CompanyFreeze Err:%s",
+    .alertPrefix = "试用两个月结束后，进入冻结 ErrMsg:",
+};
 
-const Transition kLoss{models::GetCompanyNeedLoss,
-                       models::CompanyLoss,
-                       true,
-                       "冻结转流失",
-                       "loss",
-                       "流失",
-                       "GetCompanyNeedLoss Err:",
-                       "GetCompanyNeedLoss Err:%s",
-                       "CompanyLoss Err:%s",
-                       "自动流失->冻结超3个月未处理 ErrMsg:"};
-
+const Transition kLoss{
+    .candidates = models::GetCompanyNeedLoss,
+    .change = models::CompanyLoss,
+    .lineBeforeApprovalTest = true,
+    .remark = "冻结转流失",
+    .operation = "loss",
+    .newState = "流失",
+    .queryErrLine = "GetCompanyNeedLoss Err:",
+    .queryErrLog = "GetCompanyNeedLoss Err:%s",
+    .changeErrLog = "CompanyLoss Err:%s",
+    .alertPrefix = "自动流失->冻结超3个月未处理 ErrMsg:",
+};
 
 // Changes one candidate and writes its record; an error stops the run.
 platform::Error changeCandidate(const Transition& t, int k, const models::CompanyNeedFreeze& item) {
