@@ -5,7 +5,9 @@
 #                                         targets whose program name matches NAME_REGEX (default all)
 # Settings: ORVANE_FUZZ_BUILD_DIR (default build-fuzz), ORVANE_FUZZ_MAX_SECONDS (a time limit per
 # target, default none), ORVANE_FUZZ_JOBS (build jobs, default the number of cores), ORVANE_FUZZ_OPT
-# (optimisation of the build, default -O1; a short smoke run builds faster with -O0).
+# (optimisation of the build, default -O1; a short smoke run builds faster with -O0),
+# ORVANE_FUZZ_PREBUILT=1 (BUILD_DIR already holds the fuzzers, built with ORVANE_BUILD_FUZZERS=ON
+# beside its tests: they run without configuring or building anything).
 # Inputs a target finds go to BUILD_DIR/corpus/<target>/ (the seed folders are only read); a crash,
 # leak or hang is kept as BUILD_DIR/artifacts/<target>-* and ends the script with status 1.
 set -euo pipefail
@@ -16,17 +18,19 @@ filter=${2:-.}
 build=${ORVANE_FUZZ_BUILD_DIR:-build-fuzz}
 case $runs in '' | *[!0-9]*) echo "fuzz.sh: RUNS must be a whole number, not '$runs'" >&2; exit 2 ;; esac
 
-opt="${ORVANE_FUZZ_OPT:--O1} -gline-tables-only"
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
-linker=()
-command -v ld.lld >/dev/null && linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
-# Debug keeps the assertions of the code under test; the level is set apart from it.
-cmake -S . -B "$build" "${generator[@]}" "${linker[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS_DEBUG=$opt" "-DCMAKE_CXX_FLAGS_DEBUG=$opt" \
-  -DORVANE_BUILD_FUZZERS=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_TESTS=OFF \
-  -DORVANE_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target fuzzers -j "${ORVANE_FUZZ_JOBS:-$(nproc)}"
+if [ -z "${ORVANE_FUZZ_PREBUILT:-}" ]; then
+  opt="${ORVANE_FUZZ_OPT:--O1} -gline-tables-only"
+  generator=()
+  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  linker=()
+  command -v ld.lld >/dev/null && linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+  # Debug keeps the assertions of the code under test; the level is set apart from it.
+  cmake -S . -B "$build" "${generator[@]}" "${linker[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS_DEBUG=$opt" "-DCMAKE_CXX_FLAGS_DEBUG=$opt" \
+    -DORVANE_BUILD_FUZZERS=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_TESTS=OFF \
+    -DORVANE_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build" --target fuzzers -j "${ORVANE_FUZZ_JOBS:-$(nproc)}"
+fi
 
 limit=()
 [ -n "${ORVANE_FUZZ_MAX_SECONDS:-}" ] && limit=("-max_total_time=$ORVANE_FUZZ_MAX_SECONDS")

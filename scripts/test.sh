@@ -4,7 +4,8 @@
 #   asan   build-asan/  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang)
 #   tsan   build-tsan/  the threaded parts under ThreadSanitizer (clang): the tests matching
 #                       ORVANE_TSAN_TESTS; only those are built
-#   fuzz   build-fuzz/  every fuzz target, briefly, from its seeds (scripts/fuzz.sh)
+#   fuzz   every fuzz target, briefly, from its seeds (scripts/fuzz.sh): the asan build carries them
+#          when that stage ran (one instrumented build instead of two), else build-fuzz/
 # Each suite runs against a throwaway MariaDB of its own on loopback, stopped when it ends, when the
 # script fails, and on INT, TERM or HUP.
 # Settings: ORVANE_TEST_STAGES (default "plain asan tsan fuzz"), ORVANE_TEST_JOBS (default: the
@@ -105,7 +106,10 @@ for stage in $stages; do
       suite build
       ;;
     asan)
-      configure build-asan "${clang[@]}" -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_BENCHMARKS=OFF
+      # The fuzz programs come along: coverage instrumentation costs the tests little, and the fuzz
+      # stage then needs no instrumented build of its own.
+      configure build-asan "${clang[@]}" -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_BENCHMARKS=OFF \
+        -DORVANE_BUILD_FUZZERS=ON
       step cmake --build build-asan -j "$jobs"
       ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
         UBSAN_OPTIONS=print_stacktrace=1 suite build-asan
@@ -121,8 +125,13 @@ for stage in $stages; do
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 suite build-tsan -R "$tsan_tests"
       ;;
     fuzz)
-      ORVANE_FUZZ_BUILD_DIR=build-fuzz ORVANE_FUZZ_JOBS=$jobs ORVANE_FUZZ_MAX_SECONDS=30 \
-        ORVANE_FUZZ_OPT=-O0 step bash scripts/fuzz.sh "$fuzz_runs"
+      if [ -f build-asan/fuzz/targets.txt ] && [[ " $stages " == *" asan "* ]]; then
+        ORVANE_FUZZ_BUILD_DIR=build-asan ORVANE_FUZZ_PREBUILT=1 ORVANE_FUZZ_MAX_SECONDS=30 \
+          step bash scripts/fuzz.sh "$fuzz_runs"
+      else
+        ORVANE_FUZZ_BUILD_DIR=build-fuzz ORVANE_FUZZ_JOBS=$jobs ORVANE_FUZZ_MAX_SECONDS=30 \
+          ORVANE_FUZZ_OPT=-O0 step bash scripts/fuzz.sh "$fuzz_runs"
+      fi
       ;;
     *)
       echo "test.sh: unknown stage '$stage' (plain, asan, tsan, fuzz)" >&2
