@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command. Installs everything, checks the layering of src/, then builds and runs:
-#   plain  build/       the whole suite (optimised, with line tables; the compiler of the system)
+#   plain  build/       the whole suite (the compiler of the system, unoptimised)
 #   asan   build-asan/  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang)
 #   tsan   build-tsan/  the threaded parts under ThreadSanitizer (clang): the tests matching
 #                       ORVANE_TSAN_TESTS; only those are built
@@ -8,8 +8,8 @@
 #          when that stage ran (one instrumented build instead of two), else build-fuzz/
 # Each suite runs against a throwaway MariaDB of its own on loopback, stopped when it ends, when the
 # script fails, and on INT, TERM or HUP.
-# Settings: ORVANE_TEST_STAGES (default "plain asan tsan fuzz"), ORVANE_TEST_JOBS (default: the
-# number of cores), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000).
+# Settings: ORVANE_TEST_STAGES (default "plain asan tsan fuzz"), ORVANE_TEST_JOBS (build jobs,
+# default: the number of cores), ORVANE_TEST_SUITE_JOBS (tests at once, default twice that, at least 4), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000).
 # One run at a time per checkout: a second one, while the first is going, refuses and touches nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,9 @@ fi
 
 stages=${ORVANE_TEST_STAGES:-plain asan tsan fuzz}
 jobs=${ORVANE_TEST_JOBS:-$(nproc)}
+# Most tests wait on their servers and child processes rather than compute, so twice as many run at
+# once as there are cores (at least four).
+test_jobs=${ORVANE_TEST_SUITE_JOBS:-$((jobs * 2 > 4 ? jobs * 2 : 4))}
 fuzz_runs=${ORVANE_FUZZ_SMOKE_RUNS:-20000}
 # The threaded parts: scheduler, connection pool, the file writers, the background runner, mail.
 tsan_tests=${ORVANE_TSAN_TESTS:-(scheduler|pool|pool_restart|rotating_file_writer|file_logger|background|smtp_client|email)_test$}
@@ -80,7 +83,7 @@ suite() {
   local dir=$1
   shift
   start_db
-  step ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  step ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@"
   stop_db
 }
 
@@ -89,7 +92,9 @@ suite() {
 # fraction of the default linker's time.
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
   "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only")
-command -v ld.lld >/dev/null && clang+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+lld=()
+command -v ld.lld >/dev/null && lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+clang+=("${lld[@]}")
 
 step bash scripts/install.sh
 step /usr/bin/python3 scripts/check-includes.py
@@ -98,10 +103,10 @@ for stage in $stages; do
   echo "== test.sh: $stage" >&2
   case $stage in
     plain)
-      # Line tables (-g1) instead of full debug information take a third off building the tests
-      # and still give every failure its file and line.
-      configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+      # The system's compiler without optimisation or debug information, and lld: the build is most of
+      # this stage, the suite runs in seconds either way, and a failure names its file and line itself.
+      configure build -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+        "${lld[@]}"
       step cmake --build build -j "$jobs"
       suite build
       ;;
