@@ -9,7 +9,8 @@
 # Each suite runs against a throwaway MariaDB of its own on loopback, stopped when it ends, when the
 # script fails, and on INT, TERM or HUP.
 # Settings: ORVANE_TEST_STAGES (default "plain asan tsan fuzz"), ORVANE_TEST_JOBS (build jobs,
-# default: the number of cores), ORVANE_TEST_SUITE_JOBS (tests at once, default twice that, at least 4), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000).
+# default: the number of cores), ORVANE_TEST_SUITE_JOBS (tests at once, default twice that, at
+# least 4), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000).
 # One run at a time per checkout: a second one, while the first is going, refuses and touches nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
