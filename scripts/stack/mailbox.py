@@ -7,11 +7,12 @@ import argparse
 import asyncio
 import itertools
 import os
-import ssl
 import time
 import logging
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+from stand_in import tls_context
 
 args = None
 logging.getLogger("mail.log").setLevel(logging.ERROR)  # the server library warns of its own internals
@@ -36,8 +37,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 async def main():
     loop = asyncio.get_running_loop()
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(args.cert, args.key)
+    context = tls_context(args.cert, args.key)
 
     def factory():
         if args.implicit_tls:

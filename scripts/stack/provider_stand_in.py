@@ -12,13 +12,13 @@ port and the HTTPS port on one line when ready; runs until killed.
 import argparse
 import datetime
 import hashlib
-import http.server
 import json
 import os
-import ssl
 import threading
 import time
 import urllib.parse
+
+from stand_in import JsonHandler, serve, tls_context
 
 lock = threading.Lock()  # guards the record file
 args = None
@@ -77,19 +77,8 @@ def indicator_values(unit_id):
             for k, day in enumerate(days_back(45))]
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, fmt, *a):
-        pass
-
-    def answer(self, obj):
-        body = json.dumps(obj, ensure_ascii=False).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json;charset=UTF-8")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(JsonHandler):
+    content_type = "application/json;charset=UTF-8"
 
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path
@@ -136,14 +125,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer({"code": 404, "msg": "no such interface", "data": []})
 
 
-def serve(port, context=None):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-    if context:
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server.server_address[1]
-
-
 def main():
     global args
     p = argparse.ArgumentParser()
@@ -154,10 +135,8 @@ def main():
     p.add_argument("--password", required=True)
     args = p.parse_args()
     os.makedirs(args.dir, exist_ok=True)
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(args.cert, args.key)
-    http_port = serve(0)
-    https_port = serve(0, context)
+    http_port = serve(Handler)
+    https_port = serve(Handler, context=tls_context(args.cert, args.key))
     print(http_port, https_port, flush=True)
     threading.Event().wait()
 

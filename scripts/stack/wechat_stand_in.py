@@ -9,14 +9,14 @@ Every request is appended to DIR/requests.jsonl (the secret and tokens masked) a
 message to DIR/messages.jsonl. Prints the port when ready; runs until killed.
 """
 import argparse
-import http.server
 import json
 import os
 import secrets
-import ssl
 import threading
 import time
 import urllib.parse
+
+from stand_in import JsonHandler, serve, tls_context
 
 lock = threading.Lock()  # guards tokens and the record files
 tokens = set()
@@ -32,19 +32,8 @@ def masked(query):
     return {k: ("***" if k in ("secret", "access_token") else v) for k, v in query.items()}
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, fmt, *a):
-        pass
-
-    def answer(self, obj):
-        body = json.dumps(obj, ensure_ascii=False).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json; encoding=utf-8")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(JsonHandler):
+    content_type = "application/json; encoding=utf-8"
 
     def query(self):
         url = urllib.parse.urlsplit(self.path)
@@ -95,12 +84,8 @@ def main():
     p.add_argument("--port", type=int, default=0)
     args = p.parse_args()
     os.makedirs(args.dir, exist_ok=True)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    print(serve(Handler, args.port, tls_context(args.cert, args.key)), flush=True)
+    threading.Event().wait()
 
 
 if __name__ == "__main__":

@@ -6,10 +6,9 @@
 #include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
-#include "platform/config/ini_file.h"
+#include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"
-#include "utils/config/config.h"
 #include "utils/file_log.h"
 
 namespace testsupport {
@@ -95,10 +94,7 @@ void LifeWorld::Configure(const std::string& run_mode) {
                           "alert_smtp_host = " + smtp_->address("localhost") + "\n" +
                           "alert_mail_user = " + kMailUser + "\n" + "alert_mail_password = " + kMailPassword +
                           "\n" + "alert_mail_to = ops@example.com\n";
-  auto parsed = platform::config::IniFile::Parse(ini);
-  ASSERT_FALSE(parsed.err) << parsed.err.text();
-  auto err = utils::config::Init(parsed.value, "prod");
-  ASSERT_FALSE(err) << err.text();
+  ApplyConfig(ini);
 }
 
 void LifeWorld::Reset() {

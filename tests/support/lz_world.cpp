@@ -7,11 +7,10 @@
 #include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
-#include "platform/config/ini_file.h"
 #include "services/longzhong.h"
+#include "support/service_config.h"
 #include "tovrel_tools/log/log.h"
 #include "tovrel_tools/orm/orm.h"
-#include "utils/config/config.h"
 #include "utils/file_log.h"
 
 namespace testsupport {
@@ -79,12 +78,7 @@ void LzWorld::Configure(const std::string& openapiUrl) {
                           "\nalert_mail_to = ops@example.com\nlz_info_url = " + provider_->infoUrl() +
                           "\nlz_openapi_url = " + (openapiUrl.empty() ? provider_->openapiUrl() : openapiUrl) +
                           "\nlz_username = " + kLzUser + "\nlz_password = \"" + kLzPassword + "\"\n";
-  auto parsed = platform::config::IniFile::Parse(ini);
-  ASSERT_FALSE(parsed.err) << parsed.err.text();
-  testing::internal::CaptureStdout();
-  auto err = utils::config::Init(parsed.value, "prod");
-  testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(err) << err.text();
+  ApplyConfig(ini);
 }
 
 void LzWorld::Reset() {

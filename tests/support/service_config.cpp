@@ -1,8 +1,21 @@
 #include "support/service_config.h"
 
+#include <gtest/gtest.h>
+
+#include "platform/config/ini_file.h"
 #include "support/process.h"
+#include "utils/config/config.h"
 
 namespace testsupport {
+
+void ApplyConfig(const std::string& ini) {
+  auto parsed = platform::config::IniFile::Parse(ini);
+  ASSERT_FALSE(parsed.err) << parsed.err.text();
+  testing::internal::CaptureStdout();
+  auto err = utils::config::Init(parsed.value, "prod");
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(err) << err.text();
+}
 
 std::string ServiceDatabaseLines(const ScratchDatabase& db) {
   const std::string url = MariaDbConnectionString(db.server(), db.name(), "loc=Local&parseTime=true");

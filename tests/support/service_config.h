@@ -8,6 +8,10 @@
 
 namespace testsupport {
 
+// Reads `ini` into the program-wide settings as start-up does, its " 模式" line kept off the test's
+// output; a text or section refused is a test failure.
+void ApplyConfig(const std::string& ini);
+
 // The three connection-string lines of the run-mode section, every alias on the scratch database `db`.
 std::string ServiceDatabaseLines(const ScratchDatabase& db);
 

@@ -6,12 +6,11 @@
 #include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
-#include "platform/config/ini_file.h"
 #include "services/company_remind.h"
 #include "services/wechat_http.h"
+#include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"
-#include "utils/config/config.h"
 #include "utils/file_log.h"
 
 namespace testsupport {
@@ -110,12 +109,7 @@ std::string WechatWorld::DatabaseLines() const {
 
 void WechatWorld::Configure(const std::string& wxApiUrl) {
   const std::string ini = "run_mode = test\n[test]\n" + SectionLines(wxApiUrl);
-  auto parsed = platform::config::IniFile::Parse(ini);
-  ASSERT_FALSE(parsed.err) << parsed.err.text();
-  testing::internal::CaptureStdout();  // the " 模式" line
-  auto err = utils::config::Init(parsed.value, "prod");
-  testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(err) << err.text();
+  ApplyConfig(ini);
 }
 
 void WechatWorld::Reset() {

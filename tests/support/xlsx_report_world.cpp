@@ -5,11 +5,10 @@
 #include <algorithm>
 
 #include "platform/background.h"
-#include "platform/config/ini_file.h"
 #include "support/logs_files.h"
+#include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"
-#include "utils/config/config.h"
 #include "utils/file_log.h"
 
 namespace testsupport {
@@ -86,12 +85,7 @@ void ReportWorld::Configure(const std::string& report_password) {
                           "report_mail_user = " + kReportUser + "\n" +
                           "report_mail_password = \"" + report_password + "\"\n" +
                           "report_mail_to = " + kRecipients + "\n";
-  auto parsed = platform::config::IniFile::Parse(ini);
-  ASSERT_FALSE(parsed.err) << parsed.err.text();
-  testing::internal::CaptureStdout();  // the " 模式" line
-  auto err = utils::config::Init(parsed.value, "prod");
-  testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(err) << err.text();
+  ApplyConfig(ini);
 }
 
 void ReportWorld::Reset() {
