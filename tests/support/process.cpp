@@ -36,6 +36,15 @@ void WriteFile(const std::filesystem::path& p, const std::string& content) {
   out << content;
 }
 
+void ExecChild(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+  for (const auto& e : extra_env) putenv(strdup(e.c_str()));
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                          const std::vector<std::string>& extra_env) {
   ProcessResult result;
@@ -51,12 +60,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (const auto& e : extra_env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecChild(argv, extra_env);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

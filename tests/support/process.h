@@ -30,6 +30,10 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd = ".",
                          const std::vector<std::string>& extra_env = {});
 
+// In a forked child: adds the "NAME=value" entries to the environment and becomes `argv` (argv[0] a
+// path); ends the child with status 127 when that fails.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
+
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& content);
 

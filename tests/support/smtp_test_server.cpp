@@ -56,11 +56,7 @@ SmtpTestServer::SmtpTestServer(const std::filesystem::path& dir, const TestCa& c
     dup2(out[1], 1);
     dup2(err, 2);
     close(out[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecChild(argv);
   }
   close(out[1]);
   const std::string line = readLine(out[0], 30'000);
