@@ -6,7 +6,8 @@
 #                           reuses the data folder and the port.
 #   local-db.sh stop DIR    stops it and waits until it has exited.
 # Only the export lines go to standard output; everything else goes to standard error.
-# Settings: ORVANE_DB_PORT (default: a free port), ORVANE_DB_USER (default orvane), ORVANE_DB_PASSWORD
+# Settings: ORVANE_DB_OWNER_PID (when set: once that process has ended, however it ended, the server
+# is stopped and DIR removed, so a test program that is killed leaves nothing behind), ORVANE_DB_PORT (default: a free port), ORVANE_DB_USER (default orvane), ORVANE_DB_PASSWORD
 # (default local-db-pw-7Q). Secret values are masked in every text the service writes, so the default
 # password is no part of any database, table or user name: a password equal to "orvane" would mask
 # the database names in the query log.
@@ -20,6 +21,10 @@ die() { say "$*"; exit 1; }
 
 [ $# -eq 2 ] || die "usage: local-db.sh start|stop DIR"
 cmd=$1
+if [ "$cmd" = stop ] && [ ! -d "$2" ]; then
+  say "no server running for $2"
+  exit 0
+fi
 mkdir -p "$2"
 dir=$(cd "$2" && pwd)
 data=$dir/data
@@ -121,6 +126,22 @@ provision() {
   done
 }
 
+# Watches the owner process in the background (detached, holding none of the caller's descriptors):
+# when it has gone, stops the server and removes DIR. One watcher per DIR, across restarts.
+watch_owner() {
+  local owner=$1
+  [ -n "$owner" ] || return 0
+  running "$(cat "$dir/watcher.pid" 2>/dev/null || true)" && return 0
+  setsid bash -c '
+    owner=$1 script=$2 dir=$3
+    while kill -0 "$owner" 2>/dev/null; do sleep 0.5; done
+    [ -d "$dir" ] || exit 0
+    bash "$script" stop "$dir"
+    rm -rf "$dir"
+  ' watcher "$owner" "$here/scripts/local-db.sh" "$dir" </dev/null >/dev/null 2>&1 &
+  echo $! >"$dir/watcher.pid"
+}
+
 case $cmd in
   start)
     if running "$(server_pid)"; then die "a server is already running for $dir"; fi
@@ -136,6 +157,7 @@ case $cmd in
       echo "$port" >"$dir/port"
     fi
     start_server "$port"
+    watch_owner "${ORVANE_DB_OWNER_PID:-}"
     [ "$fresh" -eq 1 ] && provision
     say "MariaDB on 127.0.0.1:$port, socket $sock"
     printf 'export ORVANE_TEST_MYSQL_HOST=%q\n' 127.0.0.1

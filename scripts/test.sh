@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # The test command. Installs everything, checks the layering of src/, then builds and runs:
-#   plain  build/       the whole suite (the compiler of the system, unoptimised)
+#   plain  build-test/  the whole suite (the compiler of the system, unoptimised; build/ stays the
+#                       optimised build of the service, for running and packaging)
 #   asan   build-asan/  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang)
 #   tsan   build-tsan/  the threaded parts under ThreadSanitizer (clang): the tests matching
 #                       ORVANE_TSAN_TESTS; only those are built
 #   fuzz   every fuzz target, briefly, from its seeds (scripts/fuzz.sh): the asan build carries them
 #          when that stage ran (one instrumented build instead of two), else build-fuzz/
 # Each suite runs against a throwaway MariaDB of its own on loopback, stopped when it ends, when the
-# script fails, and on INT, TERM or HUP.
+# script fails, on INT, TERM or HUP, and (by a watcher) when this script is killed. The tests run with
+# TMPDIR set to a folder of the suite's own, removed afterwards, and whatever process a test left
+# running (a test killed at its time limit cannot stop its servers) is killed when the suite ends.
 # Settings: ORVANE_TEST_STAGES (default "plain asan tsan fuzz"), ORVANE_TEST_JOBS (build jobs,
 # default: the number of cores), ORVANE_TEST_SUITE_JOBS (tests at once, default twice that, at
-# least 4), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000).
+# least 4), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000), ORVANE_TEST_SKIP_BUILD
+# (1: run the suites of what is built already, without installing or building; for
+# scripts/repeat-suite.sh).
 # One run at a time per checkout: a second one, while the first is going, refuses and touches nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mkdir -p build
-exec 9>>build/.test-run.lock
+mkdir -p build-test
+exec 9>>build-test/.test-run.lock
 if ! flock -n 9; then
-  echo "test.sh: another test run is going in $PWD (it holds build/.test-run.lock);" \
+  echo "test.sh: another test run is going in $PWD (it holds build-test/.test-run.lock);" \
     "wait for it to end or stop it first. Nothing was changed." >&2
   exit 1
 fi
@@ -37,15 +42,33 @@ tsan_tests=${ORVANE_TSAN_TESTS:-(scheduler|pool|pool_restart|rotating_file_write
 set -m
 child=""
 db_dir=""
+suite_tmp=""
+last_group=""
 stop_db() {
   [ -n "$db_dir" ] || return 0
   bash scripts/local-db.sh stop "$db_dir" >/dev/null 2>&1 || true
   rm -rf "$db_dir"
   db_dir=""
 }
+# Kills what is left of a finished step's process group: servers and programs that a test started
+# and could not stop because it was killed.
+sweep() {
+  [ -n "$1" ] || return 0
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+remove_suite_tmp() {
+  [ -n "$suite_tmp" ] || return 0
+  rm -rf "$suite_tmp"
+  suite_tmp=""
+}
 on_exit() {
-  if [ -n "$child" ]; then kill -TERM -- "-$child" 2>/dev/null || true; fi
+  if [ -n "$child" ]; then
+    kill -TERM -- "-$child" 2>/dev/null || true
+    sleep 1
+    sweep "$child"
+  fi
   stop_db
+  remove_suite_tmp
 }
 trap on_exit EXIT
 trap 'exit 129' HUP
@@ -57,6 +80,7 @@ step() {
   child=$!
   local status=0
   wait "$child" || status=$?
+  last_group=$child
   child=""
   return "$status"
 }
@@ -65,14 +89,17 @@ start_db() {
   db_dir=$(mktemp -d /tmp/orvane-testdb-XXXXXX)
   local exports
   # The server must not hold the run lock: it is closed for every child.
-  exports=$(bash scripts/local-db.sh start "$db_dir" 9>&-) || {
+  exports=$(ORVANE_DB_OWNER_PID=$$ bash scripts/local-db.sh start "$db_dir" 9>&-) || {
     echo "test.sh: the test database did not start" >&2
     return 1
   }
   eval "$exports"
 }
 
+skip_build=${ORVANE_TEST_SKIP_BUILD:-0}
+
 configure() {
+  [ "$skip_build" = 1 ] && return 0
   local dir=$1
   shift
   local generator=()
@@ -80,12 +107,22 @@ configure() {
   step cmake -S . -B "$dir" "${generator[@]}" "$@"
 }
 
+build() {
+  [ "$skip_build" = 1 ] && return 0
+  step cmake --build "$@"
+}
+
 suite() {
   local dir=$1
   shift
   start_db
-  step ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@"
+  suite_tmp=$(mktemp -d /tmp/orvane-suite-XXXXXX)
+  local status=0
+  TMPDIR=$suite_tmp step ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@" || status=$?
+  sweep "$last_group"
   stop_db
+  remove_suite_tmp
+  return "$status"
 }
 
 # clang for the sanitizer builds: without optimisation it builds them in about the time the plain
@@ -97,7 +134,7 @@ lld=()
 command -v ld.lld >/dev/null && lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 clang+=("${lld[@]}")
 
-step bash scripts/install.sh
+[ "$skip_build" = 1 ] || step bash scripts/install.sh
 step /usr/bin/python3 scripts/check-includes.py
 
 for stage in $stages; do
@@ -106,17 +143,17 @@ for stage in $stages; do
     plain)
       # The system's compiler without optimisation or debug information, and lld: the build is most of
       # this stage, the suite runs in seconds either way, and a failure names its file and line itself.
-      configure build -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+      configure build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
         "${lld[@]}"
-      step cmake --build build -j "$jobs"
-      suite build
+      build build-test -j "$jobs"
+      suite build-test
       ;;
     asan)
       # The fuzz programs come along: coverage instrumentation costs the tests little, and the fuzz
       # stage then needs no instrumented build of its own.
       configure build-asan "${clang[@]}" -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_BENCHMARKS=OFF \
         -DORVANE_BUILD_FUZZERS=ON
-      step cmake --build build-asan -j "$jobs"
+      build build-asan -j "$jobs"
       ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
         UBSAN_OPTIONS=print_stacktrace=1 suite build-asan
       ;;
@@ -127,7 +164,7 @@ for stage in $stages; do
         echo "test.sh: no test matches ORVANE_TSAN_TESTS=$tsan_tests" >&2
         exit 1
       fi
-      step cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
+      build build-tsan -j "$jobs" --target "${targets[@]}"
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 suite build-tsan -R "$tsan_tests"
       ;;
     fuzz)

@@ -18,10 +18,10 @@ TEST(ServiceHttpTest, KeepsServingUnderIdleConnectionsAndOversizedHeads) {
   testsupport::ScratchDatabase db("svchttp");
   testsupport::TempDir dir("orvane-service-http");
   testsupport::WriteFile(dir.path() / "swagger" / "index.html", "<html>docs</html>");
-  const int port = testsupport::FreeLoopbackPort();
-  testsupport::WriteServiceConfig(dir.path(), "dev", port, testsupport::ServiceDatabaseLines(db));
+  testsupport::WriteServiceConfig(dir.path(), "dev", 0, testsupport::ServiceDatabaseLines(db));
   testsupport::ChildProcess child({ORVANE_SERVICE_BINARY}, dir.path(), {"TZ=Asia/Shanghai"});
-  ASSERT_TRUE(child.WaitForOutput("http server Running on")) << child.Out() << child.Err();
+  const int port = testsupport::ServicePort(child);
+  ASSERT_NE(port, 0) << child.Out() << child.Err();
 
   std::vector<testsupport::RawHttpClient> idle;
   for (int i = 0; i < 100; ++i) idle.emplace_back("127.0.0.2", port);

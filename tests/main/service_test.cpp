@@ -25,12 +25,13 @@ class ServiceTest : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> Start(const std::string& framework_run_mode) {
-    port_ = testsupport::FreeLoopbackPort();
-    testsupport::WriteServiceConfig(dir_.path(), framework_run_mode, port_, testsupport::ServiceDatabaseLines(db_));
+    // Port 0: the server takes a free port and says which, so no other test can take it first.
+    testsupport::WriteServiceConfig(dir_.path(), framework_run_mode, 0, testsupport::ServiceDatabaseLines(db_));
     auto child = std::make_unique<ChildProcess>(std::vector<std::string>{ORVANE_SERVICE_BINARY}, dir_.path(),
                                                 std::vector<std::string>{"TZ=Asia/Shanghai"});
-    EXPECT_TRUE(child->WaitForOutput("http server Running on 127.0.0.1:" + std::to_string(port_)))
-        << child->Out() << child->Err();
+    port_ = testsupport::ServicePort(*child);
+    EXPECT_NE(port_, 0) << child->Out() << child->Err();
+    EXPECT_TRUE(child->WaitForOutput("http server Running on 127.0.0.1:" + std::to_string(port_)));
     return child;
   }
 

@@ -147,11 +147,11 @@ TEST(StatusServiceTest, TheSwitchDecides) {
   };
   for (const Case& c : {Case{"status_http = true\n", 200}, Case{"", 404}, Case{"status_http = false\n", 404}}) {
     SCOPED_TRACE(c.lines);
-    const int port = testsupport::FreeLoopbackPort();
-    testsupport::WriteServiceConfig(dir.path(), "prod", port, testsupport::ServiceDatabaseLines(db) + c.lines);
+    testsupport::WriteServiceConfig(dir.path(), "prod", 0, testsupport::ServiceDatabaseLines(db) + c.lines);
     testsupport::ChildProcess child({ORVANE_SERVICE_BINARY}, dir.path(), {"TZ=Asia/Shanghai"});
     ASSERT_TRUE(child.WaitForOutput("task end")) << child.Out() << child.Err();
-    ASSERT_TRUE(child.WaitForOutput("http server Running on")) << child.Out() << child.Err();
+    const int port = testsupport::ServicePort(child);
+    ASSERT_NE(port, 0) << child.Out() << child.Err();
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(2);
     auto status = client.Get("/status");

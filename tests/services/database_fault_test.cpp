@@ -25,16 +25,28 @@ using testsupport::PrivateMariaDb;
 using testsupport::StallProxy;
 using testsupport::TextRows;
 
-PrivateMariaDb* server = nullptr;  // started before the world is built, stopped when the program ends
-StallProxy* relay = nullptr;       // the world reaches the server through it
+// Both are made before the world is built, so they go after it when the program ends: the server is
+// stopped and its folder removed, whatever the tests did.
+PrivateMariaDb* server = nullptr;
+StallProxy* relay = nullptr;  // the world reaches the server through it
+
+PrivateMariaDb& privateServer() {
+  static PrivateMariaDb s;
+  return s;
+}
+
+StallProxy& relayTo(unsigned port) {
+  static StallProxy r(port);
+  return r;
+}
 
 class DatabaseFaultTest : public LifeTest {
  protected:
   static void SetUpTestSuite() {
     if (server) return;
-    server = new PrivateMariaDb();  // NOLINT: lives for the program, as LifeWorld does
+    server = &privateServer();
     if (!server->ok()) return;
-    relay = new StallProxy(server->server().port);  // NOLINT: as the server
+    relay = &relayTo(server->server().port);
     testsupport::MariaDbServer through = server->server();
     through.port = relay->port();
     LifeWorld::UseServer(through);

@@ -1,6 +1,6 @@
 #include "support/child_process.h"
 
-#include <fcntl.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,22 +22,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   const auto out_path = dir_ / "out", err_path = dir_ / "err";
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    // The test runner may block signals; the child starts with the default mask and actions.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    ExecChild(argv, extra_env);
-  }
+  pid_ = SpawnChild(argv, cwd, extra_env, {.out_file = out_path, .err_file = err_path});
+  if (pid_ < 0) throw std::runtime_error(std::string("could not start ") + argv[0] + ": " + strerror(errno));
 }
 
 ChildProcess::~ChildProcess() {
@@ -100,6 +86,17 @@ int FreeLoopbackPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   close(fd);
   return ntohs(addr.sin_port);
+}
+
+int ServicePort(ChildProcess& child, std::chrono::milliseconds limit) {
+  const std::string said = "http server Running on ";
+  if (!child.WaitForOutput(said, limit)) return 0;
+  const std::string out = child.Out();
+  const auto start = out.find(said);
+  const auto end = out.find('\n', start);
+  if (end == std::string::npos) return 0;  // the line is still being written; it is short
+  const std::string line = out.substr(start, end - start);
+  return std::atoi(line.c_str() + line.rfind(':') + 1);
 }
 
 }  // namespace testsupport

@@ -38,7 +38,12 @@ class ChildProcess {
   std::filesystem::path dir_;
 };
 
-// A loopback port that was free a moment ago.
+// A loopback port that was free a moment ago. Another test may take it before it is used: a server
+// under test is better started on port 0 and asked for its port (ServicePort).
 int FreeLoopbackPort();
+
+// The port of the service's HTTP server once it has said "http server Running on HOST:PORT"; 0 when
+// the child ended or `limit` passed first.
+int ServicePort(ChildProcess& child, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace testsupport

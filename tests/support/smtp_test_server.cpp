@@ -46,18 +46,9 @@ SmtpTestServer::SmtpTestServer(const std::filesystem::path& dir, const TestCa& c
   const auto argv = commandLine(record_, ca, options);
   const std::string log = (dir / "smtp-server.log").string();
   int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out[1], 1);
-    dup2(err, 2);
-    close(out[0]);
-    ExecChild(argv);
-  }
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = SpawnChild(argv, ".", {}, {.err_file = log, .out_fd = out[1]});
+  if (pid_ < 0) throw std::runtime_error("could not start the SMTP test server");
   close(out[1]);
   const std::string line = readLine(out[0], 30'000);
   close(out[0]);
