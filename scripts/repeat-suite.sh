@@ -26,7 +26,8 @@ ORVANE_TEST_STAGES=$stage bash scripts/test.sh >"$log_dir/build.log" 2>&1 ||
 
 leftovers() {
   local n=0
-  n=$((n + $(pgrep -c -f "mariadbd.*orvane-testdb|aiosmtpd|stand_in|orvane-task|_prog( |$)" || true)))
+  # Programs of this checkout's test builds, the test servers they start, and test databases.
+  n=$((n + $(pgrep -c -f "^$PWD/build-(asan|test|tsan)/|$PWD/tests/support/.*\.py|mariadbd.*/tmp/orvane-(testdb|suite)" || true)))
   n=$((n + $(find /tmp -maxdepth 1 \( -name 'orvane-testdb-*' -o -name 'orvane-suite-*' -o -name 'orvane-mariadb-*' \
     -o -name 'orvane-capture-*' -o -name 'orvane-child-*' -o -name 'orvane-db-*' \) | wc -l)))
   echo "$n"

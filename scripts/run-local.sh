@@ -5,12 +5,33 @@
 # mailboxes (every mail kept as an .eml file). Arguments go to the service, so
 #   bash scripts/run-local.sh                 runs the service in the foreground (Ctrl-C stops it all)
 #   bash scripts/run-local.sh run companyRemind   runs one task once against the stack, then stops it
-# Settings: ORVANE_STACK_DIR (default ./.local-stack), ORVANE_HTTP_PORT (8080), ORVANE_RUNMODE (prod).
+#   bash scripts/run-local.sh schedule        (also --help, --version) needs no stack and starts none
+# The stack runs in the deployment's zone, Asia/Shanghai, unless TZ is set: the database, the sample
+# rows (reminders due half a minute after the start) and the service all read that zone, so between
+# 07:00 and 23:59 there a sample reminder reaches the WeChat stand-in within two minutes.
+# Settings: ORVANE_STACK_DIR (default ./.local-stack), ORVANE_HTTP_PORT (8080), ORVANE_RUNMODE (prod),
+# TZ (Asia/Shanghai).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 say() { echo "local stack: $*" >&2; }
 die() { say "$*"; exit 1; }
+export TZ=${TZ:-Asia/Shanghai}
+
+# The optimised build of the service, in build/ (the test command builds into folders of its own).
+build_service() {
+  bash scripts/install.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target orvane-task
+}
+
+# Commands that need no database or peer run straight away.
+case ${1:-} in
+  schedule | --help | -h | help | --version)
+    build_service >&2
+    exec "$root/build/orvane-task" "$@"
+    ;;
+esac
 
 stack_dir=${ORVANE_STACK_DIR:-$root/.local-stack}
 mkdir -p "$stack_dir"
@@ -20,9 +41,7 @@ stack_dir=$(cd "$stack_dir" && pwd)
 exec 9>"$stack_dir/lock"
 flock -n 9 || die "a stack is already running in $stack_dir (stop it first, or set ORVANE_STACK_DIR)"
 
-bash scripts/install.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target orvane-task
+build_service
 
 tls=$stack_dir/tls
 logs=$stack_dir/logs
@@ -131,6 +150,20 @@ say "MariaDB on 127.0.0.1:$ORVANE_TEST_MYSQL_PORT (sample rows loaded afresh)"
 say "WeChat stand-in https://localhost:$wx_port, provider http://127.0.0.1:$lz_http and https://localhost:$lz_https"
 say "mail kept in $mail/alert and $mail/report; WeChat messages in $stack_dir/wechat/messages.jsonl"
 say "configuration $conf; the service works in $work (tovrellog/, binlog/, workbooks)"
+
+# What fires first, and what to do at an hour when nothing the sample rows hold comes due.
+announce_next_run() {
+  local next hour
+  next=$("$root/build/orvane-task" schedule | awk '/^[^ ]/ { key = $1 } /^  [0-9]/ { print $1 " " $2 "\t" key }' |
+    sort | head -n 1)
+  hour=$(date +%H)
+  say "zone $TZ, now $(date '+%Y-%m-%d %H:%M:%S'); the next task to fire: ${next#*$'\t'} at ${next%$'\t'*}"
+  if [ "$((10#$hour))" -lt 7 ]; then
+    say "oneMinute fires only from 07:00 to 23:59 ($TZ): the sample reminders come due when the stack is started then"
+  fi
+  say "to run any task now: bash scripts/run-local.sh run KEY (bash scripts/run-local.sh schedule lists the keys)"
+}
+[ $# -eq 0 ] && announce_next_run
 
 cd "$work"
 # The service runs as a child so that an interrupt, a hang-up or a stop reaches it and the stack is
