@@ -168,13 +168,16 @@ for stage in $stages; do
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 suite build-tsan -R "$tsan_tests"
       ;;
     fuzz)
+      # The targets' scratch files go to a folder of the stage's own, removed afterwards.
+      suite_tmp=$(mktemp -d /tmp/orvane-suite-XXXXXX)
       if [ -f build-asan/fuzz/targets.txt ] && [[ " $stages " == *" asan "* ]]; then
-        ORVANE_FUZZ_BUILD_DIR=build-asan ORVANE_FUZZ_PREBUILT=1 ORVANE_FUZZ_MAX_SECONDS=30 \
+        TMPDIR=$suite_tmp ORVANE_FUZZ_BUILD_DIR=build-asan ORVANE_FUZZ_PREBUILT=1 ORVANE_FUZZ_MAX_SECONDS=30 \
           step bash scripts/fuzz.sh "$fuzz_runs"
       else
-        ORVANE_FUZZ_BUILD_DIR=build-fuzz ORVANE_FUZZ_JOBS=$jobs ORVANE_FUZZ_MAX_SECONDS=30 \
+        TMPDIR=$suite_tmp ORVANE_FUZZ_BUILD_DIR=build-fuzz ORVANE_FUZZ_JOBS=$jobs ORVANE_FUZZ_MAX_SECONDS=30 \
           ORVANE_FUZZ_OPT=-O0 step bash scripts/fuzz.sh "$fuzz_runs"
       fi
+      remove_suite_tmp
       ;;
     *)
       echo "test.sh: unknown stage '$stage' (plain, asan, tsan, fuzz)" >&2

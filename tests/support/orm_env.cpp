@@ -27,6 +27,7 @@ OrmEnv* OrmEnv::Get(const std::function<void()>& register_models) {
   std::atexit([] {
     env->default_db_.reset();
     env->edb_db_.reset();
+    env->dir_.reset();  // the query log's folder; the log itself is never closed, which Linux allows
   });
   return env;
 }
