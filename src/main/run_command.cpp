@@ -6,6 +6,7 @@
 #include "main/run_history.h"
 #include "platform/background.h"
 #include "platform/clock.h"
+#include "platform/peer_text.h"
 #include "platform/text.h"
 #include "platform/write_all.h"
 #include "services/task/task.h"
@@ -58,7 +59,8 @@ int RunCommand(const std::string& key, const char* argv0, const std::vector<serv
   platform::background::WaitIdle();
   recordEnd(*row, asked, err);
   if (err) {
-    platform::ConsoleLine(err.text());
+    // The error may quote a peer whole; the line holds as much of it as a log line does.
+    platform::ConsoleLine(platform::Bounded(platform::ValidUtf8(err.text()), platform::kBodyLogLimit));
     return 1;
   }
   return 0;

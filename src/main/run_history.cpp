@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "main/fatal.h"
+#include "platform/peer_text.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
 #include "platform/write_all.h"
 #include "tovrel_tools/orm/raw_set.h"
 #include "utils/config/config.h"
+#include "utils/email/email.h"
 #include "utils/file_log.h"
 
 namespace entry {
@@ -34,14 +36,36 @@ std::string HostName() {
 
 bool IsDuplicateKey(const platform::Error& err) { return err.text().starts_with("Error 1062 "); }
 
+// The text a failed claim is known by: on /status, after "task KEY at TIME skipped: " in the lines
+// and the alert.
+std::string FailedClaimText(const platform::Error& err) {
+  return "its run could not be claimed in task_run: " + platform::PeerText(err.text());
+}
+
+// The line of a failed claim on standard error and in the task log, and the body of its alert.
+std::string FailedClaimLine(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
+  return platform::Sprintf("task %s at %s skipped: %s", key, platform::FormatDateTime(fire_time),
+                           FailedClaimText(err));
+}
+
 void ReportFailedClaim(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
-  const std::string line = platform::Sprintf("task %s at %s skipped: its run could not be claimed in task_run: %s",
-                                             key, platform::FormatDateTime(fire_time), err.text());
+  const std::string line = FailedClaimLine(key, fire_time, err);
   (void)platform::WriteAll(STDERR_FILENO, platform::secrets::Scrub(line) + "\n");  // nowhere to report a failed write
   utils::FileLog.Info("%s", line);
 }
 
+// task_run.error_text is a TEXT column: at most 65,535 bytes, the cut's "… (N bytes)" included.
+constexpr std::size_t kErrorTextColumn = 65535;
+constexpr std::size_t kCutNoteRoom = 32;  // "… (" , up to 20 digits, " bytes)"
+
+// What error_text gets: no secret, valid UTF-8 (the column refuses anything else), within the column.
+std::string ErrorTextForColumn(std::string_view text) {
+  return platform::Bounded(platform::ValidUtf8(platform::secrets::Scrub(text)), kErrorTextColumn - kCutNoteRoom);
+}
+
 }  // namespace
+
+std::string FailedClaimAlertTitle() { return "Orvane-task失败提醒" + utils::config::RunMode + ";认领任务运行"; }
 
 platform::Error EnsureRunHistoryTable() {
   constexpr std::string_view sql =
@@ -72,7 +96,7 @@ ClaimResult ClaimRun(std::string_view key, std::string_view name, platform::Time
     utils::FileLog.Info("task %s at %s skipped: another process has run it", key, platform::FormatDateTime(fire_time));
     return {Claim::kTaken, {}};
   }
-  ReportFailedClaim(key, fire_time, inserted.err);
+  ReportFailedClaim(key, fire_time, inserted.err);  // whether to mail it is the caller's choice
   return {Claim::kFailed, inserted.err};
 }
 
@@ -81,7 +105,7 @@ platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, c
       "UPDATE task_run SET end_time = ?, outcome = ?, error_text = ? WHERE task_key = ? AND fire_time = ?";
   auto o = NewOrm();
   return o.Raw(std::string(sql), MillisText(platform::Now()), outcome ? "failed" : "ok",
-               platform::secrets::Scrub(outcome.text()), key, platform::FormatDateTime(fire_time))
+               ErrorTextForColumn(outcome.text()), key, platform::FormatDateTime(fire_time))
       .Exec()
       .err;
 }
@@ -98,15 +122,22 @@ platform::Result<std::vector<TaskRun>> LatestRuns(std::string_view key, int limi
   return result;
 }
 
-bool RunHistoryGate::Claim(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time) {
-  return ClaimRun(key, task.name(), fire_time).claim == Claim::kClaimed;
+platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const platform::cron::Task& task,
+                                               platform::TimePoint fire_time) {
+  using platform::cron::RunClaim;
+  const ClaimResult result = ClaimRun(key, task.name(), fire_time);
+  if (result.claim == Claim::kClaimed) return {RunClaim::kRun, {}};
+  if (result.claim == Claim::kTaken) return {RunClaim::kSkip, {}};
+  // Every replica fails alike while the database is down, so each one tells the operator.
+  utils::email::SendAlertInBackground(FailedClaimAlertTitle(), FailedClaimLine(key, fire_time, result.err));
+  return {RunClaim::kFailed, platform::Error(FailedClaimText(result.err))};
 }
 
 void RunHistoryGate::Finished(const std::string& key, const platform::cron::Task&, platform::TimePoint fire_time,
                               const platform::Error& err) {
   if (auto failed = FinishRun(key, fire_time, err)) {
     utils::FileLog.Info("task %s at %s: its end could not be recorded in task_run: %s", key,
-                        platform::FormatDateTime(fire_time), failed.text());
+                        platform::FormatDateTime(fire_time), platform::PeerText(failed.text()));
   }
 }
 

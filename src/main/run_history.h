@@ -34,7 +34,8 @@ struct ClaimResult {
 };
 ClaimResult ClaimRun(std::string_view key, std::string_view name, platform::TimePoint fire_time);
 
-// Records the end of a claimed run; its error text passes the secret scrub first.
+// Records the end of a claimed run; its error text passes the secret scrub first and is stored as
+// valid UTF-8, cut to fit the column.
 platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, const platform::Error& outcome);
 
 // One row of the history as `history` prints it. Times are local texts with milliseconds; a run
@@ -58,10 +59,16 @@ ORM_MODEL(TaskRun,
 // The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
 platform::Result<std::vector<TaskRun>> LatestRuns(std::string_view key, int limit);
 
-// The scheduler's gate over the table: claims before each scheduled run, records its end.
+// Title of the alert of a scheduled run that could not be claimed: "Orvane-task失败提醒" + run mode +
+// ";认领任务运行", as the other alerts are titled.
+std::string FailedClaimAlertTitle();
+
+// The scheduler's gate over the table: claims before each scheduled run, records its end. A claim
+// that fails makes a failed run whose error is "its run could not be claimed in task_run: " and the
+// database's error, and sends an alert mail (body "task KEY at FIRE TIME skipped: " and that text).
 class RunHistoryGate final : public platform::cron::RunGate {
  public:
-  bool Claim(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time) override;
+  platform::cron::RunClaim Claim(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time) override;
   void Finished(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time,
                 const platform::Error& err) override;
 };

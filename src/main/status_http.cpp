@@ -20,7 +20,9 @@ json TimeOrNull(const std::optional<platform::TimePoint>& t) {
 json TaskJson(const TaskState& s) {
   json errors = json::array();
   for (const auto& e : s.errors) {
-    errors.push_back({{"time", platform::FormatDateTime(e.time)}, {"text", platform::secrets::Scrub(e.text)}});
+    // The scheduler keeps its texts valid and bounded; states from elsewhere get the same here.
+    const std::string text = platform::cron::KeptErrorText(platform::secrets::Scrub(e.text));
+    errors.push_back({{"time", platform::FormatDateTime(e.time)}, {"text", text}});
   }
   return {{"key", s.key},
           {"name", s.name},
@@ -76,10 +78,7 @@ constexpr Metric kMetrics[] = {
 
 }  // namespace
 
-bool StatusHttpEnabled() {
-  const std::string value = utils::config::Setting("status_http");
-  return platform::EqualsIgnoringCase(value, "true") || value == "1";
-}
+bool StatusHttpEnabled() { return utils::config::StatusHttp; }
 
 platform::Result<std::string> StatusJson(const std::vector<TaskState>& states) {
   json tasks = json::array();

@@ -13,7 +13,7 @@
 
 namespace entry {
 
-// Whether the run-mode section switches the routes on ("true" or "1", any letter case).
+// Whether the run-mode section switches the routes on (setting `status_http`).
 bool StatusHttpEnabled();
 
 using TaskStateSource = std::function<std::vector<TaskState>()>;

@@ -22,6 +22,9 @@ platform::Error Ok() {
 
 platform::Error Fails() { return platform::Error("provider said no"); }
 
+// A provider's message quoted whole: 10 MB, with a byte that is not UTF-8.
+platform::Error Hostile() { return platform::Error("bad \xff byte " + std::string(10 << 20, 'x')); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
   const std::vector<services::task::TaskRow> rows = {
       {"ok", "okTask", "0 0 0 * * *", Ok},
       {"用户-->关闭", "fails", "0 0 0 * * *", Fails},
+      {"hostile", "hostile", "0 0 0 * * *", Hostile},
   };
   entry::Exit(entry::RunCommand(argv[2], argv[0], rows));
 }

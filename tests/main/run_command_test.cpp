@@ -60,7 +60,8 @@ TEST_F(RunCommandTest, AnUnknownKeyIsStatusTwoWithoutInitialising) {
             "run: no task has the key or name \"companyTryout\"\n"
             "known tasks (key, then name):\n"
             "  ok\tokTask\n"
-            "  用户-->关闭\tfails\n");
+            "  用户-->关闭\tfails\n"
+            "  hostile\thostile\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "tovrellog"));
 }
 

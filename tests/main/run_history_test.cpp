@@ -131,6 +131,26 @@ TEST_F(RunHistoryTest, TheRunCommandRecordsItsRunAndSkipsWhenTheClaimFails) {
   EXPECT_NE(log.find("skipped: its run could not be claimed in task_run"), std::string::npos) << log;
 }
 
+// 10 MB of error text with a byte that is not UTF-8: the row is still closed, its error text valid
+// UTF-8 and cut to fit the column, with the whole size after the cut.
+TEST_F(RunHistoryTest, AHugeErrorTextThatIsNotUtf8StillClosesTheRow) {
+  ReplicaDir("hostile");
+  const auto r = testsupport::RunProcess(
+      {std::string(ORVANE_TEST_PROGRAM_DIR) + "/run_command_prog", "run", "hostile"}, root_.path() / "hostile");
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(r.err.find("could not be recorded"), std::string::npos) << r.err.substr(0, 300);
+  EXPECT_LT(r.out.size(), size_t{2} << 20);
+  const auto rows = db_.QueryRows(
+      "SELECT outcome, end_time IS NOT NULL, LENGTH(error_text) <= 65535, LEFT(error_text, 14), RIGHT(error_text, 30) "
+      "FROM task_run");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "failed");
+  EXPECT_EQ(rows[0][1], "1");
+  EXPECT_EQ(rows[0][2], "1");
+  EXPECT_EQ(rows[0][3], "bad \xEF\xBF\xBD byte xxx");
+  EXPECT_EQ(rows[0][4], std::string(12, 'x') + "… (" + std::to_string((10 << 20) + 13) + " bytes)");
+}
+
 TEST_F(RunHistoryTest, HistoryIsStatusOneWhenOff) {
   const auto dir = root_.path() / "off";
   testsupport::WriteServiceConfig(dir, "prod", 1, testsupport::ServiceDatabaseLines(db_));

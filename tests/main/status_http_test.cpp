@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/secrets.h"
+#include "platform/text.h"
 #include "services/task/task.h"
 #include "support/child_process.h"
 #include "support/process.h"
@@ -135,6 +136,51 @@ TEST_F(StatusRoutesTest, OnlyGetOfTheExactPaths) {
   auto head = client_->Head("/metrics");
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
+}
+
+// Error texts as peers make them: a stray byte that is not UTF-8, and 10 MB of provider message. The
+// page is still valid JSON, the bad byte shown as U+FFFD, the long text cut with its size after it.
+TEST(StatusJsonTest, ErrorTextsThatAreNotUtf8OrHugeStillMakeThePage) {
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+  const std::string huge = std::string(10 << 20, 'm');
+  const std::vector<TaskState> states = {TaskState{
+      .key = "getLzProductList",
+      .name = "getLzProductList",
+      .spec = "0 0 11-19/1 * * * ",
+      .previous_run = Unix(1797613800),
+      .next_run = Unix(1797617400),
+      .runs_started = 2,
+      .runs_failed = 2,
+      .errors = {{Unix(1797610200), "{\"code\":\"0\",\"msg\":\"bad \xff byte\"}"}, {Unix(1797613800), huge}},
+      .last_success = std::nullopt}};
+  const auto page = StatusJson(states);
+  ASSERT_FALSE(page.err) << page.err.text();
+  EXPECT_LT(page.value.size(), size_t{64} << 10);
+  const json body = json::parse(page.value);
+  const json& errors = body.at("tasks").at(0).at("errors");
+  EXPECT_EQ(errors.at(0).at("text"), "{\"code\":\"0\",\"msg\":\"bad \xEF\xBF\xBD byte\"}");
+  const std::string cut = errors.at(1).at("text");
+  EXPECT_EQ(cut.rfind("mmmm", 0), 0u);
+  EXPECT_NE(cut.find("… (10485760 bytes)"), std::string::npos) << cut.substr(cut.size() - 40);
+}
+
+// Every switch of the run-mode section takes true or false (any letter case), 1 or 0, or nothing;
+// anything else stops the start with status 2 and a line naming the key and the value.
+TEST(StatusServiceTest, ASwitchWithAnotherValueIsRefusedAtStartUp) {
+  testsupport::ScratchDatabase db("switch");
+  testsupport::TempDir dir("orvane-switch");
+  for (const char* line : {"status_http = maybe", "status_http = on", "task_run_history = yes", "TASK_RUN_HISTORY = 2"}) {
+    SCOPED_TRACE(line);
+    testsupport::WriteServiceConfig(dir.path(), "prod", 0,
+                                    testsupport::ServiceDatabaseLines(db) + line + "\n");
+    testsupport::ChildProcess child({ORVANE_SERVICE_BINARY}, dir.path(), {"TZ=Asia/Shanghai"});
+    EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 2) << child.Out() << child.Err();
+    const std::string key = platform::AsciiLower(std::string_view(line).substr(0, std::string_view(line).find(' ')));
+    const std::string value(std::string_view(line).substr(std::string_view(line).rfind(' ') + 1));
+    EXPECT_NE(child.Err().find(key + " wants true or false, not \"" + value + "\""), std::string::npos)
+        << child.Err();
+  }
 }
 
 // The service itself: every task of its table once `Task` has run; nothing with the switch off.

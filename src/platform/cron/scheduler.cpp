@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/peer_text.h"
+
 namespace platform::cron {
 
 Task::Task(std::string name, std::string spec, Schedule schedule, TaskFunction function)
@@ -42,11 +44,35 @@ Error Task::Run() {
   std::lock_guard lock(mu_);
   if (err) {
     ++runs_failed_;
-    if (errors_.size() < kMaxErrors) errors_.push_back({next_.value_or(TimePoint{}), err.text()});
+    keepError(next_.value_or(TimePoint{}), err.text());
   } else {
     last_success_ = platform::Now();
   }
   return err;
+}
+
+void Task::countFailedClaim(std::string_view text) {
+  std::lock_guard lock(mu_);
+  ++runs_started_;
+  ++runs_failed_;
+  keepError(next_.value_or(TimePoint{}), text);
+}
+
+void Task::keepError(TimePoint time, std::string_view text) {
+  if (errors_.size() >= kMaxErrors) return;
+  // An error text may quote a peer whole (megabytes, stray bytes); what stays for the life of the
+  // process, and is shown on status pages, must be small and valid UTF-8.
+  std::string kept = KeptErrorText(text);
+  if (error_bytes_ + kept.size() > kMaxErrorBytes) return;
+  error_bytes_ += kept.size();
+  errors_.push_back({time, std::move(kept)});
+}
+
+std::string KeptErrorText(std::string_view text) {
+  constexpr size_t kCutNote = 32;  // "… (", up to 20 digits, " bytes)"
+  std::string valid = platform::ValidUtf8(text);
+  if (valid.size() <= Task::kMaxErrorText) return valid;
+  return platform::Bounded(valid, Task::kMaxErrorText - kCutNote);
 }
 
 Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFunction function) {
@@ -190,9 +216,12 @@ void Scheduler::StartDue(const std::vector<Entry>& snapshot, TimePoint waited_fo
 
 void Scheduler::RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
                                 const Entry& entry, TimePoint fire_time) {
-  if (!gate || gate->Claim(entry.key, *entry.task, fire_time)) {
+  const RunClaim claim = gate ? gate->Claim(entry.key, *entry.task, fire_time) : RunClaim{};
+  if (claim.kind == RunClaim::kRun) {
     const Error err = entry.task->Run();  // the run keeps its own error
     if (gate) gate->Finished(entry.key, *entry.task, fire_time, err);
+  } else if (claim.kind == RunClaim::kFailed) {
+    entry.task->countFailedClaim(claim.err.text());
   }
   counter->Finish();
 }
@@ -218,10 +247,7 @@ void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
     std::thread(RunOnThisThread, runs_, gate, entry, fire_time).detach();
   } catch (const std::system_error& e) {
     runs_->Finish();
-    Task& task = *entry.task;
-    if (task.errors_.size() < Task::kMaxErrors) {
-      task.errors_.push_back({fire_time, std::string("cannot start a run: ") + e.what()});
-    }
+    entry.task->keepError(fire_time, std::string("cannot start a run: ") + e.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct TaskError {
 class Task {
  public:
   static constexpr size_t kMaxErrors = 100;
+  // An error text is kept as valid UTF-8 of at most this many bytes, a cut's "… (N bytes)" included:
+  // room for a peer's text as the error texts quote it, with the words around it.
+  static constexpr size_t kMaxErrorText = 8 * 1024;
+  // The kept texts of one task together stay within this many bytes; an error that would pass it is
+  // not kept, as one past the hundredth is not.
+  static constexpr size_t kMaxErrorBytes = 64 * 1024;
 
   Task(std::string name, std::string spec, Schedule schedule, TaskFunction function);
 
@@ -50,6 +57,11 @@ class Task {
  private:
   friend class Scheduler;
 
+  // A fire time its gate could not claim: counted as a run started and failed, `text` kept.
+  void countFailedClaim(std::string_view text);
+  // Keeps `text` when the count and the byte bound allow. Called with `mu_` held.
+  void keepError(TimePoint time, std::string_view text);
+
   const std::string name_;
   const std::string spec_;
   const Schedule schedule_;
@@ -59,6 +71,7 @@ class Task {
   std::optional<TimePoint> next_;
   std::optional<TimePoint> previous_;
   std::vector<TaskError> errors_;
+  size_t error_bytes_ = 0;  // the sizes of the kept texts, together
   uint64_t runs_started_ = 0;
   uint64_t runs_failed_ = 0;
   std::optional<TimePoint> last_success_;  // when the last run without an error ended
@@ -78,16 +91,29 @@ struct TaskStatus {
   std::optional<TimePoint> last_success;
 };
 
+// What a gate says of one fire time. kRun: this process runs it. kSkip: another one has it; nothing
+// is counted. kFailed: the gate could not tell (its store is down); the fire time is not run and
+// counts as a failed run whose error is `err`.
+struct RunClaim {
+  enum Kind { kRun, kSkip, kFailed };
+  Kind kind = kRun;
+  Error err;
+};
+
 // Decides, on a run's own thread before the task's function is called, whether this process runs
 // that fire time, and hears how the run ended. Lets a store outside the scheduler (a table shared by
 // several processes) make sure each fire time runs once. Called from many run threads at once.
 class RunGate {
  public:
   virtual ~RunGate() = default;
-  // False skips the run: the function is not called and Finished is not called.
-  virtual bool Claim(const std::string& key, const Task& task, TimePoint fire_time) = 0;
+  // Unless kRun, the function is not called and Finished is not called.
+  virtual RunClaim Claim(const std::string& key, const Task& task, TimePoint fire_time) = 0;
   virtual void Finished(const std::string& key, const Task& task, TimePoint fire_time, const Error& err) = 0;
 };
+
+// What a task keeps of an error text: valid UTF-8, within Task::kMaxErrorText bytes. A kept text
+// comes back unchanged, so a reader may apply it again to texts of any origin.
+std::string KeptErrorText(std::string_view text);
 
 // Parses `spec`; the error names the spec and what is wrong with it.
 Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFunction function);

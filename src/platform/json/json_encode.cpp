@@ -7,7 +7,9 @@ Result<std::string> Encode(const nlohmann::json& value) {
   std::string compact;
   try {
     // nlohmann::json keeps object members in a std::map, so keys already come out in byte order.
-    compact = value.dump();
+    // A text that is not UTF-8 (a peer's stray byte in an error text) gets U+FFFD for each bad
+    // byte instead of failing the whole document; valid text is written byte for byte as before.
+    compact = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } catch (const nlohmann::json::exception& e) {
     r.err = Error(std::string("json: cannot encode: ") + e.what());
     return r;

@@ -13,7 +13,8 @@ namespace platform::json {
 // A JSON value as the rest of the system builds and reads it.
 using Value = nlohmann::json;
 
-// Fails (with the reason) only when a text is not valid UTF-8.
+// Texts that are not valid UTF-8 are written with U+FFFD in place of each bad byte, so no text makes
+// the encoding fail; the error is kept for a failure of the library itself.
 Result<std::string> Encode(const nlohmann::json& value);
 
 }  // namespace platform::json

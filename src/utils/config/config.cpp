@@ -21,6 +21,7 @@ int AdminId = 0;
 std::string RealName;
 int ShutdownGraceSeconds = 30;
 bool TaskRunHistory = false;
+bool StatusHttp = false;
 
 namespace {
 
@@ -101,9 +102,17 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   const auto grace = SecondsSetting("shutdown_grace_seconds", 30);
   if (grace.err) return grace.err;
   ShutdownGraceSeconds = grace.value;
-  const auto history = SwitchSetting("task_run_history");
-  if (history.err) return history.err;
-  TaskRunHistory = history.value;
+  // Every switch of ours, read and refused alike: a value that is no switch is a typing error that
+  // would otherwise leave the feature off without a word.
+  const struct {
+    std::string_view key;
+    bool* value;
+  } switches[] = {{"task_run_history", &TaskRunHistory}, {"status_http", &StatusHttp}};
+  for (const auto& s : switches) {
+    const auto read = SwitchSetting(s.key);
+    if (read.err) return read.err;
+    *s.value = read.value;
+  }
   return {};
 }
 

@@ -26,11 +26,14 @@ extern std::string RealName;
 extern int ShutdownGraceSeconds;
 // `task_run_history`: runs are claimed and recorded in the table task_run of `default`.
 extern bool TaskRunHistory;
+// `status_http`: the HTTP server also answers GET /status and GET /metrics.
+extern bool StatusHttp;
 
 // Reads `run_mode` (from the framework run mode's section, else the top level) and its section.
 // Writes the " 模式" console line. The error text is the whole fatal message,
 // "配置文件读取错误 not exist section" when the section is missing; a setting of ours with a value
-// it cannot take is an error naming the key and the value.
+// it cannot take is an error naming the key and the value (every switch takes true or false in any
+// letter case, 1 or 0, or nothing).
 platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode);
 
 // Any key of the run-mode section, matched without regard to letter case; "" when missing.

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/background.h"
+#include "platform/peer_text.h"
 #include "platform/smtp/address.h"
 #include "platform/smtp/mail_message.h"
 #include "platform/smtp/smtp_client.h"
@@ -38,15 +39,29 @@ Error send(const Mailbox& box, smtp::MailMessage message) {
   return smtp::Send(server, {sender.value, recipients.value}, *stream.value);
 }
 
-}  // namespace
+// An alert quotes error texts, and an error text may quote a peer whole: what is mailed is valid
+// UTF-8, the title within kPeerTextLimit and the body within kBodyLogLimit.
+std::string alertTitle(std::string_view title) {
+  return platform::Bounded(platform::ValidUtf8(title), platform::kPeerTextLimit);
+}
+std::string alertBody(std::string_view content) {
+  return platform::Bounded(platform::ValidUtf8(content), platform::kBodyLogLimit);
+}
 
-bool SendEmail(std::string_view title, std::string_view content, std::string_view touser) {
+// SendEmail of a title and a body already made fit by the two above.
+bool sendAlert(std::string title, std::string body, std::string_view touser) {
   smtp::MailMessage m;
   m.from = config::Setting(kAlert.user_key) + " ";
   m.to = smtp::SplitRecipients(touser);
-  m.subject = std::string(title) + " " + GetRandString(16);
-  m.html = std::string(content);
+  m.subject = std::move(title) + " " + GetRandString(16);
+  m.html = std::move(body);
   return !send(kAlert, std::move(m));
+}
+
+}  // namespace
+
+bool SendEmail(std::string_view title, std::string_view content, std::string_view touser) {
+  return sendAlert(alertTitle(title), alertBody(content), touser);
 }
 
 bool SendEmailByOrvane(std::string_view title, std::string_view content, std::string_view touser,
@@ -54,8 +69,9 @@ bool SendEmailByOrvane(std::string_view title, std::string_view content, std::st
   smtp::MailMessage m;
   m.from = config::Setting(kReport.user_key);
   m.to = smtp::SplitRecipients(touser);
-  m.subject = std::string(title) + " " + GetRandStringNoSpecialChar(8);
-  m.html = std::string(content);
+  // Workbook and reminder mails are built from our own rows; any stray byte still goes out as U+FFFD.
+  m.subject = platform::ValidUtf8(title) + " " + GetRandStringNoSpecialChar(8);
+  m.html = platform::ValidUtf8(content);
   if (!attachPath.empty()) m.attachment = smtp::Attachment{std::string(attachPath), std::string(attachName)};
   const Error err = send(kReport, std::move(m));
   if (err) platform::ConsoleLine("send err:", err.text());
@@ -63,8 +79,9 @@ bool SendEmailByOrvane(std::string_view title, std::string_view content, std::st
 }
 
 void SendAlertInBackground(std::string title, std::string content) {
-  platform::background::Start([title = std::move(title), content = std::move(content)] {
-    SendEmail(title, content, config::Setting("alert_mail_to"));
+  // Cut before the wait for the server: a megabyte text is not held while the mail goes out.
+  platform::background::Start([title = alertTitle(title), content = alertBody(content)] {
+    sendAlert(title, content, config::Setting("alert_mail_to"));
   });
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/peer_text.h"
 #include "support/manual_clock.h"
 
 namespace platform::cron {
@@ -381,10 +382,10 @@ TEST_F(SchedulerTest, StopStartsNoNewRunAndRunsInProgressAreAwaited) {
 // Lets the odd seconds through and records what it was told (run threads come in any order).
 class OddSecondGate final : public RunGate {
  public:
-  bool Claim(const std::string& key, const Task&, TimePoint fire_time) override {
+  RunClaim Claim(const std::string& key, const Task&, TimePoint fire_time) override {
     std::lock_guard lock(mu);
     claimed.insert(key + "@" + platform::FormatDateTime(fire_time));
-    return platform::ToLocal(fire_time).second % 2 == 1;
+    return {platform::ToLocal(fire_time).second % 2 == 1 ? RunClaim::kRun : RunClaim::kSkip, {}};
   }
   void Finished(const std::string& key, const Task&, TimePoint fire_time, const Error& err) override {
     std::lock_guard lock(mu);
@@ -409,6 +410,71 @@ TEST_F(SchedulerTest, AGateDecidesEachRunAndHearsItsEnd) {
                                                   "k@2021-03-09 10:00:03"}));
   EXPECT_EQ(gate->finished, (std::set<std::string>{"k@2021-03-09 10:00:01:no", "k@2021-03-09 10:00:03:no"}));
   EXPECT_EQ(scheduler_->Find("k")->errors().size(), 2u);
+}
+
+// A store that cannot be asked (a database that is down): the fire time is not run, and counts as a
+// failed run whose error is the gate's.
+class UnreachableGate final : public RunGate {
+ public:
+  RunClaim Claim(const std::string&, const Task&, TimePoint) override {
+    return {RunClaim::kFailed, Error("Error 2002 (HY000): Can't connect to server")};
+  }
+  void Finished(const std::string&, const Task&, TimePoint, const Error&) override { ++finished; }
+  std::atomic<int> finished{0};
+};
+
+TEST_F(SchedulerTest, AClaimThatFailsIsAFailedRunWithTheGatesError) {
+  StartAt(At(2021, 3, 9, 10, 0, 0));
+  auto gate = std::make_shared<UnreachableGate>();
+  scheduler_->SetRunGate(gate);
+  auto runs = Add("k", "* * * * * *");
+  scheduler_->Start();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(clock_->FireNext());
+    ASSERT_TRUE(scheduler_->WaitForRuns(10s));  // each claim ends before the next fire time moves on
+  }
+  const auto status = scheduler_->Status();
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].runs_started, 2u);
+  EXPECT_EQ(status[0].runs_failed, 2u);
+  EXPECT_FALSE(status[0].last_success);
+  ASSERT_EQ(status[0].errors.size(), 2u);
+  EXPECT_EQ(status[0].errors[0].text, "Error 2002 (HY000): Can't connect to server");
+  EXPECT_EQ(status[0].errors[0].time, At(2021, 3, 9, 10, 0, 2));  // the next run time, as for every error
+  EXPECT_TRUE(runs->started.empty());
+  EXPECT_EQ(gate->finished, 0);
+}
+
+// An error text of 10 MB with a byte that is not UTF-8 (a provider's message quoted whole): what is
+// kept is valid UTF-8, each text cut to its bound, the list bounded in bytes; every run still counts.
+TEST_F(SchedulerTest, HugeAndInvalidErrorTextsAreKeptValidAndBounded) {
+  StartAt(At(2021, 3, 9, 10, 0, 0));
+  const std::string huge = "provider: bad \xff byte " + std::string(10 << 20, 'x');
+  auto runs = Add("hostile", "* * * * * *", Error(huge));
+  scheduler_->Start();
+  constexpr int kRuns = 12;
+  for (int i = 1; i <= kRuns; ++i) {
+    ASSERT_TRUE(clock_->FireNext());
+    ASSERT_TRUE(runs->WaitFinished(i));
+  }
+  ASSERT_TRUE(scheduler_->WaitForRuns(10s));
+  for (int spin = 0; spin < 10000 && scheduler_->Status()[0].runs_failed < kRuns; ++spin) {
+    std::this_thread::sleep_for(1ms);  // the run counts its failure just after the function returns
+  }
+  const auto status = scheduler_->Status();
+  EXPECT_EQ(status[0].runs_failed, static_cast<uint64_t>(kRuns));
+  ASSERT_FALSE(status[0].errors.empty());
+  EXPECT_LT(status[0].errors.size(), static_cast<size_t>(kRuns));  // the byte bound came first
+  size_t total = 0;
+  for (const auto& e : status[0].errors) {
+    EXPECT_EQ(platform::ValidUtf8(e.text), e.text);
+    EXPECT_EQ(e.text.rfind("provider: bad \xEF\xBF\xBD byte xxx", 0), 0u);
+    EXPECT_LE(e.text.size(), Task::kMaxErrorText);
+    EXPECT_EQ(KeptErrorText(e.text), e.text);  // what is kept passes the bound again unchanged
+    EXPECT_NE(e.text.find(" (" + std::to_string(huge.size() + 2) + " bytes)"), std::string::npos);
+    total += e.text.size();
+  }
+  EXPECT_LE(total, Task::kMaxErrorBytes);
 }
 
 TEST(SchedulerRealClockTest, FiresEverySecondOnTheWallClock) {

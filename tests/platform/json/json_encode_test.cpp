@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace platform::json {
 namespace {
 
@@ -25,9 +28,25 @@ TEST(JsonEncodeTest, HtmlSignsAreEscaped) {
   EXPECT_EQ(r.value, R"({"a\u003cb\u003e":"x \u0026 \u003cy\u003e"})");
 }
 
-TEST(JsonEncodeTest, InvalidUtf8IsAnError) {
-  auto r = Encode(nlohmann::json{{"a", std::string("\xff\xfe")}});
-  EXPECT_TRUE(r.err);
+// A text that is not UTF-8 (a peer's stray byte in an error text) still encodes: each bad byte
+// becomes U+FFFD, in keys and values alike, and the valid bytes around it stay as they are.
+TEST(JsonEncodeTest, InvalidBytesBecomeTheReplacementCharacter) {
+  struct Case {
+    const char* name;
+    std::string key, value;
+    std::string encoded;
+  };
+  const std::vector<Case> cases = {
+      {"one byte", "a", "bad \xff byte", "{\"a\":\"bad \xEF\xBF\xBD byte\"}"},
+      {"two bytes", "a", "\xff\xfe", "{\"a\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+      {"in a key, beside Chinese", "k\xc0", "数据", "{\"k\xEF\xBF\xBD\":\"数据\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Encode(nlohmann::json{{c.key, c.value}});
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(r.value, c.encoded);
+  }
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
     int seconds;        // when accepted
     bool history;
     const char* error;  // part of the error text, nullptr when accepted
+    bool status_http = false;
   } cases[] = {
       {"", 30, false, nullptr},
       {"shutdown_grace_seconds = 0", 0, false, nullptr},
@@ -74,12 +75,19 @@ TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
       {"shutdown_grace_seconds = 86401", 0, false, "not \"86401\""},
       {"task_run_history = TRUE", 30, true, nullptr},
       {"task_run_history = false", 30, false, nullptr},
+      {"task_run_history = 1", 30, true, nullptr},
       {"task_run_history = yes", 30, false, "task_run_history wants true or false, not \"yes\""},
+      {"status_http = True", 30, false, nullptr, true},
+      {"status_http = 0", 30, false, nullptr, false},
+      {"status_http = ", 30, false, nullptr, false},
+      {"status_http = maybe", 30, false, "status_http wants true or false, not \"maybe\""},
+      {"Status_Http = on", 30, false, "status_http wants true or false, not \"on\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     ShutdownGraceSeconds = 30;
     TaskRunHistory = false;
+    StatusHttp = false;
     testing::internal::CaptureStdout();
     const auto err = Init(Ini(std::string("run_mode = test\n[test]\n") + c.line + "\n"), "prod");
     (void)testing::internal::GetCapturedStdout();
@@ -89,6 +97,7 @@ TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
       ASSERT_FALSE(err) << err.text();
       EXPECT_EQ(ShutdownGraceSeconds, c.seconds);
       EXPECT_EQ(TaskRunHistory, c.history);
+      EXPECT_EQ(StatusHttp, c.status_http);
     }
   }
 }

@@ -216,6 +216,25 @@ TEST_F(EmailTest, BackgroundAlertGoesToTheOperator) {
   EXPECT_EQ(m["parsed"]["html"], "services:AddCompanyOperationRecord;Errboom\r\n");
 }
 
+// An alert that quotes a peer's error text whole, megabytes long and with bytes that are not UTF-8:
+// the mail holds valid UTF-8 (each bad byte a U+FFFD) and its body is cut to the bound with the size.
+TEST_F(EmailTest, AnAlertOfHugeInvalidTextArrivesValidAndBounded) {
+  const std::string error = "{\"code\":\"0\",\"msg\":\"bad \xff byte " + std::string(4 << 20, 'm') + "\"}";
+  SendAlertInBackground("Orvane-task失败提醒test\xfe", ";Err:" + error);
+  platform::background::WaitIdle();
+  const auto m = onlyMessage(*alert_);
+  const std::string raw = testsupport::DecodeBase64(m["raw"]);
+  EXPECT_LT(raw.size(), size_t{2} << 20);
+  // Quoted-printable and encoded words write a byte that is not ASCII as =XX.
+  EXPECT_EQ(raw.find("=FF"), std::string::npos);
+  EXPECT_EQ(raw.find("=FE"), std::string::npos);
+  EXPECT_TRUE(std::string(m["parsed"]["subject"]).starts_with("Orvane-task失败提醒test\xEF\xBF\xBD "));
+  const std::string html = m["parsed"]["html"];
+  EXPECT_TRUE(html.starts_with(";Err:{\"code\":\"0\",\"msg\":\"bad \xEF\xBF\xBD byte mmm")) << html.substr(0, 60);
+  EXPECT_TRUE(html.ends_with("mmm… (" + std::to_string(error.size() + 5 + 2) + " bytes)\r\n"))
+      << html.substr(html.size() - 60);
+}
+
 TEST_F(EmailTest, ParallelSendsEachArriveOnce) {
   for (int i = 0; i < 6; ++i) SendAlertInBackground("parallel " + std::to_string(i), "body");
   platform::background::WaitIdle();
