@@ -47,7 +47,7 @@ Matcher::Matcher(std::vector<std::string> values) : values_(std::move(values)) {
   for (std::size_t vi = 0; vi < values_.size(); ++vi) {
     const std::string& v = values_[vi];
     shortest = std::min(shortest, v.size());
-    reach_ = std::max(reach_, 3 * v.size());
+    longest_ = std::max(longest_, v.size());
     std::int32_t at = 0;
     for (unsigned char c : v) {
       inValue_[c] = true;
@@ -60,6 +60,7 @@ Matcher::Matcher(std::vector<std::string> values) : values_(std::move(values)) {
       const auto fresh = static_cast<std::int32_t>(nodes_.size());
       nodes_[at].next.emplace_back(c, fresh);
       nodes_.emplace_back();
+      nodes_.back().depth = nodes_[at].depth + 1;
       at = fresh;
     }
     nodes_[at].value = static_cast<std::int32_t>(vi);
@@ -115,43 +116,54 @@ bool Matcher::markAt(std::string_view text, std::size_t i) const {
          inValue_[static_cast<unsigned char>(text[i + 1])];
 }
 
-// Windows of the text around each sign that may begin a spelled byte, merged: only inside them can
-// an occurrence take another form than the raw one.
-std::vector<Span> Matcher::markWindows(std::string_view text) const {
-  std::vector<Span> windows;
-  auto mark = [&](std::size_t i) {
-    if (!markAt(text, i)) return;
-    const std::size_t begin = i > reach_ ? i - reach_ : 0;
-    const std::size_t end = std::min(text.size(), i + reach_);
-    if (!windows.empty() && begin <= windows.back().end) {
-      windows.back().end = end;
-    } else {
-      windows.push_back({begin, end});
-    }
-  };
+// Where a sign stands that may begin a spelled byte: only an occurrence that holds one can take
+// another form than the raw one.
+std::vector<std::size_t> Matcher::marks(std::string_view text) const {
+  std::vector<std::size_t> found;
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: ordinary text holds none of the three signs.
+  // Sixteen bytes at a time: ordinary text holds none of the signs, and a backslash counts only before
+  // a byte it may escape that some value holds (JSON is full of "\\/").
+  char escaped[3] = {0, 0, 0};
+  std::size_t kinds = 0;
+  for (char e : {'"', '\\', '/'})
+    if (inValue_[static_cast<unsigned char>(e)]) escaped[kinds++] = e;
+  for (std::size_t k = kinds; k < 3; ++k) escaped[k] = kinds ? escaped[0] : 0;
+  const __m128i zero = _mm_setzero_si128();
   const __m128i percent = _mm_set1_epi8('%');
-  const __m128i plus = _mm_set1_epi8(blank_ ? '+' : '%');
-  const __m128i backslash = _mm_set1_epi8(escapable_ ? '\\' : '%');
-  for (; i + 16 <= n; i += 16) {
+  const __m128i plus = _mm_set1_epi8('+');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i e0 = _mm_set1_epi8(escaped[0]), e1 = _mm_set1_epi8(escaped[1]), e2 = _mm_set1_epi8(escaped[2]);
+  for (; i + 17 <= n; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(chunk, plus)),
-                                     _mm_cmpeq_epi8(chunk, backslash));
+    __m128i hit = _mm_cmpeq_epi8(chunk, percent);
+    if (blank_) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, plus));
+    if (kinds != 0) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i before = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, e0), _mm_cmpeq_epi8(next, e1)),
+                                          _mm_cmpeq_epi8(next, e2));
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(chunk, backslash), before));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(hit, zero)) == 0xFFFF) continue;
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
     while (bits != 0) {
-      mark(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (markAt(text, at)) found.push_back(at);
       bits &= bits - 1;
     }
   }
 #endif
   for (; i < n; ++i) {
-    if (p[i] == '%' || p[i] == '+' || p[i] == '\\') mark(i);
+    if ((p[i] == '%' || p[i] == '+' || p[i] == '\\') && markAt(text, i)) found.push_back(i);
   }
-  return windows;
+  return found;
+}
+
+bool Matcher::mayBeGram(const char* p) const {
+  const std::uint32_t h = gramHash(load4(p));
+  return (gramBits_[h / 64] >> (h % 64) & 1) != 0;
 }
 
 // Raw occurrences anywhere: every one of them holds a whole 4-byte piece starting at a multiple of
@@ -161,9 +173,8 @@ void Matcher::rawSample(std::string_view text, std::vector<Span>& found) const {
   const char* p = text.data();
   const std::size_t last = text.size() - kGram;
   for (std::size_t t = 0; t <= last; t += stride_) {
+    if (!mayBeGram(p + t)) continue;
     const std::uint32_t g = load4(p + t);
-    const std::uint32_t h = gramHash(g);
-    if ((gramBits_[h / 64] >> (h % 64) & 1) == 0) continue;
     auto range = std::equal_range(grams_.begin(), grams_.end(), Gram{g, 0, 0});
     for (auto it = range.first; it != range.second; ++it) {
       const std::string& v = values_[static_cast<std::size_t>(it->value)];
@@ -193,40 +204,60 @@ std::size_t Matcher::earliestStart(std::string_view text, std::size_t end, const
   return at.empty() ? std::string_view::npos : *std::min_element(at.begin(), at.end());
 }
 
-// Every occurrence that begins in [from, to), in any mix of forms. The states reached at each text
-// position are kept for every way of reading the text before it (a "%" is itself or begins an
-// escape); paths that reach the same state at the same position go on as one.
-void Matcher::exactRun(std::string_view text, std::size_t from, std::size_t to, std::vector<Span>& found) const {
-  std::vector<std::int32_t> pending[4];  // the states at positions i .. i+3
-  pending[from & 3].push_back(0);
+// Every occurrence that holds a mark, in any mix of forms. The states reached at each text position
+// are kept for every way of reading the text before it (a "%" is itself or begins an escape); paths
+// that reach the same state at the same position go on as one. Before its first mark an occurrence is
+// raw, so a run starts at most one value's length before a mark (three bytes when the four before it
+// are no piece of a value), and it ends once every path it follows began after the last mark.
+void Matcher::exactRuns(std::string_view text, const std::vector<std::size_t>& marks,
+                        std::vector<Span>& found) const {
   struct Token {
     unsigned char byte;
     std::size_t length;
   };
-  for (std::size_t i = from; i < to; ++i) {
-    auto& here = pending[i & 3];
-    Token tokens[3];
-    std::size_t count = 0;
-    const char c = text[i];
-    tokens[count++] = {static_cast<unsigned char>(c), 1};
-    if (c == '+' && blank_) tokens[count++] = {' ', 1};
-    if (const int b = percentAt(text, i); b >= 0) tokens[count++] = {static_cast<unsigned char>(b), 3};
-    if (c == '\\' && i + 1 < text.size() && jsonEscaped(text[i + 1]))
-      tokens[count++] = {static_cast<unsigned char>(text[i + 1]), 2};
-    for (const std::int32_t s : here) {
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t end = i + tokens[k].length;
-        if (end > text.size()) continue;
-        const std::int32_t t = step(s, tokens[k].byte);
-        addUnique(pending[end & 3], t);
-        for (std::int32_t o = nodes_[t].value >= 0 ? t : nodes_[t].output; o >= 0; o = nodes_[o].output) {
-          const std::string& v = values_[static_cast<std::size_t>(nodes_[o].value)];
-          const std::size_t start = earliestStart(text, end, v);
-          if (start != std::string_view::npos) found.push_back({start, end});
+  std::vector<std::int32_t> pending[4];  // the states at positions i .. i+3
+  std::size_t m = 0;
+  while (m < marks.size()) {
+    const std::size_t x = marks[m];
+    const std::size_t back = x >= kGram && mayBeGram(text.data() + x - kGram) ? longest_ : kGram - 1;
+    std::size_t i = x > back ? x - back : 0;
+    for (auto& set : pending) set.clear();
+    pending[i & 3].push_back(0);
+    std::size_t last = x;
+    for (; i < text.size(); ++i) {
+      for (; m < marks.size() && marks[m] <= i; ++m) last = marks[m];
+      if (i > last && (m == marks.size() || marks[m] > i + longest_)) {
+        bool done = true;
+        for (std::size_t k = 0; k < 4 && done; ++k) {
+          for (const std::int32_t s : pending[(i + k) & 3])
+            if (i + k <= last + 3 * static_cast<std::size_t>(nodes_[s].depth)) done = false;
+        }
+        if (done) break;
+      }
+      auto& here = pending[i & 3];
+      Token tokens[3];
+      std::size_t count = 0;
+      const char c = text[i];
+      tokens[count++] = {static_cast<unsigned char>(c), 1};
+      if (c == '+' && blank_) tokens[count++] = {' ', 1};
+      if (const int b = percentAt(text, i); b >= 0) tokens[count++] = {static_cast<unsigned char>(b), 3};
+      if (c == '\\' && i + 1 < text.size() && jsonEscaped(text[i + 1]))
+        tokens[count++] = {static_cast<unsigned char>(text[i + 1]), 2};
+      for (const std::int32_t s : here) {
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::size_t end = i + tokens[k].length;
+          if (end > text.size()) continue;
+          const std::int32_t t = step(s, tokens[k].byte);
+          addUnique(pending[end & 3], t);
+          for (std::int32_t o = nodes_[t].value >= 0 ? t : nodes_[t].output; o >= 0; o = nodes_[o].output) {
+            const std::string& v = values_[static_cast<std::size_t>(nodes_[o].value)];
+            const std::size_t start = earliestStart(text, end, v);
+            if (start != std::string_view::npos) found.push_back({start, end});
+          }
         }
       }
+      here.clear();
     }
-    here.clear();
   }
 }
 
@@ -234,7 +265,7 @@ std::vector<Span> Matcher::Find(std::string_view text) const {
   std::vector<Span> found;
   if (values_.empty()) return found;
   rawSample(text, found);
-  for (const Span& w : markWindows(text)) exactRun(text, w.begin, w.end, found);
+  exactRuns(text, marks(text), found);
   if (found.empty()) return found;
   std::sort(found.begin(), found.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::vector<Span> merged{found.front()};

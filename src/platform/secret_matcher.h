@@ -36,6 +36,7 @@ class Matcher {
     std::int32_t fail = 0;
     std::int32_t value = -1;   // the value that ends here, or -1
     std::int32_t output = -1;  // the nearest node on the fail chain where a value ends, or -1
+    std::int32_t depth = 0;    // bytes from the root
   };
   // One 4-byte piece of a value: where it stands in which value.
   struct Gram {
@@ -46,9 +47,10 @@ class Matcher {
   };
 
   std::int32_t step(std::int32_t state, unsigned char b) const;
-  void exactRun(std::string_view text, std::size_t from, std::size_t to, std::vector<Span>& found) const;
+  void exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const;
   void rawSample(std::string_view text, std::vector<Span>& found) const;
-  std::vector<Span> markWindows(std::string_view text) const;
+  std::vector<std::size_t> marks(std::string_view text) const;
+  bool mayBeGram(const char* p) const;
   std::size_t earliestStart(std::string_view text, std::size_t end, const std::string& value) const;
   bool markAt(std::string_view text, std::size_t i) const;
 
@@ -59,7 +61,7 @@ class Matcher {
   bool blank_ = false;             // some value holds a blank: "+" may spell one
   bool escapable_ = false;         // some value holds '"', '\' or '/': a JSON escape may spell one
   std::size_t stride_ = 1;         // sampled 4-byte pieces lie this far apart: shortest value - 3
-  std::size_t reach_ = 0;          // the longest text an occurrence can take (every byte three signs)
+  std::size_t longest_ = 0;        // the longest value
   std::vector<std::uint64_t> gramBits_;  // a filter over hashed pieces, before the exact look-up
   std::vector<Gram> grams_;        // sorted by bytes
 };

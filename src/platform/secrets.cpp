@@ -48,22 +48,39 @@ void Add(std::string_view value) {
   r.any.store(true, std::memory_order_release);
 }
 
-std::string Scrub(std::string_view text) {
+namespace {
+
+// The spans of `text` to mask; empty when there are none or nothing is registered.
+std::vector<Span> covered(std::string_view text) {
   auto& r = registry();
-  if (!r.any.load(std::memory_order_acquire)) return std::string(text);
+  if (!r.any.load(std::memory_order_acquire)) return {};
   std::shared_lock lock(r.mu);
-  const auto ranges = r.matcher->Find(text);
-  if (ranges.empty()) return std::string(text);
+  return r.matcher ? r.matcher->Find(text) : std::vector<Span>{};
+}
+
+std::string masked(std::string_view text, const std::vector<Span>& spans) {
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (const auto& [begin, end] : ranges) {
+  for (const auto& [begin, end] : spans) {
     out.append(text.substr(from, begin - from));
     out += kMask;
     from = end;
   }
   out.append(text.substr(from));
   return out;
+}
+
+}  // namespace
+
+std::string Scrub(std::string_view text) {
+  const auto spans = covered(text);
+  return spans.empty() ? std::string(text) : masked(text, spans);
+}
+
+void ScrubInPlace(std::string& text) {
+  const auto spans = covered(text);
+  if (!spans.empty()) text = masked(text, spans);
 }
 
 void ClearForTest() {

@@ -23,6 +23,8 @@ void Add(std::string_view value);
 // hex case, any signs left bare, "+" for a blank) or JSON-escaped, in any mix. Overlapping or adjacent
 // occurrences become one mask. One pass costs the same however many values are registered.
 std::string Scrub(std::string_view text);
+// The same on a text the writer owns: left as it is, without a copy, when it holds no secret.
+void ScrubInPlace(std::string& text);
 
 // Forgets every registered value (tests).
 void ClearForTest();
