@@ -1,19 +1,18 @@
 // The one error value of the service: empty means success; otherwise it carries "the error text".
+// The text may quote a peer or a secret: it is filtered by whatever writes it, never here.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "platform/secrets.h"
-
 namespace platform {
 
 class [[nodiscard]] Error {
  public:
   Error() = default;
-  // Error texts reach logs, consoles and mails: a registered secret never survives into one.
-  explicit Error(std::string text) : text_(secrets::Scrub(text)), set_(true) {}
+  // The text as made: most errors are never written, and every writer scrubs what it writes.
+  explicit Error(std::string text) : text_(std::move(text)), set_(true) {}
 
   explicit operator bool() const { return set_; }
   bool ok() const { return !set_; }

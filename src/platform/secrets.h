@@ -1,5 +1,7 @@
 // The last scrub every written text passes: the configured secret values (passwords, the app secret,
-// tokens in use) are masked wherever they occur, raw or percent-encoded.
+// the WeChat access tokens in use) are masked wherever they occur, raw or percent-encoded. Each writer
+// (console, standard error, the logs, mail, /status, task_run) applies it once to what it writes; an
+// error text kept in memory is not scrubbed until it is written.
 //
 // Thread-safe: one reader-writer lock guards the list of known values; Add takes the write side,
 // Scrub the read side.
@@ -19,8 +21,10 @@ void Add(std::string_view value);
 
 // `text` with every occurrence of a registered value replaced by kMask: raw, percent-encoded (either
 // hex case, any signs left bare, "+" for a blank) or JSON-escaped, in any mix. Overlapping or adjacent
-// occurrences become one mask.
+// occurrences become one mask. One pass costs the same however many values are registered.
 std::string Scrub(std::string_view text);
+// The same on a text the writer owns: left as it is, without a copy, when it holds no secret.
+void ScrubInPlace(std::string& text);
 
 // Forgets every registered value (tests).
 void ClearForTest();

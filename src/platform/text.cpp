@@ -107,11 +107,14 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
 }
 
 void WriteConsoleLine(const std::string& line) {
-  (void)WriteAll(STDOUT_FILENO, secrets::Scrub(line) + "\n");  // nowhere to report
-}  // nowhere to report
+  std::string out = line + "\n";
+  secrets::ScrubInPlace(out);
+  (void)WriteAll(STDOUT_FILENO, out);  // nowhere to report
+}
 
 void WriteErrorLine(std::string_view text) {
-  std::string line = secrets::Scrub(text);
+  std::string line(text);
+  secrets::ScrubInPlace(line);
   if (!line.ends_with('\n')) line += '\n';
   (void)WriteAll(STDERR_FILENO, line);  // standard error is the last resort: nowhere to report
 }

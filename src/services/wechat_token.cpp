@@ -6,6 +6,7 @@
 #include "models/no_row.h"
 #include "models/wx_token.h"
 #include "platform/clock.h"
+#include "platform/encoding.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
 #include "services/wechat_http.h"
@@ -21,9 +22,10 @@ std::int64_t nowSeconds() {
 
 std::string tokenUrl() {
   using namespace utils::config;
-  // The values go in as they are: an app id and secret are plain hexadecimal.
-  return Setting("wx_api_url") + "/cgi-bin/token?grant_type=client_credential&appid=" + WxAppId +
-         "&secret=" + WxAppSecret;
+  // Percent-encoded, so that no sign of theirs can end the value (the app id and secret WeChat issues
+  // are hexadecimal and go out as they are) and the key-based filter of the address removes them whole.
+  return Setting("wx_api_url") + "/cgi-bin/token?grant_type=client_credential&appid=" +
+         platform::PercentEncode(WxAppId, "-._~") + "&secret=" + platform::PercentEncode(WxAppSecret, "-._~");
 }
 
 }  // namespace

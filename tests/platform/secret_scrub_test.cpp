@@ -93,16 +93,17 @@ TEST_F(SecretsTest, ConfiguredValuesStayWhileOnlyRecentTokensAreKept) {
   EXPECT_EQ(Scrub("token-1435"), "token-1435");  // renewed long ago
 }
 
-TEST_F(SecretsTest, ErrorTextsAndReportsPassTheScrub) {
+TEST_F(SecretsTest, ErrorTextsArePassedByTheWritersScrub) {
   const std::string p = PrintablePasswords()[2];
-  EXPECT_EQ(Error("login failed for " + p).text(), "login failed for " + std::string(kMask));
+  const Error err("login failed for " + p);  // kept as made: only writing it filters it
 
   ::testing::internal::CaptureStdout();
-  ConsoleLine("send err:", p, Encoded(p, "0123456789abcdef", "", true));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "send err: " + std::string(kMask) + " " + std::string(kMask) + "\n");
+  ConsoleLine("send err:", err.text(), Encoded(p, "0123456789abcdef", "", true));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "send err: login failed for " + std::string(kMask) + " " + std::string(kMask) + "\n");
   ::testing::internal::CaptureStderr();
-  WriteErrorLine("report " + p);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "report " + std::string(kMask) + "\n");
+  WriteErrorLine("report " + err.text());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "report login failed for " + std::string(kMask) + "\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "support/service_config.h"
 #include "support/wechat_fixture.h"
 
 namespace {
@@ -131,6 +132,37 @@ TEST_F(WxTokenTest, AStoreFailureReturnsTheNewTokenWithTheError) {
   EXPECT_EQ(r.value, wx().IssuedTokens()[0]);
   EXPECT_TRUE(tokenRows().empty());
   EXPECT_TRUE(world().TaskLog().empty());
+}
+
+// An app secret holding every sign that ends a value in a query or a quoted address: WeChat gets it
+// whole, and not a byte of it reaches the error text, the task log or standard output.
+TEST_F(WxTokenTest, AnAppSecretWithQuerySignsTravelsEncodedAndIsNeverShown) {
+  const std::string secret = "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z";
+  std::string section = world().SectionLines(wx().url());
+  section.replace(section.find(testsupport::kWxAppSecret), std::string(testsupport::kWxAppSecret).size(), secret);
+  testsupport::ApplyConfig("run_mode = test\n[test]\n" + section);
+
+  std::string console;
+  auto r = get(&console);
+  ASSERT_FALSE(r.err) << r.err.text();
+  ASSERT_EQ(wx().Requests().size(), 1u);
+  EXPECT_EQ(wx().Requests()[0].target, std::string("/cgi-bin/token?grant_type=client_credential&appid=") +
+                                           testsupport::kWxAppId +
+                                           "&secret=Wx2%27x%22y%25%2B%26%3D%3B%20%C3%BC%E7%A7%98z");
+
+  world().Reset();
+  StoreToken("expired-token", nowSeconds() - 1);
+  wx().ScriptToken({200, "", true});
+  r = get(&console);
+  ASSERT_TRUE(r.err);
+  const auto log = world().TaskLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("GetWxToken Err:Get \"https://127.0.0.1:")) << log[0];
+  for (const std::string& written : {r.err.text(), log[0], console}) {
+    SCOPED_TRACE(written);
+    for (const std::string piece : {"y%+&=", "\xc3\xbc", "%C3%BC", "Wx2"}) EXPECT_EQ(written.find(piece), std::string::npos);
+  }
+  world().Configure(wx().url());
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ std::string LzToken(std::string_view username, std::string_view timestamp, std::
   std::string signed_text(username);
   signed_text += timestamp;
   signed_text += platform::crypto::MD5(password);
-  std::string token = platform::crypto::MD5(signed_text);
-  // Derived from the password (its digest is inside): as secret as the password itself.
-  platform::secrets::Add(token);
-  return token;
+  // As secret as the password (its digest is inside), but made anew for every request: it is not
+  // registered with the last scrub, whose list would fill with them; the key-based filter takes the
+  // "token" pair out of every form and address we write.
+  return platform::crypto::MD5(signed_text);
 }
 
 LzSignature LzSign(const LzAccount& account) {

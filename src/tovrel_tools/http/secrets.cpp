@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/secrets.h"
+
 namespace tovrel_tools::http {
 
 namespace {
@@ -33,7 +35,11 @@ std::size_t secretKeyAt(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string WithoutSecrets(std::string_view text) {
+std::string WithoutSecrets(std::string_view raw) {
+  // Registered values are masked whole first: a value may hold a sign that ends a pair below, and
+  // what followed that sign would otherwise be left behind, no longer whole for the last scrub.
+  const std::string scrubbed = platform::secrets::Scrub(raw);
+  const std::string_view text = scrubbed;
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;

@@ -40,7 +40,8 @@ void LineWriter::Output(std::string_view source_tag, std::string_view text, plat
   std::string entry = entryStamp(when);
   entry += source_tag;
   entry += text;
-  (void)platform::WriteAll(fd_, platform::secrets::Scrub(entry));  // a failed entry is dropped without notice
+  platform::secrets::ScrubInPlace(entry);
+  (void)platform::WriteAll(fd_, entry);  // a failed entry is dropped without notice
 }
 
 std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t) {

@@ -115,10 +115,15 @@ TEST_F(LzProviderTest, NoPartOfAPrintablePasswordOrTheTokenSurvivesInWrittenAddr
   }
 }
 
-TEST_F(LzProviderTest, AMadeTokenIsKnownToTheLastScrub) {
+// A token is made for every request: registering each would grow the last scrub's list all day. Its
+// key takes it out of every form and address we write instead.
+TEST_F(LzProviderTest, AMadeTokenIsLeftOutByItsKeyAndNotRegistered) {
   platform::secrets::ClearForTest();
   const LzSignature sig = LzSign(kAccount);
-  EXPECT_EQ(platform::secrets::Scrub("token:" + sig.Token), "token:" + std::string(platform::secrets::kMask));
+  EXPECT_EQ(platform::secrets::Scrub("token:" + sig.Token), "token:" + sig.Token);
+  const std::string form = EncodeForm(LzProductListForm(kAccount, sig));
+  ASSERT_NE(form.find(sig.Token), std::string::npos);
+  EXPECT_EQ(WithoutSecrets(form).find(sig.Token), std::string::npos);
   platform::secrets::ClearForTest();
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/secrets.h"
+
 namespace tovrel_tools::http {
 namespace {
 
@@ -44,6 +48,16 @@ TEST(SecretsTest, SecretPairsAreLeftOutAndTheRestIsUnchanged) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(WithoutSecrets(c.text), c.want);
   }
+}
+
+// A registered value holding a sign that ends a pair goes whole, not just up to that sign.
+TEST(SecretsTest, RegisteredValuesGoWholeBeforeThePairsAreLeftOut) {
+  const std::string secret = "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z";
+  platform::secrets::Add(secret);
+  EXPECT_EQ(WithoutSecrets("Get \"https://api/cgi-bin/token?appid=wx1&secret=" + secret + "\": refused"),
+            "Get \"https://api/cgi-bin/token?appid=wx1\": refused");
+  EXPECT_EQ(WithoutSecrets("note " + secret + " end"), "note ****** end");
+  platform::secrets::ClearForTest();
 }
 
 }  // namespace

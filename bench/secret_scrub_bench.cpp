@@ -1,0 +1,127 @@
+// The last scrub of written texts with 0, 2, 64 and 128 registered values, beside its floors measured
+// in the same run:
+//   memchr - one memchr(3) over the same body for a byte it does not hold (the least any filter that
+//            looks at every byte can cost), against the pass of the writers' ScrubInPlace;
+//   copy   - the body copied into a new string, against Scrub, which returns one.
+// Texts: a 1 MiB provider answer (JSON, Chinese names, prices, escaped slashes, a few percent and plus
+// signs) and a 160-byte error text. Values: the configured secrets (database and mail passwords, the
+// provider password, the WeChat app secret, one holding every sign a query ends a value at), then
+// WeChat access tokens to fill the list. Medians of interleaved rounds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/secrets.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace secrets = platform::secrets;
+
+std::vector<std::string> configuredValues() {
+  return {"orvane-db-Pa55w0rd", "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a",
+          "rddp-reader-9kQ2", "edb-writer-77Lm", "alert-mail-Zp41q", "report-mail-Tt8w3", "lz-Provider-2021"};
+}
+
+std::vector<std::string> values(std::size_t n) {
+  std::vector<std::string> out = configuredValues();
+  std::mt19937 rng(7);
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  while (out.size() < n) {
+    std::string token;
+    for (int i = 0; i < 136; ++i) token += alphabet[rng() % 64];
+    out.push_back(token);
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string providerBody() {
+  std::string body = "{\"code\":200,\"msg\":\"ok\",\"data\":[";
+  std::mt19937 rng(11);
+  for (int i = 0; body.size() < (1u << 20) - 200; ++i) {
+    if (i) body += ',';
+    body += "{\"id\":" + std::to_string(100000 + i) + ",\"name\":\"\xe5\x9b\xbd\xe5\x86\x85\xe7\x83\xad\xe8\xbd\xa7" +
+            std::to_string(rng() % 1000) + "\",\"unit\":\"\xe5\x85\x83/\xe5\x90\xa8\",\"price\":\"" +
+            std::to_string(3000 + rng() % 2000) + "." + std::to_string(rng() % 100) +
+            "\",\"date\":\"2021-03-09\",\"url\":\"https:\\/\\/info.example\\/p\\/" + std::to_string(i) + "\"";
+    if (i % 50 == 0) body += ",\"change\":\"+1.2%\"";
+    body += '}';
+  }
+  body += "]}";
+  body.resize(1u << 20, ' ');
+  return body;
+}
+
+const std::string kErrorText =
+    "Post \"https://open.example/price/getPrice?type=oil&username=lzu1&id=4711\": reading the body: "
+    "Operation timed out after 30000 milliseconds with 0 bytes received";
+
+template <class F>
+double nanos(F&& f, int reps) {
+  const auto start = Clock::now();
+  for (int i = 0; i < reps; ++i) f();
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / reps;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void registerValues(std::size_t n) {
+  secrets::ClearForTest();
+  for (const auto& v : values(n)) secrets::Add(v);
+}
+
+}  // namespace
+
+int main() {
+  const std::string body = providerBody();
+  std::string owned = body;  // holds no secret: ScrubInPlace leaves it as it is
+  const std::size_t counts[] = {0, 2, 64, 128};
+  constexpr int kRounds = 21;
+  std::vector<double> memchrNs, copyNs, passNs[4], bodyNs[4], errorNs[4];
+  for (int round = 0; round < kRounds; ++round) {
+    memchrNs.push_back(nanos([&] { benchmark::DoNotOptimize(std::memchr(body.data(), 1, body.size())); }, 20));
+    copyNs.push_back(nanos([&] {
+      std::string copy(body);
+      benchmark::DoNotOptimize(copy.data());
+    }, 20));
+    for (std::size_t c = 0; c < 4; ++c) {
+      registerValues(counts[c]);
+      passNs[c].push_back(nanos([&] {
+        secrets::ScrubInPlace(owned);
+        benchmark::DoNotOptimize(owned.data());
+      }, 20));
+      bodyNs[c].push_back(nanos([&] {
+        std::string out = secrets::Scrub(body);
+        benchmark::DoNotOptimize(out.data());
+      }, 10));
+      errorNs[c].push_back(nanos([&] {
+        std::string out = secrets::Scrub(kErrorText);
+        benchmark::DoNotOptimize(out.data());
+      }, 20000));
+    }
+  }
+  secrets::ClearForTest();
+  if (owned != body) return 1;
+  const double floorMemchr = median(memchrNs), floorCopy = median(copyNs);
+  std::printf("1 MiB provider answer: floors memchr %.1f us, copy %.1f us\n", floorMemchr / 1e3, floorCopy / 1e3);
+  for (std::size_t c = 0; c < 4; ++c) {
+    const double pass = median(passNs[c]), scrub = median(bodyNs[c]);
+    std::printf("  %3zu values: ScrubInPlace %7.1f us = %.2fx memchr, %.2fx with 2 values;"
+                " Scrub %7.1f us = %.2fx copy, %.2fx with 2 values\n",
+                counts[c], pass / 1e3, pass / floorMemchr, pass / median(passNs[1]), scrub / 1e3, scrub / floorCopy,
+                scrub / median(bodyNs[1]));
+  }
+  std::printf("%zu-byte error text:\n", kErrorText.size());
+  for (std::size_t c = 0; c < 4; ++c) std::printf("  %3zu values: Scrub %6.1f ns\n", counts[c], median(errorNs[c]));
+  return 0;
+}

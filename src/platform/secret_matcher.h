@@ -1,0 +1,69 @@
+// Finds every occurrence of a fixed set of secret values in a text, in every form a value travels in
+// (raw, percent-encoded in either hex case with "+" for a blank, JSON-escaped, any mix), in one pass
+// whose cost does not grow with the number of values.
+//
+// Immutable once built: any number of threads may call Find at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::secrets {
+
+// Bytes [begin, end) of a text.
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+class Matcher {
+ public:
+  // `values` are at least four bytes each.
+  explicit Matcher(std::vector<std::string> values);
+
+  // The spans of `text` covered by an occurrence of a value, in order; overlapping or adjacent
+  // occurrences come back as one span.
+  std::vector<Span> Find(std::string_view text) const;
+
+ private:
+  // Aho–Corasick over the values' bytes; a text byte sequence that spells a byte in another form is
+  // fed to it as that byte, on a path of its own beside the raw one.
+  struct Node {
+    std::vector<std::pair<unsigned char, std::int32_t>> next;
+    std::int32_t fail = 0;
+    std::int32_t value = -1;   // the value that ends here, or -1
+    std::int32_t output = -1;  // the nearest node on the fail chain where a value ends, or -1
+    std::int32_t depth = 0;    // bytes from the root
+  };
+  // One 4-byte piece of a value: where it stands in which value.
+  struct Gram {
+    std::uint32_t bytes;
+    std::int32_t value;
+    std::int32_t offset;
+    bool operator<(const Gram& o) const { return bytes < o.bytes; }
+  };
+
+  std::int32_t step(std::int32_t state, unsigned char b) const;
+  void exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const;
+  void rawSample(std::string_view text, std::vector<Span>& found) const;
+  std::vector<std::size_t> marks(std::string_view text) const;
+  bool mayBeGram(const char* p) const;
+  std::size_t earliestStart(std::string_view text, std::size_t end, const std::string& value) const;
+  bool markAt(std::string_view text, std::size_t i) const;
+
+  std::vector<std::string> values_;
+  std::vector<Node> nodes_;
+  std::int32_t rootNext_[256];
+  bool inValue_[256] = {};         // bytes some value holds
+  bool blank_ = false;             // some value holds a blank: "+" may spell one
+  bool escapable_ = false;         // some value holds '"', '\' or '/': a JSON escape may spell one
+  std::size_t stride_ = 1;         // sampled 4-byte pieces lie this far apart: shortest value - 3
+  std::size_t longest_ = 0;        // the longest value
+  std::vector<std::uint64_t> gramBits_;  // a filter over hashed pieces, before the exact look-up
+  std::vector<Gram> grams_;        // sorted by bytes
+};
+
+}  // namespace platform::secrets

@@ -1,0 +1,144 @@
+#include "platform/secret_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+
+namespace platform::secrets {
+namespace {
+
+// The spans found by trying every value at every position, each byte in every form it may take: slow
+// and plain, so that the automaton is held against it.
+std::size_t spelledAt(std::string_view text, std::size_t at, char c) {
+  const std::size_t left = text.size() - at;
+  if (left >= 3 && text[at] == '%' && HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0 &&
+      static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])) == c)
+    return 3;
+  if (left >= 2 && text[at] == '\\' && text[at + 1] == c && (c == '"' || c == '\\' || c == '/')) return 2;
+  if (left >= 1 && (text[at] == c || (c == ' ' && text[at] == '+'))) return 1;
+  return 0;
+}
+
+// Every end of a spelling of value[j..] that starts at `at` (each byte may take any of its forms).
+void spellingEnds(std::string_view text, std::size_t at, std::string_view rest, std::vector<std::size_t>& ends) {
+  if (rest.empty()) {
+    ends.push_back(at);
+    return;
+  }
+  const char c = rest.front();
+  if (at < text.size() && (text[at] == c || (c == ' ' && text[at] == '+')))
+    spellingEnds(text, at + 1, rest.substr(1), ends);
+  if (at + 1 < text.size() && text[at] == '\\' && text[at + 1] == c && (c == '"' || c == '\\' || c == '/'))
+    spellingEnds(text, at + 2, rest.substr(1), ends);
+  if (at + 2 < text.size() && spelledAt(text, at, c) == 3) spellingEnds(text, at + 3, rest.substr(1), ends);
+}
+
+std::vector<Span> reference(std::string_view text, const std::vector<std::string>& values) {
+  std::vector<Span> spans;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const auto& v : values) {
+      std::vector<std::size_t> ends;
+      spellingEnds(text, at, v, ends);
+      for (std::size_t e : ends) {
+        if (!spans.empty() && at <= spans.back().end) {
+          spans.back().end = std::max(spans.back().end, e);
+        } else {
+          spans.push_back({at, e});
+        }
+      }
+    }
+  }
+  return spans;
+}
+
+std::string shown(const std::vector<Span>& spans) {
+  std::string out;
+  for (const auto& s : spans) out += "[" + std::to_string(s.begin) + "," + std::to_string(s.end) + ")";
+  return out;
+}
+
+// `value` with each byte in a form drawn at random: raw, percent-encoded in either case, "+" for a
+// blank, JSON-escaped.
+std::string randomSpelling(std::string_view value, std::mt19937& rng) {
+  static const char* kHex[] = {"0123456789ABCDEF", "0123456789abcdef"};
+  std::string out;
+  for (unsigned char c : value) {
+    switch (rng() % 4) {
+      case 0:
+        out += static_cast<char>(c);
+        break;
+      case 1:
+        out += '%';
+        out += kHex[rng() % 2][c >> 4];
+        out += kHex[rng() % 2][c & 15];
+        break;
+      case 2:
+        out += c == ' ' ? std::string("+") : std::string(1, static_cast<char>(c));
+        break;
+      default:
+        if (c == '"' || c == '\\' || c == '/') out += '\\';
+        out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+TEST(SecretMatcher, FindsWhatTryingEveryValueEverywhereFinds) {
+  const std::vector<std::string> values = {
+      "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "3f9a0c77e1d24b5a",  "a%41b",      "p\\/q\"r",
+      "abcd",                                "bcde",              "ab c",       "zz%zz",
+      "4f%3F",                               "orvane-db-pass",    "\xe7\xa7\x98\xe5\xaf\x86\xe7\xa0\x81"};
+  const Matcher matcher(values);
+  std::mt19937 rng(20210309);
+  const std::string noise = "%%%+++\\\\\\\"//3fF4a1b0 &=;abcdezq\xc3\xbc\xe7\xa7";
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int pieces = 1 + static_cast<int>(rng() % 8);
+    for (int p = 0; p < pieces; ++p) {
+      const std::string& v = values[rng() % values.size()];
+      switch (rng() % 3) {
+        case 0:
+          text += randomSpelling(v, rng);
+          break;
+        case 1:
+          text += randomSpelling(v.substr(0, rng() % v.size()), rng);  // a prefix that is no value
+          break;
+        default:
+          for (int n = static_cast<int>(rng() % 6); n >= 0; --n) text += noise[rng() % noise.size()];
+      }
+    }
+    SCOPED_TRACE(text);
+    EXPECT_EQ(shown(matcher.Find(text)), shown(reference(text, values)));
+  }
+}
+
+TEST(SecretMatcher, OccurrencesNextToSignsAndAtTheEdgesAreFound) {
+  const std::string hex = "3f9a0c77e1d24b5a";
+  const Matcher matcher({hex, "abcd", "ab cdefgh"});
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"after a percent sign and a digit", "100%4" + hex + "%", "[5,21)"},
+      {"after an escape of its first bytes", "%33f9a0c77e1d24b5a", "[0,18)"},
+      {"the whole text", hex, "[0,16)"},
+      {"at the end of a long text", std::string(5000, 'x') + hex, "[5000,5016)"},
+      {"a blank as plus, far from anything", std::string(3000, '-') + "ab+cdefgh" + std::string(3000, '-'),
+       "[3000,3009)"},
+      {"adjacent ones are one span", "abcdabcd", "[0,8)"},
+      {"a piece of one is nothing", "abc " + hex.substr(1), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown(matcher.Find(c.text)), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace platform::secrets
