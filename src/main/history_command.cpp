@@ -4,6 +4,7 @@
 
 #include "main/command_args.h"
 #include "main/initialise.h"
+#include "platform/secrets.h"
 #include "utils/config/config.h"
 
 namespace entry {
@@ -76,7 +77,7 @@ int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std:
   }
   const auto runs = LatestRuns(parsed.key, parsed.limit);
   if (runs.err) {
-    err << "history: cannot read the table task_run: " << runs.err.text() << '\n';
+    err << "history: cannot read the table task_run: " << platform::secrets::Scrub(runs.err.text()) << '\n';
     return 1;
   }
   PrintHistory(out, runs.value);

@@ -15,9 +15,8 @@
 namespace entry {
 namespace {
 
-void errorLine(const std::string& text) {
-  (void)platform::WriteAll(STDERR_FILENO, text + "\n");  // nowhere else to say it
-}
+// Error texts are kept as made; what reaches stderr passes the secret filter there.
+void errorLine(const std::string& text) { platform::WriteErrorLine(text); }
 
 // With run history on, the run is claimed like a scheduled one, its fire time the moment it was asked
 // for; false when it must not run (the claim's lines are written).
@@ -50,7 +49,7 @@ int RunCommand(const std::string& key, const char* argv0, const std::vector<serv
   if (!row) {
     std::string text = "run: no task has the key or name \"" + key + "\"\nknown tasks (key, then name):\n";
     for (const auto& known : rows) text += std::string("  ") + known.key + "\t" + known.name + "\n";
-    (void)platform::WriteAll(STDERR_FILENO, text);  // nowhere else to say it
+    platform::WriteErrorLine(text);
     return 2;
   }
   Initialise(argv0);

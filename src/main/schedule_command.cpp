@@ -4,6 +4,7 @@
 
 #include "main/command_args.h"
 #include "platform/cron/cron_spec.h"
+#include "platform/secrets.h"
 
 namespace entry {
 namespace {
@@ -29,7 +30,7 @@ void PrintSchedule(std::ostream& out, const std::vector<services::task::TaskRow>
     out << row.key << '\t' << row.name << "\t\"" << row.spec << "\"\n";
     const auto schedule = platform::cron::ParseSpec(row.spec);
     if (schedule.err) {
-      out << "  " << schedule.err.text() << '\n';
+      out << "  " << platform::secrets::Scrub(schedule.err.text()) << '\n';
       continue;
     }
     platform::TimePoint t = from;

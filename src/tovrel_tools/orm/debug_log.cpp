@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/fatal.h"
+#include "platform/secrets.h"
 #include "platform/write_all.h"
 
 namespace tovrel_tools::orm {
@@ -27,7 +28,8 @@ void DebugLog(std::string_view message) {
   std::snprintf(stamp, sizeof stamp, "[ORM]%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
   std::fflush(stdout);
-  platform::WriteAll(STDOUT_FILENO, stamp + WithNewline(message));
+  // Connection errors reach this line: the secret filter applies here, where it is written.
+  platform::WriteAll(STDOUT_FILENO, platform::secrets::Scrub(stamp + WithNewline(message)));
 }
 
 void Fatal(std::string_view message) {
@@ -36,7 +38,7 @@ void Fatal(std::string_view message) {
 
 void PrintAndExit(std::string_view line) {
   std::fflush(stdout);
-  platform::WriteAll(STDOUT_FILENO, WithNewline(line));
+  platform::WriteAll(STDOUT_FILENO, platform::secrets::Scrub(WithNewline(line)));
   platform::ExitNow(2);
 }
 
