@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/peer_text.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -264,6 +265,42 @@ TEST_F(SmtpClientTest, FailingServersFailTheSendWithinItsLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ASSERT_TRUE(err);
     EXPECT_NE(err.text().find(c.said), std::string::npos) << err.text();
+  }
+}
+
+TEST_F(SmtpClientTest, ARefusalNamesItsStageAndCarriesTheServersReply) {
+  const std::string hostile = "554 5.7.1 \xFF\xC0 " + std::string(6000, 'x');
+  struct Case {
+    const char* name;
+    const char* stage;
+    std::string reply;
+    std::string expected;  // the whole error text
+  } cases[] = {
+      {"end of data", "data", "554 5.7.1 Message refused: looks like spam",
+       "smtp: refused at end of DATA: 554 5.7.1 Message refused: looks like spam"},
+      {"recipient", "rcpt", "550 5.1.1 <to@example.com>: mailbox unavailable",
+       "smtp: refused at RCPT TO: 550 5.1.1 <to@example.com>: mailbox unavailable"},
+      {"sender", "mail", "553 5.7.1 sender not allowed", "smtp: refused at MAIL FROM: 553 5.7.1 sender not allowed"},
+      {"multi-line reply", "data", "451-4.3.0 try again\r\n451 4.3.0 later",
+       "smtp: refused at end of DATA: 451 4.3.0 try again 4.3.0 later"},
+      // A peer's text: made valid UTF-8 and cut to the bound.
+      {"hostile reply", "data", hostile,
+       "smtp: refused at end of DATA: " + PeerText("554 5.7.1 \xFF\xC0 " + std::string(6000, 'x'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = options("tls");
+    o.refuse = c.stage;
+    o.refusal = c.reply;
+    SmtpTestServer s(dir_.path() / c.name, ca_, o);
+    const Error err = send(server(s, Transport::kImplicitTls));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.text(), c.expected);
+    EXPECT_EQ(ValidUtf8(err.text()), err.text());
+    const auto rec = s.Record();
+    ASSERT_EQ(rec["refused"].size(), 1u);
+    EXPECT_EQ(rec["refused"][0]["stage"], c.stage);
+    EXPECT_TRUE(rec["messages"].empty());
   }
 }
 
