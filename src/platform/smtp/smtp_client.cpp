@@ -185,11 +185,14 @@ Outcome transfer(const Server& s, const std::string& url, curl_usessl security, 
 
 Error describe(const Outcome& o, const Transfer& t) {
   if (t.message->err()) return t.message->err();
+  std::string text = std::string("smtp: ") + curl_easy_strerror(o.code);
   // The library says little more than "Weird server reply" when the server refuses: the stage and
   // the server's own reply say what happened. The reply is a peer's text.
-  if (!t.refusal.empty()) return Error("smtp: refused at " + t.refused_stage + ": " + PeerText(t.refusal));
-  std::string text = std::string("smtp: ") + curl_easy_strerror(o.code);
-  if (!o.detail.empty()) text += ": " + o.detail;
+  if (!t.refusal.empty()) {
+    text += ": refused at " + t.refused_stage + ": " + PeerText(t.refusal);
+  } else if (!o.detail.empty()) {
+    text += ": " + o.detail;
+  }
   return Error(text);
 }
 
