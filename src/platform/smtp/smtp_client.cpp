@@ -51,9 +51,9 @@ const char* stageOf(std::string_view line) {
     const char* stage;
   };
   static constexpr Verb kVerbs[] = {
-      {"EHLO ", "EHLO"},       {"HELO ", "HELO"},       {"STARTTLS\r\n", "STARTTLS"},
-      {"AUTH ", "AUTH"},       {"MAIL FROM:", "MAIL FROM"}, {"RCPT TO:", "RCPT TO"},
-      {"DATA\r\n", "DATA"},  {"QUIT\r\n", "QUIT"},   {"RSET\r\n", "RSET"},
+      {"EHLO ", "EHLO"},         {"HELO ", "HELO"},       {"STARTTLS\r\n", "STARTTLS"},
+      {"AUTH ", "AUTH"},         {"MAIL FROM:", "MAIL FROM"}, {"RCPT TO:", "RCPT TO"},
+      {"DATA\r\n", "DATA"},      {"QUIT\r\n", "QUIT"},     {"RSET\r\n", "RSET"},
   };
   for (const Verb& v : kVerbs) {
     if (line.starts_with(v.prefix)) return v.stage;
