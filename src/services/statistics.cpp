@@ -1,5 +1,6 @@
 #include "services/statistics.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -62,9 +63,9 @@ const Report kOrvaneUsers{statistics::OrvaneUsersWorkbook,
                           "crete OrvaneUsers err:",
                           "crete OrvaneUsers err: %s"};
 
-// The local time of the save as fourteen digits, 20210308090000.
-std::string fileStamp() {
-  const platform::LocalTime t = platform::ToLocal(platform::Now());
+// The local time `at` as fourteen digits, 20210308090000.
+std::string fileStamp(platform::TimePoint at) {
+  const platform::LocalTime t = platform::ToLocal(at);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return stamp;
@@ -89,7 +90,12 @@ platform::Error run(const Report& r) {
   platform::Error err;
   auto built = r.build(".", week);
   if (!built.err) {
-    auto saved = built.value.Save(r.prefix + fileStamp() + ".xlsx");
+    // The stamp is the save's second; a name already taken (a workbook whose mail failed earlier in
+    // that second) is left alone and the next second's stamp is tried instead.
+    const platform::TimePoint savedAt = platform::Now();
+    auto saved = built.value.Save([&](unsigned attempt) {
+      return r.prefix + fileStamp(savedAt + std::chrono::seconds(attempt)) + ".xlsx";
+    });
     if (!saved.err) mail(r, saved.value);
     err = saved.err;
   } else {

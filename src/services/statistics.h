@@ -1,7 +1,8 @@
 // The weekly statistics workbooks: each task reads its rows, saves an XLSX workbook in the working
 // directory, mails it from the report mailbox to the setting report_mail_to and deletes it once the
-// mail has gone (a workbook whose mail failed stays). A failure to read or save is written to the
-// console and the task log; a failed mail is not a failure of the task.
+// mail has gone (a workbook whose mail failed stays, and a later run never replaces it). A failure to
+// read or save is written to the console and the task log; a failed mail is not a failure of the
+// task. A text too long for its cell is cut to it, with a task log line naming the cell.
 #pragma once
 
 #include "platform/error.h"

@@ -7,6 +7,7 @@
 #include "models/statistics.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "utils/file_log.h"
 
 namespace services::statistics {
 namespace {
@@ -15,6 +16,15 @@ using platform::Error;
 using platform::xlsx::Cell;
 using platform::xlsx::Sheet;
 using platform::xlsx::Workbook;
+
+// A workbook whose overlong texts are cut to the cell, each cut noted in the task log; the rest of
+// the workbook is written as usual.
+platform::Result<Workbook> createWorkbook(const std::filesystem::path& directory) {
+  return Workbook::Create(directory, [](const platform::xlsx::CutCell& cut) {
+    utils::FileLog.Info("cell cut to 32767 characters: sheet %s row %d column %s", cut.sheet, cut.row,
+                        platform::xlsx::ColumnName(cut.column));
+  });
+}
 
 Error addSheet(Workbook& book, const std::string& name, std::initializer_list<Cell> header, Sheet& sheet) {
   auto added = book.AddSheet(name);
@@ -27,7 +37,7 @@ Error addSheet(Workbook& book, const std::string& name, std::initializer_list<Ce
 template <class Fill>
 Built oneSheet(const std::filesystem::path& directory, const std::string& name, std::initializer_list<Cell> header,
                Fill fill) {
-  auto created = Workbook::Create(directory);
+  auto created = createWorkbook(directory);
   if (created.err) return created;
   Sheet sheet;
   if (auto err = addSheet(created.value, name, header, sheet)) return {{}, err};
@@ -106,7 +116,7 @@ Built ReportViewTimesWorkbook(const std::filesystem::path& directory, const Date
 }
 
 Built ReportViewDetailWorkbook(const std::filesystem::path& directory, const DateWindow& week) {
-  auto created = Workbook::Create(directory);
+  auto created = createWorkbook(directory);
   if (created.err) return created;
   for (const models::ReportType& type : models::ReportTypes()) {
     platform::ConsoleLine(type.TypeName, type.TypeValue);

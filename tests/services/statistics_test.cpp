@@ -74,6 +74,11 @@ class StatisticsTest : public ::testing::Test {
     EXPECT_EQ(m.html, body);
     EXPECT_EQ(m.attachment_name, title + ".xlsx");
     EXPECT_EQ(m.attachment_type, kXlsxType);
+    // Headers, body and attachment alike: no line passes 76.
+    std::size_t start = 0;
+    for (std::size_t end; (end = m.raw.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      EXPECT_LE(end - start, 76u) << m.raw.substr(start, end - start);
+    }
     return Attached(m);
   }
 };
@@ -250,6 +255,57 @@ TEST_F(StatisticsTest, AFailedQuerySavesAndMailsNothing) {
     EXPECT_TRUE(ReportWorld::Get().WorkingFiles().empty());
     EXPECT_TRUE(ReportWorld::Get().Mails().empty());
   }
+}
+
+TEST_F(StatisticsTest, RunsInOneSecondNeverReplaceAKeptWorkbook) {
+  ReportWorld::Get().Configure("not-the-password");  // the mails fail: each run keeps its workbook
+  ReportWorld::Get().Reset();
+  const auto work = ReportWorld::Get().work();
+  testsupport::WriteFile(work / "free_viewer_details20210308090001.xlsx", "someone else's");
+  Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id, created_time, apply_method) VALUES "
+       "(10, '第一次', '13800000010', 1, '2021-03-05 10:00:00', 1)");
+  ASSERT_FALSE(Run(services::FreeViewerDetail));
+  Exec("UPDATE wx_user SET real_name = '第二次'");
+  ASSERT_FALSE(Run(services::FreeViewerDetail));
+  // Same second: the next free second's stamp, every earlier file as it was.
+  EXPECT_EQ(ReportWorld::Get().WorkingFiles(),
+            (std::vector<std::string>{"free_viewer_details20210308090000.xlsx", "free_viewer_details20210308090001.xlsx",
+                                      "free_viewer_details20210308090002.xlsx"}));
+  EXPECT_EQ(testsupport::ReadFile(work / "free_viewer_details20210308090001.xlsx"), "someone else's");
+  const auto first = testsupport::ReadXlsx(work / "free_viewer_details20210308090000.xlsx");
+  const auto second = testsupport::ReadXlsx(work / "free_viewer_details20210308090002.xlsx");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0].Values().at(1).at(0), "第一次");
+  EXPECT_EQ(second[0].Values().at(1).at(0), "第二次");
+  EXPECT_TRUE(ReportWorld::Get().TaskLog().empty());
+}
+
+TEST_F(StatisticsTest, HostileTextsStillGiveAWorkbookThatOpens) {
+  // Columns as wide as the real databases may have them.
+  ASSERT_TRUE(Exec("ALTER TABLE wx_user MODIFY note MEDIUMTEXT"));
+  Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4)");
+  const std::string longNote(40000, 'n');
+  ASSERT_TRUE(Exec("INSERT INTO wx_user (user_id, real_name, mobile, note, company_id, created_time, apply_method) VALUES "
+                   "(10, CONCAT('甲', CHAR(0xEFBFBF USING utf8mb4), '_x0041_', CHAR(1)), '13800000010', '" + longNote +
+                   "', 1, '2021-03-05 10:00:00', 1), (11, '乙', '13800000011', '', 1, '2021-03-05 11:00:00', 1)"));
+  std::string console;
+  const auto err = Run(services::FreeViewerDetail, &console);
+  ASSERT_TRUE(Exec("DELETE FROM wx_user; ALTER TABLE wx_user MODIFY note VARCHAR(255) DEFAULT ''"));
+  ASSERT_FALSE(err) << err.text();
+  const auto sheets = OnlyMail("潜在客户回访记录", "你好，上周潜在客户回访记录见附件。");
+  ASSERT_EQ(sheets.size(), 1u);
+  const auto rows = sheets[0].Values();
+  ASSERT_EQ(rows.size(), 3u);
+  // Stored as the format escapes a literal "_x0041_"; U+FFFF and the control character replaced.
+  EXPECT_EQ(rows[1][0], "甲\xEF\xBF\xBD_x005F_x0041_\xEF\xBF\xBD");
+  EXPECT_EQ(rows[1][1], "13800000010");
+  EXPECT_EQ(rows[1][2], std::string(32767, 'n'));
+  EXPECT_EQ(rows[1][3], "2021-03-05 10:00:00");
+  EXPECT_EQ(rows[2][0], "乙");
+  EXPECT_EQ(ReportWorld::Get().TaskLog(),
+            std::vector<std::string>{"cell cut to 32767 characters: sheet 潜在客户回访记录 row 2 column C"});
+  EXPECT_TRUE(ReportWorld::Get().WorkingFiles().empty());
 }
 
 TEST_F(StatisticsTest, SundayStartsTheThreeWorkbooksTogetherAndReturnsAtOnce) {

@@ -3,7 +3,8 @@
 
 Prints the port when ready and keeps a JSON record of everything it saw: greetings, login attempts,
 the bytes that arrived before TLS was on, and each message with its envelope and what Python's own
-MIME parser makes of it. Runs until killed.
+MIME parser makes of it. With --refuse it answers one stage (MAIL, RCPT or the end of DATA) with
+the reply given in hexadecimal, which may hold any bytes, and notes the refusal. Runs until killed.
 """
 import argparse
 import asyncio
@@ -19,7 +20,7 @@ import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-record = {"connections": 0, "greetings": [], "auth": [], "plain_received": "", "messages": []}
+record = {"connections": 0, "greetings": [], "auth": [], "plain_received": "", "messages": [], "refused": []}
 plain_bytes = bytearray()
 args = None
 
@@ -80,8 +81,36 @@ def parse(raw):
     return out
 
 
+def refusal(stage):
+    """The configured reply as raw bytes (aiosmtpd sends bytes as they are), or None."""
+    if args.refuse != stage:
+        return None
+    record["refused"].append({"stage": stage})
+    save()
+    return bytes.fromhex(args.refusal)
+
+
 class Handler:
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        refused = refusal("mail")
+        if refused is not None:
+            return refused
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        refused = refusal("rcpt")
+        if refused is not None:
+            return refused
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        refused = refusal("data")
+        if refused is not None:
+            return refused
         raw = envelope.original_content or envelope.content
         record["messages"].append({
             "mail_from": envelope.mail_from,
@@ -197,6 +226,8 @@ if __name__ == "__main__":
     p.add_argument("--record", required=True)
     p.add_argument("--refuse-ehlo", action="store_true")
     p.add_argument("--stall", action="store_true", help="accept connections but never greet")
+    p.add_argument("--refuse", choices=["mail", "rcpt", "data"], help="the stage answered with --refusal")
+    p.add_argument("--refusal", default="", help="the reply's bytes in hexadecimal, CRLF between lines")
     args = p.parse_args()
     try:
         asyncio.run(main())

@@ -22,6 +22,15 @@ std::vector<std::string> commandLine(const std::filesystem::path& record, const 
                                 o.password, "--record", record.string()};
   if (o.refuse_ehlo) argv.push_back("--refuse-ehlo");
   if (o.stall) argv.push_back("--stall");
+  if (!o.refuse.empty()) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : o.refusal) {
+      hex += kHex[c >> 4];
+      hex += kHex[c & 0xF];
+    }
+    argv.insert(argv.end(), {"--refuse", o.refuse, "--refusal", hex});
+  }
   return argv;
 }
 

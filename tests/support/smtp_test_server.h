@@ -19,6 +19,10 @@ struct SmtpServerOptions {
   std::string password = "qwertyuiopasdfgh";
   bool refuse_ehlo = false;
   bool stall = false;  // accept connections but never greet
+  // "mail", "rcpt" or "data" (the end of the message): that stage is answered with `refusal`, the
+  // reply's bytes as they go out (any bytes; CRLF between the lines of a multi-line reply).
+  std::string refuse;
+  std::string refusal;
 };
 
 class SmtpTestServer {

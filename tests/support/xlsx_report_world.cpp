@@ -36,6 +36,7 @@ std::vector<ReportMail> ReportMails(const nlohmann::json& record, size_t from) {
     m.subject = parsed["subject"].get<std::string>();
     if (parsed["html"].is_string()) m.html = parsed["html"].get<std::string>();
     for (const auto& r : messages[i]["rcpt_tos"]) m.rcpt_tos.push_back(r.get<std::string>());
+    m.raw = DecodeBase64(messages[i]["raw"].get<std::string>());
     if (!parsed["attachments"].empty()) {
       const auto& a = parsed["attachments"][0];
       m.attachment_name = a["filename"].get<std::string>();

@@ -27,6 +27,7 @@ struct ReportMail {
   std::string attachment_name;  // decoded filename of the one attachment; "" for none
   std::string attachment_type;
   std::string attachment;       // its bytes
+  std::string raw;              // the message as it arrived
 };
 
 class ReportWorld {

@@ -1,5 +1,7 @@
 #include "platform/smtp/header_folding.h"
 
+#include <algorithm>
+
 namespace platform::smtp {
 
 std::string FoldHeader(std::string_view name, std::string_view value) {
@@ -12,6 +14,13 @@ std::string FoldHeader(std::string_view name, std::string_view value) {
   std::string out;
   std::size_t line_start = 0;
   std::size_t pending = std::string::npos;  // the latest blank the current line could be folded at
+  // The blank after the colon is a place to fold too, but only the last resort: when the value's
+  // first word leaves the name's line too long and fits on a line of its own ("Content-Type:"
+  // followed by a media type of 65 characters).
+  if (const std::size_t word_end = std::min(text.find(' ', first), text.size());
+      first < text.size() && text[first] != ' ' && word_end > kMaxHeaderLine && 1 + word_end - first <= kMaxHeaderLine) {
+    pending = first - 1;
+  }
   auto foldAt = [&](std::size_t p) {
     out.append(text, line_start, p - line_start);
     out += "\r\n";

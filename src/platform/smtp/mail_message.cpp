@@ -22,7 +22,6 @@ namespace {
 constexpr std::string_view kCrlf = "\r\n";
 constexpr std::string_view kHtmlType = "text/html; charset=UTF-8";
 constexpr std::size_t kReadBlock = kBase64LineBytes * 64;
-constexpr std::size_t kMaxWord = 75;  // the longest encoded word RFC 2047 allows
 
 // A header whose value is written as it is, or as encoded words when it is not printable ASCII.
 // `lead` is what precedes the value on the first line; `trail` what follows the last word.
@@ -64,8 +63,14 @@ std::string topHeaders(const MailMessage& m, TimePoint date) {
 }
 
 // Folded like the top-level headers; both quoted names escape the quotation mark and the backslash.
+// Encoded words of the file name are sized for the lines the folding gives them: the first after
+// " filename=\"" (with room for the closing quotation mark, should it be the only word), each later
+// one after the fold's blank and before that mark; both within the 75 RFC 2047 allows.
 std::string attachmentHeaders(const Attachment& a) {
-  const std::string shown = NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kMaxWord, kMaxWord)) : a.name;
+  constexpr std::size_t kFirstWord = kMaxHeaderLine - std::string_view(" filename=\"").size() - 1;
+  constexpr std::size_t kLaterWord = kMaxHeaderLine - 2;
+  const std::string shown =
+      NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kFirstWord, kLaterWord)) : a.name;
   std::string h = FoldHeader("Content-Disposition", "attachment; filename=" + quotedString(shown));
   h += "Content-Transfer-Encoding: base64\r\n";
   h += FoldHeader("Content-Type", std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name));

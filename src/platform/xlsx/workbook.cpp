@@ -12,6 +12,8 @@
 
 #include <xlsxwriter.h>
 
+#include "platform/xlsx/cell_text.h"
+
 namespace platform::xlsx {
 namespace {
 
@@ -34,7 +36,23 @@ bool plainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+// Gives `from` the name `to` unless `to` exists, in one step. Where the file system cannot rename
+// without replacing, a hard link takes the name just as exclusively. The outcome is an errno value.
+int claimName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
+
+std::string ColumnName(unsigned column) {
+  std::string letters;
+  for (; column > 0; column = (column - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  return letters;
+}
 
 void Workbook::Closer::operator()(lxw_workbook* w) const {
   // Freeing an unwritten workbook does not close the files its sheets stream their rows to: close
@@ -50,11 +68,16 @@ void Workbook::Closer::operator()(lxw_workbook* w) const {
 }
 
 Sheet::Sheet(Sheet&& other) noexcept
-    : sheet_(std::exchange(other.sheet_, nullptr)), next_row_(std::exchange(other.next_row_, 0)) {}
+    : sheet_(std::exchange(other.sheet_, nullptr)),
+      next_row_(std::exchange(other.next_row_, 0)),
+      name_(std::move(other.name_)),
+      on_cut_(std::move(other.on_cut_)) {}
 
 Sheet& Sheet::operator=(Sheet&& other) noexcept {
   sheet_ = std::exchange(other.sheet_, nullptr);
   next_row_ = std::exchange(other.next_row_, 0);
+  name_ = std::move(other.name_);
+  on_cut_ = std::move(other.on_cut_);
   return *this;
 }
 
@@ -64,16 +87,25 @@ Error Sheet::AppendRow(std::span<const Cell> cells) {
   for (size_t col = 0; col < cells.size(); ++col) {
     const Cell& c = cells[col];
     const auto column = static_cast<lxw_col_t>(col);
-    // No format: the general one. The library writes texts inline, as constant-memory mode must.
-    const lxw_error e = c.is_number() ? worksheet_write_number(sheet_, next_row_, column, c.number(), nullptr)
-                                      : worksheet_write_string(sheet_, next_row_, column, c.text(), nullptr);
+    // No format: the general one. The library writes texts inline, as constant-memory mode must,
+    // and as they are: only what ForCell gives it keeps the sheet's XML well-formed and within bounds.
+    lxw_error e = LXW_NO_ERROR;
+    if (c.is_number()) {
+      e = worksheet_write_number(sheet_, next_row_, column, c.number(), nullptr);
+    } else {
+      const CellText text = ForCell(c.text());
+      e = worksheet_write_string(sheet_, next_row_, column, text.text.c_str(), nullptr);
+      if (e == LXW_NO_ERROR && text.cut && on_cut_) {
+        on_cut_({.sheet = name_, .row = next_row_ + 1, .column = static_cast<unsigned>(col + 1)});
+      }
+    }
     if (e != LXW_NO_ERROR) return libraryError("row " + std::to_string(next_row_ + 1), e);
   }
   ++next_row_;
   return {};
 }
 
-Result<Workbook> Workbook::Create(const std::filesystem::path& directory) {
+Result<Workbook> Workbook::Create(const std::filesystem::path& directory, CutReport on_cut) {
   Result<Workbook> result;
   // mkstemp makes the file 0600; the library later truncates and rewrites it, keeping the mode.
   std::string pending = (directory / ".xlsx-XXXXXX").string();
@@ -94,13 +126,15 @@ Result<Workbook> Workbook::Create(const std::filesystem::path& directory) {
   }
   wb.directory_ = directory;
   wb.pending_ = pending;
+  wb.on_cut_ = std::move(on_cut);
   return result;
 }
 
 Workbook::Workbook(Workbook&& other) noexcept
     : book_(std::move(other.book_)),
       directory_(std::move(other.directory_)),
-      pending_(std::exchange(other.pending_, {})) {}
+      pending_(std::exchange(other.pending_, {})),
+      on_cut_(std::move(other.on_cut_)) {}
 
 Workbook& Workbook::operator=(Workbook&& other) noexcept {
   if (this != &other) {
@@ -108,6 +142,7 @@ Workbook& Workbook::operator=(Workbook&& other) noexcept {
     book_ = std::move(other.book_);
     directory_ = std::move(other.directory_);
     pending_ = std::exchange(other.pending_, {});
+    on_cut_ = std::move(other.on_cut_);
   }
   return *this;
 }
@@ -140,39 +175,52 @@ Result<Sheet> Workbook::AddSheet(std::string_view name) {
     result.err = libraryError("sheet \"" + n + "\"", LXW_ERROR_MEMORY_MALLOC_FAILED);
     return result;
   }
-  result.value = Sheet(sheet);
+  result.value = Sheet(sheet, n, on_cut_);
   return result;
 }
 
 Result<std::filesystem::path> Workbook::Save(std::string_view fileName) {
+  const std::string name(fileName);
+  return Save([&](unsigned attempt) { return attempt == 0 ? name : std::string(); });
+}
+
+Result<std::filesystem::path> Workbook::Save(const NameFor& nameFor) {
   Result<std::filesystem::path> result;
   if (!book_) {
     result.err = Error("xlsx: save of a finished workbook");
     return result;
   }
   const std::filesystem::path pending = std::exchange(pending_, {});
-  if (!plainFileName(fileName)) {
+  const std::string firstName = nameFor(0);
+  if (!plainFileName(firstName)) {
     book_.reset();
     removeQuietly(pending);
-    result.err = Error("xlsx: save: not a plain file name: " + std::string(fileName));
+    result.err = Error("xlsx: save: not a plain file name: " + firstName);
     return result;
   }
   // workbook_close frees the workbook whatever its outcome.
   if (const lxw_error e = workbook_close(book_.release()); e != LXW_NO_ERROR) {
     removeQuietly(pending);
-    result.err = libraryError("save " + std::string(fileName), e);
+    result.err = libraryError("save " + firstName, e);
     return result;
   }
-  // The finished file takes its name in one step: nobody sees a half-written workbook under it.
-  const std::filesystem::path target = directory_ / std::string(fileName);
-  if (::rename(pending.c_str(), target.c_str()) != 0) {
-    const int errnum = errno;
-    removeQuietly(pending);
-    result.err = systemError("save " + target.string(), errnum);
-    return result;
+  // The finished file takes its name in one step: nobody sees a half-written workbook under it,
+  // and a file already there (a workbook kept from an earlier run) stays as it is.
+  std::string name = firstName;
+  for (unsigned attempt = 0;;) {
+    const std::filesystem::path target = directory_ / name;
+    const int errnum = claimName(pending, target);
+    if (errnum == 0) {
+      result.value = target;
+      return result;
+    }
+    ++attempt;
+    if (errnum != EEXIST || attempt >= kSaveAttempts || !plainFileName(name = nameFor(attempt))) {
+      removeQuietly(pending);
+      result.err = systemError("save " + target.string(), errnum);
+      return result;
+    }
   }
-  result.value = target;
-  return result;
 }
 
 }  // namespace platform::xlsx

@@ -37,6 +37,10 @@ TEST(HeaderFoldingTest, LongHeadersFoldAtBlanks) {
       {"words", "Subject", "=?UTF-8?q?" + std::string(50, 'a') + "?= =?UTF-8?q?" + std::string(60, 'b') + "?="},
       {"double blanks", "Subject", std::string(60, 'a') + "  " + std::string(70, 'b') + "  end"},
       {"boundary", "Content-Type", "multipart/mixed; boundary=" + std::string(60, 'f')},
+      // Only the blank after the colon lets the first word fit.
+      {"long first word", "Content-Type",
+       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet; name=\"report.xlsx\""},
+      {"one word", "Subject", std::string(70, 's')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

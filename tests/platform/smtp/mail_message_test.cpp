@@ -95,12 +95,13 @@ TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
                                 QuotedPrintable("<p>见附件</p>") + "\r\n--" + kBoundary + "\r\n";
   ASSERT_TRUE(parts.starts_with(html_part)) << parts.substr(0, 400);
   const std::string file_part = parts.substr(html_part.size());
-  // Part headers are folded like the others.
+  // Part headers are folded like the others, the encoded words sized to their lines, the media type
+  // on a line of its own: no line passes 76.
   EXPECT_TRUE(file_part.starts_with(
-      "Content-Disposition: attachment;\r\n filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E=E8=AE=BF"
-      "=E8=AE=B0?=\r\n =?UTF-8?q?=E5=BD=95=2Exlsx?=\"\r\n"))
+      "Content-Disposition: attachment;\r\n filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E?=\r\n"
+      " =?UTF-8?q?=E8=AE=BF=E8=AE=B0=E5=BD=95=2Exlsx?=\"\r\n"))
       << file_part.substr(0, 200);
-  const std::string type = "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
+  const std::string type = "Content-Type:\r\n application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
                            "\r\n name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
   const std::string encoding_and_type = "\r\nContent-Transfer-Encoding: base64\r\n" + type;
   const auto type_at = file_part.find(encoding_and_type);

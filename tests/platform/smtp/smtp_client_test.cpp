@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/peer_text.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -264,6 +265,76 @@ TEST_F(SmtpClientTest, FailingServersFailTheSendWithinItsLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ASSERT_TRUE(err);
     EXPECT_NE(err.text().find(c.said), std::string::npos) << err.text();
+  }
+}
+
+TEST_F(SmtpClientTest, ARefusalNamesItsStageAndCarriesTheServersReply) {
+  const std::string hostile = "554 5.7.1 \xFF\xC0 " + std::string(6000, 'x');
+  struct Case {
+    const char* name;
+    const char* stage;
+    std::string reply;
+    std::string expected;  // how the error text ends, after the library's word for the failure
+  } cases[] = {
+      {"end of data", "data", "554 5.7.1 Message refused: looks like spam",
+       "refused at end of DATA: 554 5.7.1 Message refused: looks like spam"},
+      {"recipient", "rcpt", "550 5.1.1 <to@example.com>: mailbox unavailable",
+       "refused at RCPT TO: 550 5.1.1 <to@example.com>: mailbox unavailable"},
+      {"sender", "mail", "553 5.7.1 sender not allowed", "refused at MAIL FROM: 553 5.7.1 sender not allowed"},
+      {"multi-line reply", "data", "451-4.3.0 try again\r\n451 4.3.0 later",
+       "refused at end of DATA: 451 4.3.0 try again 4.3.0 later"},
+      // A peer's text: made valid UTF-8 and cut to the bound.
+      {"hostile reply", "data", hostile,
+       "refused at end of DATA: " + PeerText("554 5.7.1 \xFF\xC0 " + std::string(6000, 'x'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = options("tls");
+    o.refuse = c.stage;
+    o.refusal = c.reply;
+    SmtpTestServer s(dir_.path() / c.name, ca_, o);
+    const Error err = send(server(s, Transport::kImplicitTls));
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err.text().starts_with("smtp: ")) << err.text();
+    EXPECT_TRUE(err.text().ends_with(": " + c.expected)) << err.text().substr(0, 300);
+    EXPECT_LE(err.text().size(), c.expected.size() + 60);
+    EXPECT_EQ(ValidUtf8(err.text()), err.text());
+    const auto rec = s.Record();
+    ASSERT_EQ(rec["refused"].size(), 1u);
+    EXPECT_EQ(rec["refused"][0]["stage"], c.stage);
+    EXPECT_TRUE(rec["messages"].empty());
+  }
+}
+
+TEST_F(SmtpClientTest, NoLineOfAnAttachmentMailPasses76) {
+  testsupport::WriteFile(dir_.path() / "book.xlsx", std::string(3000, 'b'));
+  SmtpTestServer s(dir_.path() / "s", ca_, options("tls"));
+  const char* names[] = {"潜在客户回访记录.xlsx", "用户访问次数.xlsx", "研报阅读统计报表.xlsx", "用户权限统计.xlsx",
+                         "二〇二一年三月潜在客户回访记录汇总表.xlsx"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    MailMessage m{kUser, {"to@example.com"}, "潜在客户回访记录 AbCd1234", "<p>见附件</p>",
+                  Attachment{dir_.path() / "book.xlsx", names[i]}};
+    auto stream = ComposeMessage(m, Now(), NewBoundary());
+    ASSERT_FALSE(stream.err) << stream.err.text();
+    const Error err = Send(server(s, Transport::kImplicitTls), {kUser, {"to@example.com"}}, *stream.value);
+    ASSERT_FALSE(err) << err.text();
+    const auto rec = s.Record();
+    ASSERT_EQ(rec["messages"].size(), i + 1);
+    const auto& msg = rec["messages"][i];
+    const std::string raw = testsupport::DecodeBase64(msg["raw"].get<std::string>());
+    std::size_t start = 0;
+    for (std::size_t end; (end = raw.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      EXPECT_LE(end - start, 76u) << raw.substr(start, end - start);
+    }
+    // The reader still finds the name in both places, and the media type.
+    const auto& parsed = msg["parsed"];
+    EXPECT_TRUE(parsed["defects"].empty()) << parsed["defects"];
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(parsed["attachments"][0]["filename"], names[i]);
+    EXPECT_EQ(parsed["attachments"][0]["name"], names[i]);
+    EXPECT_EQ(parsed["attachments"][0]["content_type"],
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -90,15 +92,157 @@ TEST_F(WorkbookTest, SheetNamesTheFormatRefuses) {
   EXPECT_EQ(testsupport::SheetNames(ReadXlsx(dir_.path() / "ok.xlsx")), std::vector<std::string>{"Report"});
 }
 
-TEST_F(WorkbookTest, OverlongTextFailsTheRow) {
+// A cell's text as the file format reads it: "_xHHHH_" stands for the character U+HHHH (openpyxl
+// hands the text over as stored; spreadsheet programs apply the rule).
+std::string formatReading(const std::string& stored) {
+  std::string out;
+  for (size_t i = 0; i < stored.size();) {
+    if (stored.compare(i, 2, "_x") == 0 && i + 7 <= stored.size() && stored[i + 6] == '_' &&
+        stored.substr(i + 2, 4).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+      const auto cp = static_cast<unsigned>(std::stoul(stored.substr(i + 2, 4), nullptr, 16));
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      i += 7;
+    } else {
+      out += stored[i++];
+    }
+  }
+  return out;
+}
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(WorkbookTest, AnyTextReadsBackAsSpreadsheetProgramsShowIt) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string text, shown;
+  } cases[] = {
+      {"U+FFFE", "a\xEF\xBF\xBE" "b", "a" + fffd + "b"},
+      {"U+FFFF", "a\xEF\xBF\xBF" "b", "a" + fffd + "b"},
+      {"control characters", "a\x01" "b\x1F" "c\x0B", "a" + fffd + "b" + fffd + "c" + fffd},
+      {"invalid UTF-8", "bad \xFF\xC0 bytes \xED\xA0\x80", "bad " + fffd + fffd + " bytes " + fffd + fffd + fffd},
+      {"tab and line feed", "one\ttwo\nthree", "one\ttwo\nthree"},
+      {"literal escape", "_x0041_", "_x0041_"},
+      {"literal escapes", "a_x005F_b_xffff__x12_", "a_x005F_b_xffff__x12_"},
+      {"not an escape", "_xZZZZ_ _X0041_ x0041_ _x004", "_xZZZZ_ _X0041_ x0041_ _x004"},
+      {"noncharacter XML allows", "\xEF\xB7\x90 \xF0\x9F\x98\x80", "\xEF\xB7\x90 \xF0\x9F\x98\x80"},
+  };
   Workbook wb = create();
   auto sheet = wb.AddSheet("s");
   ASSERT_FALSE(sheet.err);
-  const std::string longest(32767, 'x'), tooLong(32768, 'x');
-  EXPECT_FALSE(sheet.value.AppendRow({longest}));
-  const auto err = sheet.value.AppendRow({"a", tooLong});
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(err.text().starts_with("xlsx: row 2: ")) << err.text();
+  for (const auto& c : cases) ASSERT_FALSE(sheet.value.AppendRow({c.name, c.text, "after"}));
+  ASSERT_FALSE(sheet.value.AppendRow({"last row"}));
+  auto saved = wb.Save("out.xlsx");
+  ASSERT_FALSE(saved.err) << saved.err.text();
+  const auto sheets = ReadXlsx(saved.value);
+  ASSERT_EQ(sheets.size(), 1u);
+  const auto rows = sheets[0].Values();
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(rows[i].size(), 3u);
+    EXPECT_EQ(formatReading(rows[i][1]), cases[i].shown) << rows[i][1];
+    EXPECT_EQ(rows[i][2], "after");
+  }
+  EXPECT_EQ(rows.back()[0], "last row");
+}
+
+TEST_F(WorkbookTest, OverlongTextIsCutToTheCellAndReported) {
+  struct Case {
+    const char* name;
+    std::string text, kept;
+  } cases[] = {
+      {"ascii", std::string(40000, 'x'), std::string(32767, 'x')},
+      {"exactly full", std::string(32767, 'y'), std::string(32767, 'y')},
+      {"chinese", repeat("中", 40000), repeat("中", 32767)},
+      // Two UTF-16 units each, as spreadsheet programs count.
+      {"past U+FFFF", repeat("\xF0\x9F\x98\x80", 20000), repeat("\xF0\x9F\x98\x80", 16383)},
+      // Each escaped "_" is seven characters as written; the cut never splits one.
+      {"escapes", repeat("_x0041_", 5000), repeat("_x0041_", 2520) + "_"},
+  };
+  std::vector<platform::xlsx::CutCell> cuts;
+  auto wb = Workbook::Create(dir_.path(), [&](const platform::xlsx::CutCell& c) { cuts.push_back(c); });
+  ASSERT_FALSE(wb.err);
+  ASSERT_FALSE(wb.value.AddSheet("first").err);
+  auto sheet = wb.value.AddSheet("长文本");
+  ASSERT_FALSE(sheet.err);
+  for (const auto& c : cases) ASSERT_FALSE(sheet.value.AppendRow({c.name, c.text, "rest"}));
+  auto saved = wb.value.Save("out.xlsx");
+  ASSERT_FALSE(saved.err) << saved.err.text();
+  const auto sheets = ReadXlsx(saved.value);
+  ASSERT_EQ(sheets.size(), 2u);
+  const auto rows = sheets[1].Values();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(rows[i].size(), 3u);
+    EXPECT_TRUE(formatReading(rows[i][1]) == cases[i].kept) << formatReading(rows[i][1]).size();
+    EXPECT_EQ(rows[i][2], "rest");
+  }
+  ASSERT_EQ(cuts.size(), 4u);
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    EXPECT_EQ(cuts[i].sheet, "长文本");
+    EXPECT_EQ(cuts[i].row, i == 0 ? 1u : i + 2);
+    EXPECT_EQ(cuts[i].column, 2u);
+  }
+  EXPECT_EQ(platform::xlsx::ColumnName(2), "B");
+  EXPECT_EQ(platform::xlsx::ColumnName(26), "Z");
+  EXPECT_EQ(platform::xlsx::ColumnName(27), "AA");
+  EXPECT_EQ(platform::xlsx::ColumnName(16384), "XFD");
+}
+
+TEST_F(WorkbookTest, SaveNeverReplacesAFile) {
+  testsupport::WriteFile(dir_.path() / "book0.xlsx", "kept from before");
+  testsupport::WriteFile(dir_.path() / "book1.xlsx", "kept too");
+  const Workbook::NameFor names = [](unsigned attempt) { return "book" + std::to_string(attempt) + ".xlsx"; };
+  // Savers on several threads at once each take a name of their own.
+  std::vector<fs::path> paths(4);
+  std::vector<std::thread> savers;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    savers.emplace_back([&, i] {
+      auto wb = Workbook::Create(dir_.path());
+      ASSERT_FALSE(wb.err);
+      ASSERT_FALSE(wb.value.AddSheet("s").value.AppendRow({"saver " + std::to_string(i)}));
+      auto saved = wb.value.Save(names);
+      ASSERT_FALSE(saved.err) << saved.err.text();
+      paths[i] = saved.value;
+    });
+  }
+  for (auto& t : savers) t.join();
+  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "book0.xlsx"), "kept from before");
+  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "book1.xlsx"), "kept too");
+  EXPECT_EQ(filesIn(dir_.path()), (std::vector<std::string>{"book0.xlsx", "book1.xlsx", "book2.xlsx", "book3.xlsx",
+                                                            "book4.xlsx", "book5.xlsx"}));
+  std::set<std::string> savers_found;
+  for (const auto& p : paths) {
+    ASSERT_FALSE(p.empty());
+    const auto sheets = ReadXlsx(p);
+    ASSERT_EQ(sheets.size(), 1u);
+    savers_found.insert(sheets[0].Values()[0][0]);
+  }
+  EXPECT_EQ(savers_found.size(), paths.size());
+
+  // One name only: a taken one fails the save and leaves both files as they were.
+  auto wb = Workbook::Create(dir_.path());
+  ASSERT_FALSE(wb.value.AddSheet("s").value.AppendRow({"x"}));
+  const auto saved = wb.value.Save("book0.xlsx");
+  ASSERT_TRUE(saved.err);
+  EXPECT_TRUE(saved.err.text().starts_with("xlsx: save ")) << saved.err.text();
+  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "book0.xlsx"), "kept from before");
+  EXPECT_EQ(filesIn(dir_.path()).size(), 6u);
 }
 
 TEST_F(WorkbookTest, NothingIsLeftBehindWhenAWorkbookIsNotSaved) {
