@@ -56,7 +56,10 @@ SmtpTestServer::SmtpTestServer(const std::filesystem::path& dir, const TestCa& c
   const std::string log = (dir / "smtp-server.log").string();
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = SpawnChild(argv, ".", {}, {.err_file = log, .out_fd = out[1]});
+  ChildStreams streams;
+  streams.err_file = log;
+  streams.out_fd = out[1];
+  pid_ = SpawnChild(argv, ".", {}, streams);
   if (pid_ < 0) throw std::runtime_error("could not start the SMTP test server");
   close(out[1]);
   const std::string line = readLine(out[0], 30'000);
