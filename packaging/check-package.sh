@@ -68,21 +68,25 @@ if command -v lintian >/dev/null; then
     cat "$out/lintian.log" >&2
     fail "lintian reports errors or warnings on $(basename "$deb")"
   fi
-  [ ! -s "$out/lintian.log" ] || sed 's/^/check-package: lintian: /' "$out/lintian.log"
+  # lintian's note that it runs as root says nothing of the package.
+  grep -v 'running with root privileges' "$out/lintian.log" | sed 's/^/check-package: lintian: /' || true
 else
   echo "check-package: lintian is not installed (scripts/install.sh installs it); the package was not linted"
 fi
 
-# An install under another prefix stays there, and its unit starts the binary it put in place.
+# An install under another prefix stays there, and its unit starts the binary it put in place. It goes
+# into a DESTDIR, so that one that does not keep to its prefix writes nothing on this machine (the
+# manifest lists the paths without it).
 prefix=$out/prefix
-cmake --install "$build" --prefix "$prefix" >"$out/install.log" 2>&1 ||
+root=$out/destdir
+DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$out/install.log" 2>&1 ||
   { cat "$out/install.log" >&2; fail "cmake --install --prefix failed"; }
 outside=$(grep -vF -- "$prefix/" "$build/install_manifest.txt" || true)
 [ -z "$outside" ] || fail "cmake --install --prefix $prefix wrote outside it:"$'\n'"$outside"
-[ -x "$prefix/bin/orvane-task" ] || fail "no $prefix/bin/orvane-task"
-[ -f "$prefix/etc/orvane-task/app.conf.sample" ] || fail "no $prefix/etc/orvane-task/app.conf.sample"
-unit=$prefix/lib/systemd/system/orvane-task.service
-[ -f "$unit" ] || fail "no $unit"
+[ -x "$root$prefix/bin/orvane-task" ] || fail "no $prefix/bin/orvane-task"
+[ -f "$root$prefix/etc/orvane-task/app.conf.sample" ] || fail "no $prefix/etc/orvane-task/app.conf.sample"
+unit=$root$prefix/lib/systemd/system/orvane-task.service
+[ -f "$unit" ] || fail "no $prefix/lib/systemd/system/orvane-task.service"
 grep -qx "ExecStart=$prefix/bin/orvane-task" "$unit" || fail "the unit of $prefix does not start $prefix/bin/orvane-task"
 grep -qx "Environment=ORVANE_CONFIG_FILE=$prefix/etc/orvane-task/app.conf" "$unit" ||
   fail "the unit of $prefix does not read $prefix/etc/orvane-task/app.conf"
