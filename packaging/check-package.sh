@@ -43,7 +43,9 @@ grep -q 'adduser --system' "$control/postinst" || fail "postinst does not create
 # adduser is given a home that exists already.
 folder=$(grep -n 'install -d .*/var/lib/orvane-task' "$control/postinst" | head -n 1 | cut -d: -f1)
 user=$(grep -n 'adduser --system' "$control/postinst" | head -n 1 | cut -d: -f1)
-[ -n "$folder" ] && [ "$folder" -lt "$user" ] || fail "postinst does not create /var/lib/orvane-task before the user"
+if [ -z "$folder" ] || [ "$folder" -ge "$user" ]; then
+  fail "postinst does not create /var/lib/orvane-task before the user"
+fi
 grep -qx '/etc/orvane-task/app.conf.sample' "$control/conffiles" || fail "the sample is not a conffile"
 fields=$(dpkg-deb -f "$deb" Package Version Depends Maintainer)
 grep -q '^Package: orvane-task$' <<<"$fields" || fail "wrong package name: $fields"
