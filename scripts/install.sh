@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git ca-certificates openssl dpkg-dev
+  help2man lintian
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libmicrohttpd-dev
