@@ -15,7 +15,7 @@ std::string DeepTokenAnswer(std::size_t depth);
 std::string DeepArrays(std::size_t depth);
 
 // A successful indicator data answer (`page` as given) whose one value carries `n` filler bytes
-// in a text of its own, so the whole answer is a little over `n` bytes.
+// in its unit_name (a text that is not stored), so the whole answer is a little over `n` bytes.
 std::string HugeDetailAnswer(std::size_t n, long page = 1, long unitId = 101,
                              const std::string& proCnName = "聚丙烯");
 
