@@ -1,10 +1,9 @@
 // What the data access of the provider sync tables (alias edb) shares: the handle every call starts
-// from, and the test that tells a lookup's no-row error from a failure.
+// from, and (from no_row.h) the test that tells a lookup's no-row error from a failure.
 #pragma once
 
-#include "platform/error.h"
+#include "models/no_row.h"
 #include "tovrel_tools/orm/ormer.h"
-#include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
@@ -15,8 +14,5 @@ inline tovrel_tools::orm::Ormer EdbOrm() {
   (void)o.Using("edb");  // registered at start-up (see above)
   return o;
 }
-
-// True for the error of a lookup that found nothing, "<QuerySeter> no row found".
-inline bool IsNoRow(const platform::Error& err) { return err.text() == tovrel_tools::orm::kNoRowText; }
 
 }  // namespace models

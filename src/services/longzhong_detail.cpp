@@ -13,6 +13,7 @@
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_provider.h"
 #include "tovrel_tools/http/lz_records.h"
+#include "utils/email/email.h"
 #include "utils/file_log.h"
 
 namespace services {
@@ -22,6 +23,10 @@ namespace http = tovrel_tools::http;
 
 constexpr std::chrono::seconds kPauseBeforeValues{5};
 constexpr std::int64_t kFirstPageLimit = 10;
+// A month of daily values is one or two pages of 30; a provider that announces more than this many
+// pages for one indicator pages without end, and would overlap every later hourly run.
+constexpr std::int64_t kMostPages = 1000;
+constexpr std::string_view kPagingAlertTitle = "获取隆众指标数据失败";
 
 struct Window {
   std::string start, end;
@@ -93,9 +98,11 @@ platform::Error syncPage(const http::LzAccount& account, const models::Longzhong
     platform::ConsoleLine("err:", posted.err.text());
     return posted.err;
   }
-  const std::string body = lz::Written(posted.value);
-  platform::ConsoleLine(body);
-  utils::FileLog.Info(body);
+  {
+    const std::string shown = lz::Shown(posted.value);
+    platform::ConsoleLine(shown);
+    utils::FileLog.Info(shown);
+  }
 
   auto resp = http::DecodeLzProductInfoDetailResp(posted.value);
   if (resp.err) {
@@ -104,7 +111,7 @@ platform::Error syncPage(const http::LzAccount& account, const models::Longzhong
   }
   if (resp.value.Code != "1") {
     platform::ConsoleLine("获取信息失败");
-    return platform::Error("Code:" + resp.value.Code + ";Msg:" + resp.value.Msg);
+    return platform::Error("Code:" + lz::Quoted(resp.value.Code) + ";Msg:" + lz::Quoted(resp.value.Msg));
   }
   for (std::size_t k = 0; k < resp.value.Data.size(); ++k) {
     if (auto err = storeValue(k, resp.value.Data[k])) return err;
@@ -113,7 +120,8 @@ platform::Error syncPage(const http::LzAccount& account, const models::Longzhong
   return {};
 }
 
-platform::Error syncValues() {
+// The indicators whose paging was stopped at kMostPages, for the run's one alert mail.
+platform::Error syncValues(std::string& stopped) {
   utils::FileLog.Info("start GetLzProductDetail");
   const Window w = monthWindow();
   lz::Pause(kPauseBeforeValues);
@@ -124,6 +132,12 @@ platform::Error syncValues() {
     // Paging goes on while the next page number does not exceed the last response's `page`.
     std::int64_t limit = kFirstPageLimit;
     for (std::int64_t page = 1; page <= limit; ++page) {
+      if (page > kMostPages) {
+        utils::FileLog.Info("GetLzProductDetail: unitid %d stopped after %d pages, the provider announced %d",
+                            indicator.Unitid, kMostPages, limit);
+        stopped += (stopped.empty() ? "" : ",") + std::to_string(indicator.Unitid);
+        break;
+      }
       platform::ConsoleLine("page:", page, limit);
       if (auto err = syncPage(account, indicator, w, page, limit)) return err;
     }
@@ -134,8 +148,16 @@ platform::Error syncValues() {
 }  // namespace
 
 platform::Error GetLzProductDetail() {
-  platform::Error err = syncValues();
+  std::string stopped;
+  platform::Error err = syncValues(stopped);
   if (err) platform::ConsoleLine("Err:" + err.text());
+  // One mail a run, however many indicators were stopped: a provider that pages without end for
+  // all of them must not send a mail per indicator every hour.
+  if (!stopped.empty()) {
+    utils::email::SendAlertInBackground(lz::AlertTitle(kPagingAlertTitle),
+                                        ";Err:分页超过" + std::to_string(kMostPages) + "页，已停止 unitid:" + stopped +
+                                            ";body:");
+  }
   return err;
 }
 

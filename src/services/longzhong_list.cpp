@@ -135,17 +135,17 @@ platform::Error syncIndicatorList(std::string& undecodedBody) {
 
   auto resp = http::DecodeLzProductInfoResp(body);
   if (resp.err) {
-    undecodedBody = lz::Written(body);
+    undecodedBody = lz::Shown(body);
     platform::ConsoleLine("json.Unmarshal Err:" + resp.err.text());
     return resp.err;
   }
   if (resp.value.Code != "1") {
     platform::ConsoleLine("获取信息失败");
-    return platform::Error("Code:" + resp.value.Code + ";Msg:" + resp.value.Msg);
+    return platform::Error("Code:" + lz::Quoted(resp.value.Code) + ";Msg:" + lz::Quoted(resp.value.Msg));
   }
   platform::ConsoleLine("len");
   platform::ConsoleLine(resp.value.Data.size());
-  utils::FileLog.Info(lz::Written(body));
+  utils::FileLog.Info(lz::Shown(body));
 
   for (const auto& indicator : resp.value.Data) {
     if (auto err = syncIndicator(indicator)) return err;

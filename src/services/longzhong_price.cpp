@@ -62,11 +62,13 @@ struct Fetched {
 Fetched fetch(const std::string& url, const std::string& what) {
   auto got = http::Get(url);
   if (got.err) return {"", false, failed(got.err, what + ":Err" + got.err.text())};
-  const std::string body = lz::Written(got.value);
-  platform::ConsoleLine("getUrl:", lz::Written(url));
-  platform::ConsoleLine("body", body);
-  utils::FileLog.Info(body);
-  return {got.value, true, {}};
+  {
+    const std::string shown = lz::Shown(got.value);
+    platform::ConsoleLine("getUrl:", lz::Written(url));
+    platform::ConsoleLine("body", shown);
+    utils::FileLog.Info(shown);
+  }
+  return {std::move(got.value), true, {}};
 }
 
 Outcome storeProduct(const PriceType& type, const http::LzPriceInfo& p) {
@@ -104,9 +106,9 @@ Outcome syncProducts() {
     if (!f.ok) return f.failure;
     auto resp = http::DecodeLzPriceInfoResp(f.body);
     if (resp.err) {
-      return failed(resp.err, "获取隆众价格指标失败:Unmarshal Err " + resp.err.text() + " ;body:" + lz::Written(f.body));
+      return failed(resp.err, "获取隆众价格指标失败:Unmarshal Err " + resp.err.text() + " ;body:" + lz::Shown(f.body));
     }
-    if (resp.value.Code != 1) return failed({}, "获取隆众价格指标失败:body " + lz::Written(f.body));
+    if (resp.value.Code != 1) return failed({}, "获取隆众价格指标失败:body " + lz::Shown(f.body));
     for (const auto& product : resp.value.Data) {
       Outcome o = storeProduct(type, product);
       if (o.err || !o.msg.empty()) return o;
@@ -161,9 +163,9 @@ Outcome syncPrices() {
     if (!f.ok) return f.failure;
     auto resp = http::DecodeLzPriceDataResp(f.body);
     if (resp.err) {
-      return failed(resp.err, "获取隆众价格数据失败:Unmarshal Err " + resp.err.text() + " ;body:" + lz::Written(f.body));
+      return failed(resp.err, "获取隆众价格数据失败:Unmarshal Err " + resp.err.text() + " ;body:" + lz::Shown(f.body));
     }
-    if (resp.value.Code != 1) return failed({}, "获取隆众价格数据失败:body " + lz::Written(f.body));
+    if (resp.value.Code != 1) return failed({}, "获取隆众价格数据失败:body " + lz::Shown(f.body));
     for (const auto& price : resp.value.Data) {
       Outcome o = storePrice(product, price);
       if (o.err || !o.msg.empty()) return o;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/peer_text.h"
 #include "services/longzhong.h"
 #include "tovrel_tools/http/secrets.h"
 
@@ -25,6 +26,10 @@ void Pause(std::chrono::seconds d) { currentPause.load()(d); }
 std::string AlertTitle(std::string_view prefix) { return std::string(prefix) + platform::FormatDateTime(platform::Now()); }
 
 std::string Written(std::string_view text) { return tovrel_tools::http::WithoutSecrets(text); }
+
+std::string Shown(std::string_view body) { return platform::Bounded(body, platform::kBodyLogLimit); }
+
+std::string Quoted(std::string_view peerText) { return platform::PeerText(peerText); }
 
 }  // namespace lz
 }  // namespace services

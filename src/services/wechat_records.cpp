@@ -1,5 +1,6 @@
 #include "services/wechat_records.h"
 
+#include "platform/peer_text.h"
 #include "platform/text.h"
 
 namespace services {
@@ -65,9 +66,17 @@ std::string withoutTokenText(std::string_view body) {
 }  // namespace
 
 std::string WithoutAccessTokenValue(std::string_view body) {
+  if (body.size() > platform::kBodyLogLimit) {
+    // Cut first, then filter what is shown: a token value cut off part way is emptied all the same.
+    std::string cut = platform::Bounded(body, platform::kBodyLogLimit);
+    const std::string suffix = "… (" + std::to_string(body.size()) + " bytes)";
+    cut.resize(cut.size() - suffix.size());
+    return withoutTokenText(cut) + suffix;
+  }
   std::string shown = withoutTokenText(body);
   // A key written with escapes ("access\u005ftoken") still names the token: the answer is then shown
-  // as decoded, with the token emptied, rather than as received.
+  // as decoded, with the token emptied, rather than as received. The parse refuses nesting past
+  // json::kMaxDepth, so the dump below cannot recurse without bound.
   auto parsed = platform::json::Parse(shown);
   if (parsed.err || !parsed.value.is_object()) return shown;
   bool emptied = false;

@@ -41,7 +41,8 @@ platform::Result<SendTemplateResponse> DecodeSendTemplateResponse(std::string_vi
 
 // `body` with the text of every access_token member emptied ("access_token":""), the key matched
 // without regard to letter case as the decoder matches it; everything else unchanged. Also works on
-// a body that is not valid JSON, so a cut-off answer shows no token either.
+// a body that is not valid JSON, so a cut-off answer shows no token either. What is shown of a body
+// is at most kBodyLogLimit bytes of it, followed by "… (N bytes)".
 std::string WithoutAccessTokenValue(std::string_view body);
 
 }  // namespace services

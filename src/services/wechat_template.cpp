@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/peer_text.h"
 #include "platform/clock.h"
 #include "platform/json/json_encode.h"
 #include "platform/text.h"
@@ -100,7 +101,7 @@ platform::Error WxSendTemplateMsg(const std::string& sendUrl, platform::json::Va
 platform::Error SendTemplateMsg(const std::string& sendUrl, const std::string& data) {
   auto response = WxPostJson(sendUrl, data);
   if (!response.arrived) return response.err;
-  utils::FileLog.Info("SendResult:%s", response.body);
+  utils::FileLog.Info("SendResult:%s", platform::Bounded(response.body, platform::kBodyLogLimit));
   return DecodeSendTemplateResponse(response.body).err;
 }
 

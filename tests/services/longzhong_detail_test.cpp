@@ -2,14 +2,18 @@
 // window, the paging rule, inserts and overwrites, and what ends a run and what only skips a value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "services/longzhong.h"
+#include "support/hostile_answers.h"
 #include "support/lz_world.h"
 
 namespace {
 
 using nlohmann::json;
+using testsupport::ExpectAlert;
 using testsupport::LzTest;
 using testsupport::LzWorld;
 using testsupport::TextRows;
@@ -163,6 +167,67 @@ TEST_F(LzDetailTest, RefusalsAndFailuresEndTheRunWithTheirLinesAndNoMail) {
     EXPECT_EQ(Asked(), Pages({{"101", "1"}}));
     EXPECT_TRUE(LzWorld::Get().Mails().empty());
   }
+}
+
+TEST_F(LzDetailTest, AnIndicatorPagedWithoutEndStopsAtAThousandPagesAndTheNextOneFollows) {
+  Indicator(1, 101, "聚丙烯");
+  Indicator(2, 102, "聚丙烯");
+  provider().AnswerEveryPage(101, testsupport::EndlessDetailAnswer());
+  provider().Answer("detail/102/1", page(1, {value(102, "聚丙烯", "2021-03-08", 1)}));
+  ASSERT_FALSE(Run(services::GetLzProductDetail)) << console_.substr(console_.size() - 2000);
+
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 1001u);
+  EXPECT_EQ(asked[999], (std::pair<std::string, std::string>{"101", "1000"}));
+  EXPECT_EQ(asked[1000], (std::pair<std::string, std::string>{"102", "1"}));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM longzhongdata WHERE longzhonginfo_id = 2"), "1");
+  const auto log = LzWorld::Get().TaskLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "GetLzProductDetail: unitid 101 stopped after 1000 pages, the provider announced 1000000"),
+            1);
+  const auto mails = LzWorld::Get().Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  ExpectAlert(mails[0], "获取隆众指标数据失败2021-03-09 11:00:00", ";Err:分页超过1000页，已停止 unitid:101;body:");
+}
+
+TEST_F(LzDetailTest, AHugeAnswerIsStoredAndWrittenCutToOneMebibyte) {
+  Indicator(1, 101, "聚丙烯");
+  const std::string body = testsupport::HugeDetailAnswer(3 << 20);
+  provider().Answer("detail/101/1", body);
+  ASSERT_FALSE(Run(services::GetLzProductDetail));
+  EXPECT_EQ(Value("SELECT close FROM longzhongdata"), "1.5");
+
+  const std::string cut = body.substr(0, 1 << 20) + "… (" + std::to_string(body.size()) + " bytes)";
+  EXPECT_NE(console_.find("\n" + cut + "\n"), std::string::npos);
+  const auto log = LzWorld::Get().TaskLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), cut), 1);
+  for (const auto& line : log) EXPECT_LE(line.size(), cut.size());
+  const std::string requests = LzWorld::Get().RequestLog();
+  EXPECT_NE(requests.find(" RESPONSE " + cut + "]"), std::string::npos);
+  EXPECT_LT(requests.size(), cut.size() + 4096);
+}
+
+TEST_F(LzDetailTest, AnAnswerNestedPastTheBoundIsADecodingError) {
+  Indicator(1, 101, "聚丙烯");
+  provider().Answer("detail/101/1", R"({"code":"1","page":1,"data":[],"x":)" + testsupport::DeepArrays(80'000) + "}");
+  platform::Error err = Run(services::GetLzProductDetail);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text(), "json: body is not valid JSON: nested deeper than 512 levels");
+  EXPECT_NE(console_.find("Unmarshal Err:" + err.text() + "\n"), std::string::npos);
+}
+
+TEST_F(LzDetailTest, AnAnswerIsWrittenAsReceivedWhateverPairsItEchoes) {
+  Indicator(1, 101, "聚丙烯");
+  json v = value(101, "聚丙烯", "2021-03-08", 2);
+  v["unit_desc"] = testsupport::kEchoingMemo;
+  const std::string body = page(1, {v});
+  provider().Answer("detail/101/1", body);
+  ASSERT_FALSE(Run(services::GetLzProductDetail)) << console_;
+  EXPECT_EQ(Value("SELECT unit_desc FROM longzhongdata"), testsupport::kEchoingMemo);
+  EXPECT_NE(console_.find("\n" + body + "\n"), std::string::npos) << console_;
+  const auto log = LzWorld::Get().TaskLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), body), 1);
+  EXPECT_NE(LzWorld::Get().RequestLog().find(" RESPONSE " + body + "]"), std::string::npos);
 }
 
 }  // namespace

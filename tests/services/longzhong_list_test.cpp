@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "services/longzhong.h"
+#include "support/hostile_answers.h"
 #include "support/lz_world.h"
 
 namespace {
@@ -113,12 +114,20 @@ TEST_F(LzListTest, FailuresEndTheRunAndAreMailedWithTheirBody) {
     std::string alertBody;
   };
   const std::string notJson = "<html><body>502 Bad Gateway</body></html>";
+  const std::string notJsonHuge = "<html>" + std::string(2 << 20, 'h');
   const std::vector<Case> cases = {
       {"refused", R"({"code":"0","msg":"账号已过期","data":[]})", "Code:0;Msg:账号已过期",
        "获取信息失败\nErr:Code:0;Msg:账号已过期\n", ";Err:Code:0;Msg:账号已过期;body:"},
       {"not json", notJson, "", "", ""},
       {"empty body", "", "返回内容为空", "Err:返回内容为空\n", ";Err:返回内容为空;body:"},
       {"code as a number", R"({"code":1,"data":[]})", "json: key \"code\" must be a string, not a number", "", ""},
+      {"nested 80,000 deep", R"({"code":"1","data":[],"x":)" + testsupport::DeepArrays(80'000) + "}",
+       "json: body is not valid JSON: nested deeper than 512 levels", "", ""},
+      // The alert holds the first mebibyte of the body, then its size.
+      {"2 MiB not json", notJsonHuge, "", "", "+cut"},
+      {"refused with a huge message", R"({"code":"0","msg":")" + std::string(10'000, 'm') + R"(","data":[]})",
+       "Code:0;Msg:" + std::string(4096, 'm') + "… (10000 bytes)",
+       "获取信息失败\nErr:Code:0;Msg:" + std::string(4096, 'm') + "… (10000 bytes)\n", "+err"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +143,13 @@ TEST_F(LzListTest, FailuresEndTheRunAndAreMailedWithTheirBody) {
     EXPECT_TRUE(console_.ends_with(tail)) << console_;
     const auto mails = LzWorld::Get().Mails();
     ASSERT_EQ(mails.size(), 1u);
-    ExpectAlert(mails[0], "获取隆众指标数据失败2021-03-09 11:00:00",
-                c.alertBody.empty() ? ";Err:" + err.text() + ";body:" + c.body : c.alertBody);
+    std::string alertBody = c.alertBody.empty() ? ";Err:" + err.text() + ";body:" + c.body : c.alertBody;
+    if (c.alertBody == "+cut") {
+      alertBody = ";Err:" + err.text() + ";body:" + c.body.substr(0, 1 << 20) + "… (" +
+                  std::to_string(c.body.size()) + " bytes)";
+    }
+    if (c.alertBody == "+err") alertBody = ";Err:" + err.text() + ";body:";
+    ExpectAlert(mails[0], "获取隆众指标数据失败2021-03-09 11:00:00", alertBody);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM longzhonginfo"), "0");
     ExpectNoSecrets();
   }

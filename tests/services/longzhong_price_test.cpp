@@ -2,9 +2,12 @@
 // scratch indicator database: first type wins, stored prices stay, and the two kinds of alert mail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "services/longzhong.h"
+#include "support/hostile_answers.h"
 #include "support/lz_world.h"
 
 namespace {
@@ -166,6 +169,22 @@ TEST_F(LzPriceTest, PricesOfTheLastWeekAreAddedAndAStoredOneIsLeftAlone) {
   EXPECT_TRUE(Pauses().empty());
   EXPECT_TRUE(LzWorld::Get().Mails().empty());
   ExpectNoSecrets();
+}
+
+TEST_F(LzPriceTest, PricesAndMemosAreStoredAndWrittenAsTheProviderSendsThem) {
+  StoredProduct(1, "4711", "guonei");
+  // A price with its remarks, longer than any price column had room for, and a memo that looks
+  // like form pairs: both kept as sent, in the table and in what is written.
+  const std::string longPrice = "8650.00-8700.00（含税出厂价，华东地区，现汇，承兑加50元/吨，月结算）";
+  json p = price("2021-03-09", longPrice);
+  p["memo"] = testsupport::kEchoingMemo;
+  const std::string body = ok({p});
+  provider().Answer("price/4711", body);
+  ASSERT_FALSE(Run(services::GetLzProductPriceData)) << console_;
+  EXPECT_EQ(Rows("SELECT price, memo FROM longzhongpricedata"), (TextRows{{longPrice, testsupport::kEchoingMemo}}));
+  EXPECT_NE(console_.find("body " + body + "\n"), std::string::npos) << console_;
+  const auto log = LzWorld::Get().TaskLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), body), log.end());
 }
 
 TEST_F(LzPriceTest, WithNoStoredProductsNothingIsAsked) {

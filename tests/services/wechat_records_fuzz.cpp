@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/peer_text.h"
 #include "services/wechat_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)services::DecodeSendTemplateResponse(body);
   const std::string shown = services::WithoutAccessTokenValue(body);
   // What is shown of a decodable answer decodes again, with its token emptied.
-  if (!token.err) {
+  if (!token.err && body.size() <= platform::kBodyLogLimit) {
     auto again = services::DecodeWxAccessToken(shown);
     if (again.err || !again.value.AccessToken.empty()) std::abort();
   }

@@ -105,12 +105,15 @@ TEST_F(TemplateTest, AnswersThatAreNotSuccessAreOnlyShownInTheirLines) {
   }
 }
 
-TEST_F(TemplateTest, AMessageThatCannotBeEncodedIsNotSent) {
+// A text from the database that is not valid UTF-8 still makes a message: the bad byte is sent as
+// U+FFFD, to every recipient.
+TEST_F(TemplateTest, AnInvalidByteIsSentAsAReplacementCharacter) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(services::SendWxMsgWithCompanyRemind("f", "k1", "k2", "bad \xff byte", {{"a"}, {"b"}}));
-  const std::string console = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(console.starts_with("SendTemplateMsgOne Marshal Err: json: cannot encode")) << console;
-  EXPECT_TRUE(wx().SendRequests().empty());
+  (void)testing::internal::GetCapturedStdout();
+  const auto sent = wx().SendRequests();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) EXPECT_NE(request.body.find("bad \xEF\xBF\xBD byte"), std::string::npos) << request.body;
 }
 
 TEST_F(TemplateTest, AnEmptyListStillRenewsAnExpiredToken) {

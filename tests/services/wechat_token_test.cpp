@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "support/hostile_answers.h"
 #include "support/service_config.h"
 #include "support/wechat_fixture.h"
 
@@ -92,6 +93,9 @@ TEST_F(WxTokenTest, FailuresLeaveTheStoredStateAsItWas) {
        true, "json: body is not valid JSON", "", 1},
       {"answer of the wrong kind", [this] { wx().ScriptToken({200, "{\"expires_in\":\"soon\"}", false}); },
        true, "expires_in", "", 1},
+      // The token key written with an escape passes the text filter and reaches the parsed walk.
+      {"answer nested 80,000 deep", [this] { wx().ScriptToken({200, testsupport::DeepTokenAnswer(80'000), false}); },
+       true, "json: body is not valid JSON: nested deeper than 512 levels", "", 1},
       {"WeChat refuses",
        [this] { wx().ScriptToken({200, "{\"errcode\":40013,\"errmsg\":\"invalid appid\"}", false}); },
        false, "", "GetWxToken fail result:{\"errcode\":40013,\"errmsg\":\"invalid appid\"}", 1},

@@ -30,6 +30,9 @@ void TestHttpServer::start(Handler handler) {
     handler(req, res);
   };
   server_->set_keep_alive_max_count(1);
+  // Head and body go out in separate writes: without this each answer on a kept connection waits
+  // for the client's delayed acknowledgement (40 ms), which a run of many pages multiplies.
+  server_->set_tcp_nodelay(true);
   server_->Get(".*", record);
   server_->Post(".*", record);
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -79,6 +79,9 @@ void LzStandIn::serve(const httplib::Request& req, httplib::Response& res, bool 
     seen.key = route.key;
     std::lock_guard lock(mu_);
     auto it = answers_.find(route.key);
+    if (it == answers_.end() && req.path == "/cust/interfacenew/getProductUnitDetailNew") {
+      it = answers_.find("detail/" + param(p, "id") + "/*");
+    }
     body = it == answers_.end() ? route.fallback : it->second;
   }
   {
@@ -91,6 +94,10 @@ void LzStandIn::serve(const httplib::Request& req, httplib::Response& res, bool 
 void LzStandIn::Answer(const std::string& key, std::string body) {
   std::lock_guard lock(mu_);
   answers_[key] = std::move(body);
+}
+
+void LzStandIn::AnswerEveryPage(long unitId, std::string body) {
+  Answer("detail/" + std::to_string(unitId) + "/*", std::move(body));
 }
 
 std::vector<LzSeenRequest> LzStandIn::Requests() const {

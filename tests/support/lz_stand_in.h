@@ -40,6 +40,8 @@ class LzStandIn {
   // The body served under `key`: "list"; "detail/<id>/<page>"; "product/<type>"; "price/<id>".
   // A key without a body gets a successful empty answer (for the values, one page of none).
   void Answer(const std::string& key, std::string body);
+  // The body served for every page of indicator `unitId` that has no answer of its own.
+  void AnswerEveryPage(long unitId, std::string body);
   std::vector<LzSeenRequest> Requests() const;
   void Forget();  // answers and record
 

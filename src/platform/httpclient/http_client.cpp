@@ -136,7 +136,7 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
   CURLcode set = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   if (set != CURLE_OK) {
     t.response.err = curlError(set, nullptr);
-    return t.response;
+    return std::move(t.response);
   }
 
   StringList headers;
@@ -163,7 +163,7 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
                                  : curlError(code, detail);
     if (!t.response.arrived) t.response.body.clear();
   }
-  return t.response;
+  return std::move(t.response);  // a member is not moved on its own: the body would be copied
 }
 
 }  // namespace

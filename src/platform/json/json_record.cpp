@@ -1,5 +1,6 @@
 #include "platform/json/json_record.h"
 
+#include "platform/peer_text.h"
 #include "platform/text.h"
 
 namespace platform::json {
@@ -23,15 +24,47 @@ std::string withoutTag(const char* what) {
   return std::string(s);
 }
 
+// The deepest nesting of `text` outside string literals, counted up to just past `limit`: a cheap
+// pass that lets us refuse a hostile answer before the parser builds anything of it.
+std::size_t nestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest && (deepest = depth) > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 Result<nlohmann::json> Parse(std::string_view text) {
   Result<nlohmann::json> r;
+  if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
+    r.value = nullptr;
+    r.err = Error("json: body is not valid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return r;
+  }
   try {
     r.value = nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
     r.value = nullptr;
-    r.err = Error("json: body is not valid JSON: " + withoutTag(e.what()));
+    // The library quotes the token it stopped at, which may be most of a hostile answer.
+    r.err = Error("json: body is not valid JSON: " + PeerText(withoutTag(e.what())));
   }
   return r;
 }

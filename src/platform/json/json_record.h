@@ -44,7 +44,13 @@ constexpr std::tuple<B...> Fields(B... bindings) {
 template <class R>
 concept Record = requires(const R* r) { JsonFields(r); };
 
-// Parses `text` as exactly one JSON value (no trailing content); the error says where it broke.
+// The deepest nesting of arrays and objects a parsed value may have. No answer of a peer we talk to
+// comes near it; a deeper text is refused before it is parsed, so that no walk over a parsed value
+// (dump, comparison, our own filters) can run out of stack.
+inline constexpr std::size_t kMaxDepth = 512;
+
+// Parses `text` as exactly one JSON value (no trailing content), nested at most kMaxDepth deep;
+// the error says where it broke and quotes at most a bounded piece of the text.
 Result<nlohmann::json> Parse(std::string_view text);
 
 // The JSON kind of a value as the error texts name it: "string", "number", "object", ...
@@ -61,20 +67,28 @@ Error outOfRange(const std::string& path, const nlohmann::json& got);
 
 using platform::IsVector;
 
-template <class T>
-Error decodeValue(const nlohmann::json& v, T& out, const std::string& path);
+// `J` is `const nlohmann::json` when decoding from a value the caller keeps, `nlohmann::json` when
+// the parsed value is ours: its texts are then moved into the record instead of copied, so that a
+// large answer is not held twice.
+template <class J, class T>
+Error decodeValue(J& v, T& out, const std::string& path);
 
-template <class I>
-Error decodeInteger(const nlohmann::json& v, I& out, const std::string& path) {
+template <class J>
+J* findKey(J& object, std::string_view key) {
+  return const_cast<J*>(FindKey(object, key));
+}
+
+template <class J, class I>
+Error decodeInteger(J& v, I& out, const std::string& path) {
   if (!v.is_number()) return wrongKind(path, "number", v);
   if (v.is_number_float()) return notIntegral(path, v);
   if (v.is_number_unsigned()) {
-    auto u = v.get<std::uint64_t>();
+    auto u = v.template get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) return outOfRange(path, v);
     out = static_cast<I>(u);
     return {};
   }
-  auto s = v.get<std::int64_t>();
+  auto s = v.template get<std::int64_t>();
   if (s < static_cast<std::int64_t>(std::numeric_limits<I>::min()) ||
       s > static_cast<std::int64_t>(std::numeric_limits<I>::max()))
     return outOfRange(path, v);
@@ -82,15 +96,15 @@ Error decodeInteger(const nlohmann::json& v, I& out, const std::string& path) {
   return {};
 }
 
-template <class R>
-Error decodeRecord(const nlohmann::json& v, R& out, const std::string& path) {
+template <class J, class R>
+Error decodeRecord(J& v, R& out, const std::string& path) {
   if (!v.is_object()) return wrongKind(path, "object", v);
   Error err;
   std::apply(
       [&](const auto&... binding) {
         auto one = [&](const auto& b) {
           if (err) return;
-          const nlohmann::json* member = FindKey(v, b.key);
+          J* member = findKey(v, b.key);
           if (member == nullptr) return;
           err = decodeValue(*member, out.*(b.member), path.empty() ? std::string(b.key)
                                                                    : path + "." + std::string(b.key));
@@ -101,22 +115,26 @@ Error decodeRecord(const nlohmann::json& v, R& out, const std::string& path) {
   return err;
 }
 
-template <class T>
-Error decodeValue(const nlohmann::json& v, T& out, const std::string& path) {
+template <class J, class T>
+Error decodeValue(J& v, T& out, const std::string& path) {
   if (v.is_null()) return {};  // null carries no value: the field keeps what it had
   if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return wrongKind(path, "string", v);
-    out = v.get_ref<const std::string&>();
+    if constexpr (std::is_const_v<J>) {
+      out = v.template get_ref<const std::string&>();
+    } else {
+      out = std::move(v.template get_ref<std::string&>());
+    }
     return {};
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!v.is_boolean()) return wrongKind(path, "boolean", v);
-    out = v.get<bool>();
+    out = v.template get<bool>();
     return {};
   } else if constexpr (std::is_integral_v<T>) {
     return decodeInteger(v, out, path);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!v.is_number()) return wrongKind(path, "number", v);
-    out = v.get<T>();
+    out = v.template get<T>();
     return {};
   } else if constexpr (IsVector<T>::value) {
     if (!v.is_array()) return wrongKind(path, "array", v);
@@ -140,7 +158,9 @@ Error DecodeInto(const nlohmann::json& value, R& out) {
   return detail::decodeRecord(value, out, "");
 }
 
-// Decodes a whole body: one JSON object for a record of type R.
+// Decodes a whole body: one JSON object for a record of type R. The parsed value is the decoder's
+// own, so its texts move into the record rather than being copied (a record's keys are distinct
+// ignoring case, so no text is wanted twice).
 template <Record R>
 Result<R> Decode(std::string_view body) {
   Result<R> r;
@@ -149,7 +169,7 @@ Result<R> Decode(std::string_view body) {
     r.err = parsed.err;
     return r;
   }
-  r.err = DecodeInto(parsed.value, r.value);
+  r.err = detail::decodeRecord(parsed.value, r.value, "");
   return r;
 }
 

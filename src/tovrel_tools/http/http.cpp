@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/httpclient/http_client.h"
+#include "platform/peer_text.h"
 #include "tovrel_tools/http/secrets.h"
 #include "tovrel_tools/log/log.h"
 
@@ -37,10 +38,13 @@ platform::Result<std::string> finishPost(const Request& request, Response respon
     r.err = describe("Post", request.url, response.err, false);
     return r;
   }
-  // A provider may echo the request back: the response leaves out the same pairs as the request.
+  // What we built loses its secret pairs; what came back is written as received (the log's own
+  // scrub of registered secret values still masks an echoed password), only cut to a size that
+  // one answer cannot fill the disk with.
   std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(response.elapsed).count();
   tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecrets(request.url), "DATA",
-                                      WithoutSecrets(request.body), "RESPONSE", WithoutSecrets(response.body));
+                                      WithoutSecrets(request.body), "RESPONSE",
+                                      platform::Bounded(response.body, platform::kBodyLogLimit));
   r.value = std::move(response.body);
   if (response.err) r.err = describe("Post", request.url, response.err, true);
   return r;

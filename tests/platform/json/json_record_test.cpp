@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_answers.h"
+
 namespace platform::json {
 namespace {
 
@@ -103,6 +105,53 @@ TEST(JsonRecordTest, BodiesThatAreNotJsonAreErrors) {
     ASSERT_TRUE(r.err);
     EXPECT_TRUE(r.err.text().starts_with("json: body is not valid JSON: ")) << r.err.text();
   }
+}
+
+TEST(JsonRecordTest, NestingPastTheBoundIsADecodingErrorNotARecursion) {
+  using testsupport::DeepArrays;
+  const std::string deepKept = "{\"code\":\"1\",\"x\":" + DeepArrays(kMaxDepth - 1) + "}";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool refused;
+  } cases[] = {
+      {"at the bound", deepKept, false},
+      {"one past the bound", "{\"code\":\"1\",\"x\":" + DeepArrays(kMaxDepth) + "}", true},
+      {"80,000 levels", "{\"code\":\"1\",\"x\":" + DeepArrays(80'000) + "}", true},
+      {"80,000 unclosed", "{\"x\":" + std::string(80'000, '['), true},
+      // Brackets inside texts (escaped quotation marks included) are no nesting.
+      {"brackets in texts", "{\"code\":\"\\\"" + std::string(80'000, '[') + "\"}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Decode<Reply>(c.body);
+    if (c.refused) {
+      ASSERT_TRUE(r.err);
+      EXPECT_EQ(r.err.text(), "json: body is not valid JSON: nested deeper than 512 levels");
+    } else {
+      EXPECT_FALSE(r.err) << r.err.text();
+    }
+  }
+}
+
+TEST(JsonRecordTest, AParseErrorQuotesABoundedPieceOfTheBody) {
+  // An unclosed text: the parser's message quotes what it read, which is the whole body.
+  const std::string body = "{\"code\":\"" + std::string(100'000, 'y');
+  auto r = Decode<Reply>(body);
+  ASSERT_TRUE(r.err);
+  EXPECT_TRUE(r.err.text().starts_with("json: body is not valid JSON: ")) << r.err.text();
+  EXPECT_LT(r.err.text().size(), 4096u + 64u);
+  EXPECT_TRUE(r.err.text().ends_with(" bytes)")) << r.err.text().substr(r.err.text().size() - 40);
+}
+
+TEST(JsonRecordTest, DecodedTextsAreThoseOfTheBody) {
+  const std::string big(1 << 20, 'z');
+  auto r = Decode<Reply>("{\"code\":\"" + big + "\",\"items\":[{\"name\":\"" + big + "\"}],\"main\":{\"name\":\"m\"}}");
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.value.Code, big);
+  ASSERT_EQ(r.value.Items.size(), 1u);
+  EXPECT_EQ(r.value.Items[0].Name, big);
+  EXPECT_EQ(r.value.Main.Name, "m");
 }
 
 }  // namespace

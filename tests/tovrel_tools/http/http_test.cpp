@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "platform/httpclient/http_exchange.h"
+#include "platform/secrets.h"
 #include "support/http_raw_server.h"
 #include "support/http_test_ca.h"
 #include "support/http_test_server.h"
@@ -180,13 +182,18 @@ TEST_F(HttpTest, PrintablePasswordsReachTheProviderWholeAndNoLogOrErrorText) {
   for (const std::string& pw : passwords) {
     SCOPED_TRACE(pw);
     LzAccount a{info.url(), open.url(), "lzu1", pw};
+    platform::secrets::Add(pw);  // as reading the settings does (LzAccountFromSettings)
     const LzSignature sig = LzSign(a);
     const std::string form = EncodeForm(LzProductListForm(a, sig));
     auto posted = Post(LzProductListUrl(a), form);
     ASSERT_FALSE(posted.err) << posted.err.text();
     EXPECT_EQ(info.requests().back().body, form);
+    // The echo is written as received, but for the values of the password and token in it, which
+    // the log's scrub of registered secrets masks.
     EXPECT_TRUE(logged(" ms POST URL " + LzProductListUrl(a) + " DATA timestamp=" + sig.Timestamp +
-                       "&username=lzu1 RESPONSE timestamp=" + sig.Timestamp + "&username=lzu1] \n\n"));
+                       "&username=lzu1 RESPONSE password=******&timestamp=" + sig.Timestamp +
+                       "&token=******&username=lzu1] \n\n"))
+        << requestLog().substr(requestLog().size() > 600 ? requestLog().size() - 600 : 0);
 
     auto got = Get(LzPriceProductUrl(a, "guonei"));
     ASSERT_FALSE(got.err) << got.err.text();
@@ -205,8 +212,11 @@ TEST_F(HttpTest, PrintablePasswordsReachTheProviderWholeAndNoLogOrErrorText) {
         << failed.err.text();
   }
   const std::string log = requestLog();
-  EXPECT_EQ(log.find("password"), std::string::npos);
-  EXPECT_EQ(log.find("token"), std::string::npos);
+  for (const char* key : {"password=", "token="}) {
+    for (auto at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+      EXPECT_EQ(log.substr(at + std::strlen(key), 6), "******") << log.substr(at, 40);
+    }
+  }
   EXPECT_EQ(log.find("Qz"), std::string::npos);
 }
 
