@@ -39,13 +39,17 @@ Error send(const Mailbox& box, smtp::MailMessage message) {
   return smtp::Send(server, {sender.value, recipients.value}, *stream.value);
 }
 
+// An alert body holds at most one peer's body (cut to kBodyLogLimit where it is quoted) and the texts
+// around it; this bound is the last guard for an error text that quoted a peer whole.
+constexpr std::size_t kAlertBodyLimit = platform::kBodyLogLimit + 64 * 1024;
+
 // An alert quotes error texts, and an error text may quote a peer whole: what is mailed is valid
-// UTF-8, the title within kPeerTextLimit and the body within kBodyLogLimit.
+// UTF-8, the title within kPeerTextLimit and the body within kAlertBodyLimit.
 std::string alertTitle(std::string_view title) {
   return platform::Bounded(platform::ValidUtf8(title), platform::kPeerTextLimit);
 }
 std::string alertBody(std::string_view content) {
-  return platform::Bounded(platform::ValidUtf8(content), platform::kBodyLogLimit);
+  return platform::Bounded(platform::ValidUtf8(content), kAlertBodyLimit);
 }
 
 // SendEmail of a title and a body already made fit by the two above.

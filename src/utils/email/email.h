@@ -10,7 +10,8 @@ namespace utils::email {
 
 // Alert mailbox. `touser` is one address or several separated by ";". True when the server took it.
 // Title and body go out as valid UTF-8 (U+FFFD for a stray byte), cut at kPeerTextLimit and
-// kBodyLogLimit bytes with "… (N bytes)" after the cut.
+// a little over kBodyLogLimit bytes (room for one body and the texts around it) with "… (N bytes)"
+// after the cut.
 bool SendEmail(std::string_view title, std::string_view content, std::string_view touser);
 
 // Report mailbox; `attachPath` empty for no attachment, `attachName` the name the recipients see.
