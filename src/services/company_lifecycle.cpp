@@ -7,8 +7,9 @@
 #include "models/company_operation_record.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "services/lifecycle_alert.h"
 #include "utils/config/config.h"
+#include "utils/email/alert_title.h"
+#include "utils/email/email.h"
 #include "utils/file_log.h"
 
 namespace services {
@@ -107,7 +108,7 @@ platform::Error runTransition(const Transition& t) {
       if (err) break;
     }
   }
-  if (err) StartAlertMail(TransitionAlertTitle(), t.alertPrefix + err.text());
+  if (err) utils::email::SendAlertInBackground(utils::email::TransitionAlertTitle(), t.alertPrefix + err.text());
   return err;
 }
 
@@ -141,7 +142,7 @@ platform::Error AddCompanyOperationRecord(std::int64_t companyId, std::int64_t s
   record.Status = status;
   auto inserted = models::AddCompanyOperationRecord(record);
   if (inserted.err) {
-    StartAlertMail(LifecycleAlertTitle(), "services:AddCompanyOperationRecord;Err" + inserted.err.text());
+    utils::email::SendAlertInBackground(utils::email::RunModeAlertTitle(), "services:AddCompanyOperationRecord;Err" + inserted.err.text());
   }
   return inserted.err;
 }

@@ -9,8 +9,8 @@
 #include "models/company_product.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "services/lifecycle_alert.h"
 #include "services/wechat_template.h"
+#include "utils/email/alert_title.h"
 #include "utils/email/email.h"
 
 namespace services {
@@ -73,7 +73,7 @@ std::string wxRemark(const std::vector<models::CompanyProduct>& products) {
 }
 
 void startAlert(const platform::Error& err) {
-  StartAlertMail(LifecycleAlertTitle(), "到期提醒失败：CompanyRemind;Err" + err.text());
+  utils::email::SendAlertInBackground(utils::email::RunModeAlertTitle(), "到期提醒失败：CompanyRemind;Err" + err.text());
 }
 
 void remind(const Reminder& r, const models::Sellers& seller) {

@@ -13,6 +13,7 @@
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_provider.h"
 #include "tovrel_tools/http/lz_records.h"
+#include "utils/email/alert_title.h"
 #include "utils/email/email.h"
 #include "utils/file_log.h"
 
@@ -154,7 +155,7 @@ platform::Error GetLzProductDetail() {
   // One mail a run, however many indicators were stopped: a provider that pages without end for
   // all of them must not send a mail per indicator every hour.
   if (!stopped.empty()) {
-    utils::email::SendAlertInBackground(lz::AlertTitle(kPagingAlertTitle),
+    utils::email::SendAlertInBackground(utils::email::TimedAlertTitle(kPagingAlertTitle),
                                         ";Err:分页超过" + std::to_string(kMostPages) + "页，已停止 unitid:" + stopped +
                                             ";body:");
   }

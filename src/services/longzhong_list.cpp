@@ -15,6 +15,7 @@
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_provider.h"
 #include "tovrel_tools/http/lz_records.h"
+#include "utils/email/alert_title.h"
 #include "utils/email/email.h"
 #include "utils/file_log.h"
 
@@ -160,7 +161,7 @@ platform::Error GetLzProductList() {
   platform::Error err = syncIndicatorList(undecodedBody);
   if (err) {
     platform::ConsoleLine("Err:" + err.text());
-    utils::email::SendAlertInBackground(lz::AlertTitle("获取隆众指标数据失败"),
+    utils::email::SendAlertInBackground(utils::email::TimedAlertTitle("获取隆众指标数据失败"),
                                         ";Err:" + err.text() + ";body:" + undecodedBody);
   }
   return err;

@@ -1,7 +1,9 @@
 // The price products of the seven price types and the last seven days' prices of every stored
 // product, from the provider's open price interface. Each run keeps an error and a message; the
 // exit handler prints and mails each of them.
+#include <span>
 #include <string>
+#include <type_traits>
 
 #include "models/longzhongprice.h"
 #include "platform/clock.h"
@@ -11,6 +13,7 @@
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_provider.h"
 #include "tovrel_tools/http/lz_records.h"
+#include "utils/email/alert_title.h"
 #include "utils/email/email.h"
 #include "utils/file_log.h"
 
@@ -43,32 +46,14 @@ Outcome failed(platform::Error err, std::string msg) { return {std::move(err), s
 platform::Error report(const Outcome& o, bool msgToTaskLog) {
   if (o.err) {
     platform::ConsoleLine("Err:" + o.err.text());
-    utils::email::SendAlertInBackground(lz::AlertTitle(kAlertTitle), ";Err:" + o.err.text());
+    utils::email::SendAlertInBackground(utils::email::TimedAlertTitle(kAlertTitle), ";Err:" + o.err.text());
   }
   if (!o.msg.empty()) {
     platform::ConsoleLine("msg:", o.msg);
-    utils::email::SendAlertInBackground(lz::AlertTitle(kAlertTitle), ";msg:" + o.msg);
+    utils::email::SendAlertInBackground(utils::email::TimedAlertTitle(kAlertTitle), ";msg:" + o.msg);
     if (msgToTaskLog) utils::FileLog.Info(o.msg);
   }
   return o.err;
-}
-
-// GETs one price address and writes what came back; the body, or how that failed under `what`.
-struct Fetched {
-  std::string body;
-  bool ok = false;
-  Outcome failure;
-};
-Fetched fetch(const std::string& url, const std::string& what) {
-  auto got = http::Get(url);
-  if (got.err) return {"", false, failed(got.err, what + ":Err" + got.err.text())};
-  {
-    const std::string shown = lz::Shown(got.value);
-    platform::ConsoleLine("getUrl:", lz::Written(url));
-    platform::ConsoleLine("body", shown);
-    utils::FileLog.Info(shown);
-  }
-  return {std::move(got.value), true, {}};
 }
 
 Outcome storeProduct(const PriceType& type, const http::LzPriceInfo& p) {
@@ -95,26 +80,6 @@ Outcome storeProduct(const PriceType& type, const http::LzPriceInfo& p) {
   platform::ConsoleLine("存在", p.ProductName, p.Id);
   // The name and the type code stay as first stored.
   if (auto err = models::ModifyLongzhongpriceinfo(item)) return failed(err, "修改隆众价格指标失败:err " + err.text());
-  return {};
-}
-
-Outcome syncProducts() {
-  const http::LzAccount account = http::LzAccountFromSettings();
-  for (const PriceType& type : kPriceTypes) {
-    platform::ConsoleLine(type.code, type.name);
-    Fetched f = fetch(http::LzPriceProductUrl(account, type.code), "获取隆众价格指标失败");
-    if (!f.ok) return f.failure;
-    auto resp = http::DecodeLzPriceInfoResp(f.body);
-    if (resp.err) {
-      return failed(resp.err, "获取隆众价格指标失败:Unmarshal Err " + resp.err.text() + " ;body:" + lz::Shown(f.body));
-    }
-    if (resp.value.Code != 1) return failed({}, "获取隆众价格指标失败:body " + lz::Shown(f.body));
-    for (const auto& product : resp.value.Data) {
-      Outcome o = storeProduct(type, product);
-      if (o.err || !o.msg.empty()) return o;
-    }
-    lz::Pause(kPauseAfterType);  // spaces the requests; after the last type too
-  }
   return {};
 }
 
@@ -149,29 +114,84 @@ Outcome storePrice(const models::Longzhongpriceinfo& product, const http::LzPric
   return {};
 }
 
+// What every request of a run is asked with; the products' requests have no window.
+struct Request {
+  http::LzAccount account;
+  std::string start{}, end{};
+};
+
+// What sets the two runs apart: what each request is for and where it goes, how its answer is read
+// and stored. The request, the checks of the answer and the messages are the same for both.
+template <typename Source, typename Resp>
+struct PriceSync {
+  using Item = typename decltype(Resp::Data)::value_type;
+  const char* what;  // the messages' first words
+  void (*announce)(std::size_t k, const Source& source);
+  std::string (*url)(const Request& r, const Source& source);
+  platform::Result<Resp> (*decode)(std::string_view body);
+  Outcome (*store)(const Source& source, const Item& item);
+  std::chrono::seconds pauseAfter{};  // after each source, the last one too; zero for none
+};
+
+const PriceSync<PriceType, http::LzPriceInfoResp> kProducts{
+    .what = "获取隆众价格指标失败",
+    .announce = [](std::size_t, const PriceType& type) { platform::ConsoleLine(type.code, type.name); },
+    .url = [](const Request& r, const PriceType& type) { return http::LzPriceProductUrl(r.account, type.code); },
+    .decode = http::DecodeLzPriceInfoResp,
+    .store = storeProduct,
+    .pauseAfter = kPauseAfterType,  // spaces the requests
+};
+
+const PriceSync<models::Longzhongpriceinfo, http::LzPriceDataResp> kPrices{
+    .what = "获取隆众价格数据失败",
+    .announce = printProduct,
+    .url =
+        [](const Request& r, const models::Longzhongpriceinfo& product) {
+          return http::LzPriceUrl(r.account, product.InfoType, r.start, r.end, product.PriceId);
+        },
+    .decode = http::DecodeLzPriceDataResp,
+    .store = storePrice,
+};
+
+// Asks for each source in turn and stores what comes back; the first failure or message ends the run
+// (the rest waits for the next hourly run).
+template <typename Source, typename Resp>
+Outcome runSync(const PriceSync<Source, Resp>& s, std::type_identity_t<std::span<const Source>> sources,
+                const Request& r) {
+  const std::string what = s.what;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    s.announce(k, sources[k]);
+    const std::string url = s.url(r, sources[k]);
+    auto got = http::Get(url);
+    if (got.err) return failed(got.err, what + ":Err" + got.err.text());
+    const std::string shown = lz::Shown(got.value);
+    platform::ConsoleLine("getUrl:", lz::Written(url));
+    platform::ConsoleLine("body", shown);
+    utils::FileLog.Info(shown);
+    auto resp = s.decode(got.value);
+    if (resp.err) return failed(resp.err, what + ":Unmarshal Err " + resp.err.text() + " ;body:" + shown);
+    if (resp.value.Code != 1) return failed({}, what + ":body " + shown);
+    for (const auto& item : resp.value.Data) {
+      Outcome o = s.store(sources[k], item);
+      if (o.err || !o.msg.empty()) return o;
+    }
+    if (s.pauseAfter.count() > 0) lz::Pause(s.pauseAfter);
+  }
+  return {};
+}
+
+Outcome syncProducts() {
+  return runSync(kProducts, kPriceTypes, {.account = http::LzAccountFromSettings()});
+}
+
 Outcome syncPrices() {
   auto products = models::GetLongzhongpriceinfo();
   if (products.err) return failed(products.err, "获取价格指标失败,Err:" + products.err.text());
   const platform::Date today = platform::Today();
-  const std::string start = platform::FormatDate(platform::AddDays(today, -7));
-  const std::string end = platform::FormatDate(today);
-  const http::LzAccount account = http::LzAccountFromSettings();
-  for (std::size_t k = 0; k < products.value.size(); ++k) {
-    const auto& product = products.value[k];
-    printProduct(k, product);
-    Fetched f = fetch(http::LzPriceUrl(account, product.InfoType, start, end, product.PriceId), "获取隆众价格数据失败");
-    if (!f.ok) return f.failure;
-    auto resp = http::DecodeLzPriceDataResp(f.body);
-    if (resp.err) {
-      return failed(resp.err, "获取隆众价格数据失败:Unmarshal Err " + resp.err.text() + " ;body:" + lz::Shown(f.body));
-    }
-    if (resp.value.Code != 1) return failed({}, "获取隆众价格数据失败:body " + lz::Shown(f.body));
-    for (const auto& price : resp.value.Data) {
-      Outcome o = storePrice(product, price);
-      if (o.err || !o.msg.empty()) return o;
-    }
-  }
-  return {};
+  return runSync(kPrices, products.value,
+                 {.account = http::LzAccountFromSettings(),
+                  .start = platform::FormatDate(platform::AddDays(today, -7)),
+                  .end = platform::FormatDate(today)});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/peer_text.h"
 #include "services/longzhong.h"
-#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/http/secret_param_filter.h"
 
 namespace services {
 namespace {
@@ -25,7 +25,7 @@ void Pause(std::chrono::seconds d) { currentPause.load()(d); }
 
 std::string AlertTitle(std::string_view prefix) { return std::string(prefix) + platform::FormatDateTime(platform::Now()); }
 
-std::string Written(std::string_view text) { return tovrel_tools::http::WithoutSecrets(text); }
+std::string Written(std::string_view text) { return tovrel_tools::http::WithoutSecretParams(text); }
 
 std::string Shown(std::string_view body) { return platform::Bounded(body, platform::kBodyLogLimit); }
 

@@ -9,12 +9,15 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "services/company_lifecycle.h"
-#include "services/lifecycle_alert.h"
 #include "utils/config/config.h"
+#include "utils/email/alert_title.h"
+#include "utils/email/email.h"
 #include "utils/file_log.h"
 
 namespace services {
 namespace {
+
+namespace email = utils::email;
 
 constexpr const char* kFreezeCheckErr = "services:queryAndFreezeCompanyProduct;Err";
 
@@ -64,12 +67,12 @@ void queryAndFreezeCompanyProduct(const models::CompanyReportPermission& company
   if (running.value > 0) return;  // the product goes on under its other permissions
 
   if (auto err = models::CompanyFreeze(p.CompanyId, p.ProductId)) {
-    StartAlertMail(LifecycleAlertTitle(";冻结该用户产品"), kFreezeCheckErr + err.text());
+    email::SendAlertInBackground(email::RunModeAlertTitle(";冻结该用户产品"), kFreezeCheckErr + err.text());
     return;
   }
   auto product = models::GetCompanyProduct(p.CompanyId, p.ProductId);
   if (product.err) {
-    StartAlertMail(LifecycleAlertTitle(";查询用户产品信息"), kFreezeCheckErr + product.err.text());
+    email::SendAlertInBackground(email::RunModeAlertTitle(";查询用户产品信息"), kFreezeCheckErr + product.err.text());
     return;
   }
   const auto& cp = product.value;
@@ -78,7 +81,7 @@ void queryAndFreezeCompanyProduct(const models::CompanyReportPermission& company
   if (auto err = AddCompanyOperationRecord(p.CompanyId, adminId, p.ProductId, adminId, cp.CompanyName,
                                            cp.ProductName, realName, "试用转冻结", "freeze", "冻结", realName, "",
                                            cp.Status)) {
-    StartAlertMail(LifecycleAlertTitle(";添加冻结操作日志"), kFreezeCheckErr + err.text());
+    email::SendAlertInBackground(email::RunModeAlertTitle(";添加冻结操作日志"), kFreezeCheckErr + err.text());
   }
 }
 
@@ -100,7 +103,7 @@ platform::Error AddCompanyReportPermissionLog(std::int64_t companyReportPermissi
   record.CreateTime = platform::Now();
   auto inserted = models::AddCompanyReportPermissionLog(record);
   if (inserted.err) {
-    StartAlertMail(LifecycleAlertTitle(), "services:AddCompanyReportPermissionLog;Err" + inserted.err.text());
+    email::SendAlertInBackground(email::RunModeAlertTitle(), "services:AddCompanyReportPermissionLog;Err" + inserted.err.text());
   }
   return inserted.err;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/httpclient/http_client.h"
 #include "tovrel_tools/http/http.h"
-#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/http/secret_param_filter.h"
 
 namespace services {
 namespace {
@@ -42,9 +42,10 @@ WxPostResult WxPostJson(std::string_view url, std::string_view body) {
   r.arrived = response.arrived;
   r.body = std::move(response.body);
   if (response.err) {
-    using tovrel_tools::http::WithoutSecrets;
+    using tovrel_tools::http::WithoutSecretParams;
     const std::string stage = response.arrived ? "reading the body: " : "";
-    r.err = platform::Error("Post \"" + WithoutSecrets(url) + "\": " + stage + WithoutSecrets(response.err.text()));
+    r.err = platform::Error("Post \"" + WithoutSecretParams(url) + "\": " + stage +
+                            WithoutSecretParams(response.err.text()));
   }
   return r;
 }

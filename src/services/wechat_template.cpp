@@ -3,13 +3,13 @@
 #include <array>
 
 #include "platform/peer_text.h"
-#include "platform/clock.h"
 #include "platform/json/json_encode.h"
 #include "platform/text.h"
 #include "services/wechat_http.h"
 #include "services/wechat_records.h"
 #include "services/wechat_token.h"
 #include "utils/config/config.h"
+#include "utils/email/alert_title.h"
 #include "utils/email/email.h"
 #include "utils/file_log.h"
 
@@ -35,7 +35,7 @@ platform::json::Value message(const Template& t, const std::array<const std::str
 }
 
 void startAlert(const std::string& failureText, const platform::Error& err) {
-  utils::email::SendAlertInBackground("发送模版消息失败【Orvane-task】" + platform::FormatDateTime(platform::Now()),
+  utils::email::SendAlertInBackground(utils::email::TimedAlertTitle("发送模版消息失败【Orvane-task】"),
                                       failureText + ";Err:" + err.text());
 }
 

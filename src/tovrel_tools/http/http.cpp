@@ -5,7 +5,7 @@
 
 #include "platform/httpclient/http_client.h"
 #include "platform/peer_text.h"
-#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/http/secret_param_filter.h"
 #include "tovrel_tools/log/log.h"
 
 namespace tovrel_tools::http {
@@ -17,9 +17,9 @@ using platform::httpclient::Response;
 
 platform::Error describe(std::string_view method, std::string_view url, const platform::Error& err,
                          bool arrived) {
-  std::string text = std::string(method) + " \"" + WithoutSecrets(url) + "\": ";
+  std::string text = std::string(method) + " \"" + WithoutSecretParams(url) + "\": ";
   if (arrived) text += "reading the body: ";
-  return platform::Error(text + WithoutSecrets(err.text()));
+  return platform::Error(text + WithoutSecretParams(err.text()));
 }
 
 Request postRequest(std::string_view url, std::string_view postData, const std::vector<std::string>& params) {
@@ -42,8 +42,8 @@ platform::Result<std::string> finishPost(const Request& request, Response respon
   // scrub of registered secret values still masks an echoed password), only cut to a size that
   // one answer cannot fill the disk with.
   std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(response.elapsed).count();
-  tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecrets(request.url), "DATA",
-                                      WithoutSecrets(request.body), "RESPONSE",
+  tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecretParams(request.url), "DATA",
+                                      WithoutSecretParams(request.body), "RESPONSE",
                                       platform::Bounded(response.body, platform::kBodyLogLimit));
   r.value = std::move(response.body);
   if (response.err) r.err = describe("Post", request.url, response.err, true);

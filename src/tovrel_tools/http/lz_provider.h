@@ -35,7 +35,7 @@ struct LzSignature {
 
 std::string LzTimestamp();  // from platform::Now()
 // A credential like the password, but one per request: not registered with the last scrub; the
-// key-based filter (WithoutSecrets) takes its "token" pair out of what we write.
+// key-based filter (WithoutSecretParams) takes its "token" pair out of what we write.
 std::string LzToken(std::string_view username, std::string_view timestamp, std::string_view password);
 LzSignature LzSign(const LzAccount& account);  // a fresh timestamp and its token
 

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/config/ini_file.h"
 #include "platform/secrets.h"
-#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/http/secret_param_filter.h"
 #include "utils/config/config.h"
 
 namespace tovrel_tools::http {
@@ -101,15 +101,15 @@ TEST_F(LzProviderTest, NoPartOfAPrintablePasswordOrTheTokenSurvivesInWrittenAddr
   for (const auto& pw : printablePasswords()) {
     SCOPED_TRACE(pw);
     const LzAccount a{"http://info.example", "https://open.example", "lzu1", pw};
-    EXPECT_EQ(WithoutSecrets(LzPriceProductUrl(a, "guonei")),
+    EXPECT_EQ(WithoutSecretParams(LzPriceProductUrl(a, "guonei")),
               "https://open.example/price/getProduct?type=guonei&username=lzu1");
-    EXPECT_EQ(WithoutSecrets("Get \"" + LzPriceUrl(a, "oil", "2021-03-02", "2021-03-09", "4711") +
+    EXPECT_EQ(WithoutSecretParams("Get \"" + LzPriceUrl(a, "oil", "2021-03-02", "2021-03-09", "4711") +
                              "\": Couldn't connect to server"),
               "Get \"https://open.example/price/getPrice?type=oil&username=lzu1&inStartDate=2021-03-02"
               "&inEndDate=2021-03-09&id=4711\": Couldn't connect to server");
     const LzSignature sig = LzSign(a);
-    EXPECT_EQ(WithoutSecrets(EncodeForm(LzProductListForm(a, sig))), "timestamp=1615278600&username=lzu1");
-    EXPECT_EQ(WithoutSecrets(EncodeForm(LzProductDetailForm(a, sig, 7, "2021-02-09", "2021-03-09", 1))),
+    EXPECT_EQ(WithoutSecretParams(EncodeForm(LzProductListForm(a, sig))), "timestamp=1615278600&username=lzu1");
+    EXPECT_EQ(WithoutSecretParams(EncodeForm(LzProductDetailForm(a, sig, 7, "2021-02-09", "2021-03-09", 1))),
               "endDate=2021-03-09&id=7&page=1&pagesize=30&startDate=2021-02-09&timestamp=1615278600"
               "&username=lzu1");
   }
@@ -123,7 +123,7 @@ TEST_F(LzProviderTest, AMadeTokenIsLeftOutByItsKeyAndNotRegistered) {
   EXPECT_EQ(platform::secrets::Scrub("token:" + sig.Token), "token:" + sig.Token);
   const std::string form = EncodeForm(LzProductListForm(kAccount, sig));
   ASSERT_NE(form.find(sig.Token), std::string::npos);
-  EXPECT_EQ(WithoutSecrets(form).find(sig.Token), std::string::npos);
+  EXPECT_EQ(WithoutSecretParams(form).find(sig.Token), std::string::npos);
   platform::secrets::ClearForTest();
 }
 

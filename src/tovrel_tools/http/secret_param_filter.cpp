@@ -1,4 +1,4 @@
-#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/http/secret_param_filter.h"
 
 #include <cctype>
 
@@ -35,7 +35,7 @@ std::size_t secretKeyAt(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string WithoutSecrets(std::string_view raw) {
+std::string WithoutSecretParams(std::string_view raw) {
   // Registered values are masked whole first: a value may hold a sign that ends a pair below, and
   // what followed that sign would otherwise be left behind, no longer whole for the last scrub.
   const std::string scrubbed = platform::secrets::Scrub(raw);

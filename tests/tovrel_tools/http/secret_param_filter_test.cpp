@@ -1,4 +1,4 @@
-#include "tovrel_tools/http/secrets.h"
+#include "tovrel_tools/http/secret_param_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace tovrel_tools::http {
 namespace {
 
-TEST(SecretsTest, SecretPairsAreLeftOutAndTheRestIsUnchanged) {
+TEST(SecretParamFilterTest, SecretPairsAreLeftOutAndTheRestIsUnchanged) {
   struct Case {
     const char* name;
     const char* text;
@@ -46,17 +46,17 @@ TEST(SecretsTest, SecretPairsAreLeftOutAndTheRestIsUnchanged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WithoutSecrets(c.text), c.want);
+    EXPECT_EQ(WithoutSecretParams(c.text), c.want);
   }
 }
 
 // A registered value holding a sign that ends a pair goes whole, not just up to that sign.
-TEST(SecretsTest, RegisteredValuesGoWholeBeforeThePairsAreLeftOut) {
+TEST(SecretParamFilterTest, RegisteredValuesGoWholeBeforeThePairsAreLeftOut) {
   const std::string secret = "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z";
   platform::secrets::Add(secret);
-  EXPECT_EQ(WithoutSecrets("Get \"https://api/cgi-bin/token?appid=wx1&secret=" + secret + "\": refused"),
+  EXPECT_EQ(WithoutSecretParams("Get \"https://api/cgi-bin/token?appid=wx1&secret=" + secret + "\": refused"),
             "Get \"https://api/cgi-bin/token?appid=wx1\": refused");
-  EXPECT_EQ(WithoutSecrets("note " + secret + " end"), "note ****** end");
+  EXPECT_EQ(WithoutSecretParams("note " + secret + " end"), "note ****** end");
   platform::secrets::ClearForTest();
 }
 
