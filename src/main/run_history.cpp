@@ -12,6 +12,7 @@
 #include "platform/write_all.h"
 #include "tovrel_tools/orm/raw_set.h"
 #include "utils/config/config.h"
+#include "utils/email/alert_title.h"
 #include "utils/email/email.h"
 #include "utils/file_log.h"
 
@@ -65,7 +66,7 @@ std::string ErrorTextForColumn(std::string_view text) {
 
 }  // namespace
 
-std::string FailedClaimAlertTitle() { return "Orvane-task失败提醒" + utils::config::RunMode + ";认领任务运行"; }
+std::string FailedClaimAlertTitle() { return utils::email::RunModeAlertTitle(";认领任务运行"); }
 
 platform::Error EnsureRunHistoryTable() {
   constexpr std::string_view sql =
