@@ -24,9 +24,13 @@ PLATFORM_FACILITIES = [
 ]
 
 # Who may include whom, besides an area including itself. An entry allows the area and everything
-# beneath it ("tovrel_tools" allows "tovrel_tools/orm"; "platform" allows every facility).
+# beneath it ("tovrel_tools" allows "tovrel_tools/orm"; "platform" allows every facility); an entry
+# ending in ".h" allows that one header of an area and nothing else of it.
 MAY_INCLUDE = {
-    "main": ["services/task", "models/db", "utils", "tovrel_tools", "platform"],
+    # The entry point reaches the records only for the database set-up, the run history and the
+    # statements `check` prepares, and the mapper and the request log only to open their logs.
+    "main": ["services/task", "models/db", "models/task_run.h", "models/statement.h", "utils",
+             "tovrel_tools/log", "tovrel_tools/orm/query_log.h", "platform"],
     "services/task": ["services", "models", "utils", "tovrel_tools/http", "platform"],
     "services": ["models", "utils", "tovrel_tools/http", "platform"],
     "models/db": ["models", "tovrel_tools/orm", "platform"],
@@ -88,12 +92,18 @@ def within(area, allowed):
     return area == allowed or area.startswith(allowed + "/")
 
 
-def may_include(source_area, target_area):
+def allows(allowed, target_area, target):
+    if allowed.endswith(".h"):
+        return target == allowed
+    return within(target_area, allowed)
+
+
+def may_include(source_area, target_area, target):
     if source_area == target_area:
         return True
     if source_area not in MAY_INCLUDE:
         return False
-    return any(within(target_area, allowed) for allowed in MAY_INCLUDE[source_area])
+    return any(allows(allowed, target_area, target) for allowed in MAY_INCLUDE[source_area])
 
 
 def read_includes(path):
@@ -202,7 +212,7 @@ def main():
                 target_area = area_of(target)
                 if target_area is None:
                     continue  # reported once for the file itself
-                if not may_include(source_area, target_area):
+                if not may_include(source_area, target_area, target):
                     breaks.append(f"{where}: {source_area} may not use {target_area}")
                 target_unit = unit_of(target)
                 if target_unit != unit:

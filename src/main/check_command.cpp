@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/check_statements.h"
+#include "models/statement.h"
 #include "platform/config/app_config.h"
 #include "platform/httpclient/http_client.h"
 #include "platform/mysql/dsn.h"
@@ -66,10 +66,11 @@ platform::Result<std::shared_ptr<platform::mysql::Pool>> reach(const AliasSettin
 }
 
 void checkDatabases(Report& report) {
+  const std::vector<models::Statement> statements = models::AllStatements();
   for (const auto& a : kAliases) {
     const auto pool = reach(a);
     report.Line("database " + std::string(a.alias), pool.err);
-    for (const auto& s : CheckedStatements()) {
+    for (const auto& s : statements) {
       if (s.alias != a.alias) continue;
       const std::string item = "statement " + std::string(s.alias) + " " + std::string(s.name);
       if (pool.err) {

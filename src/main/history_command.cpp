@@ -4,6 +4,7 @@
 
 #include "main/command_args.h"
 #include "main/initialise.h"
+#include "models/task_run.h"
 #include "platform/secrets.h"
 #include "utils/config/config.h"
 
@@ -75,7 +76,7 @@ int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std:
     err << "history: run history is off; set task_run_history = true in the run-mode section to record runs\n";
     return 1;
   }
-  const auto runs = LatestRuns(parsed.key, parsed.limit);
+  const auto runs = models::GetLatestTaskRuns(parsed.key, parsed.limit);
   if (runs.err) {
     err << "history: cannot read the table task_run: " << platform::secrets::Scrub(runs.err.text()) << '\n';
     return 1;

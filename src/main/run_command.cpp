@@ -4,6 +4,7 @@
 
 #include "main/initialise.h"
 #include "main/run_history.h"
+#include "models/task_run.h"
 #include "platform/background.h"
 #include "platform/clock.h"
 #include "platform/peer_text.h"
@@ -22,7 +23,7 @@ void errorLine(const std::string& text) { platform::WriteErrorLine(text); }
 // for; false when it must not run (the claim's lines are written).
 bool claimed(const services::task::TaskRow& row, platform::TimePoint asked) {
   if (!utils::config::TaskRunHistory) return true;
-  if (auto err = EnsureRunHistoryTable()) {
+  if (auto err = models::EnsureTaskRunTable()) {
     errorLine("run: cannot create the table task_run: " + err.text());
     return false;
   }

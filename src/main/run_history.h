@@ -1,23 +1,18 @@
-// Run history in the table task_run of the `default` database (setting `task_run_history`). Each run
-// is claimed by inserting its row, whose unique key is (task key, fire time): of several processes
-// sharing the database, only the one whose insert succeeds runs that fire time. The row gets its end,
-// outcome and error text when the run ends.
+// Run history (setting `task_run_history`): each run is claimed by inserting its row in task_run (see
+// models/task_run.h), so that of several processes sharing the database only one runs a fire time, and
+// the row is closed when the run ends. Here is what the service does around that: the task log and
+// standard-error lines, the alert of a claim that fails, and the scheduler's gate.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "models/task_run.h"
 #include "platform/clock.h"
 #include "platform/cron/scheduler.h"
 #include "platform/error.h"
-#include "tovrel_tools/orm/model_decl.h"
 
 namespace entry {
-
-// Creates task_run when it is missing.
-platform::Error EnsureRunHistoryTable();
 
 // When `task_run_history` is on: creates the table (a failure is fatal) and puts the gate below in
 // front of every run `scheduler` starts. Call before the scheduler starts.
@@ -38,26 +33,8 @@ ClaimResult ClaimRun(std::string_view key, std::string_view name, platform::Time
 // valid UTF-8, cut to fit the column.
 platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, const platform::Error& outcome);
 
-// One row of the history as `history` prints it. Times are local texts with milliseconds; a run
-// without an end (still going, or cut off) has DurationMs -1 and an empty Outcome.
-struct TaskRun {
-  std::string TaskKey;
-  std::string FireTime;
-  std::string StartTime;
-  std::int64_t DurationMs = -1;
-  std::string Outcome;
-  std::string ErrorText;
-};
-ORM_MODEL(TaskRun,
-          ORM_FIELD(TaskKey, "column(task_key)"),
-          ORM_FIELD(FireTime, "column(fire_time)"),
-          ORM_FIELD(StartTime, "column(start_time)"),
-          ORM_FIELD(DurationMs, "column(duration_ms)"),
-          ORM_FIELD(Outcome, "column(outcome)"),
-          ORM_FIELD(ErrorText, "column(error_text)"));
-
-// The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
-platform::Result<std::vector<TaskRun>> LatestRuns(std::string_view key, int limit);
+// history_command.h names the record unqualified.
+using models::TaskRun;
 
 // Title of the alert of a scheduled run that could not be claimed: "Orvane-task失败提醒" + run mode +
 // ";认领任务运行", as the other alerts are titled.

@@ -3,18 +3,24 @@
 #include <string>
 #include <string_view>
 
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
+constexpr Statement kGetCompanyApprovalCount{"GetCompanyApprovalCount", "default",
+    "SELECT COUNT(1) AS count FROM company_approval WHERE company_id = ? AND product_id = ? AND "
+    "approve_status='待审批' "};
 platform::Result<std::int64_t> GetCompanyApprovalCount(std::int64_t companyId, std::int64_t productId) {
-  constexpr std::string_view sql =
-      "SELECT COUNT(1) AS count FROM company_approval WHERE company_id = ? AND product_id = ? AND "
-      "approve_status='待审批' ";
   auto o = tovrel_tools::orm::NewOrm();
   platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(sql), companyId, productId).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetCompanyApprovalCount.sql), companyId, productId).QueryRow(result.value);
   return result;
+}
+
+std::span<const Statement> CompanyApprovalStatements() {
+  static constexpr Statement kAll[] = {kGetCompanyApprovalCount};
+  return kAll;
 }
 
 }  // namespace models

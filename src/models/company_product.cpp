@@ -2,29 +2,36 @@
 
 #include <string_view>
 
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
 using tovrel_tools::orm::NewOrm;
 
+constexpr Statement kGetCompanyProduct{"GetCompanyProduct", "default",
+    "SELECT * FROM company_product WHERE company_id= ? AND product_id = ? "};
 platform::Result<CompanyProduct> GetCompanyProduct(std::int64_t companyId, std::int64_t productId) {
-  constexpr std::string_view sql = "SELECT * FROM company_product WHERE company_id= ? AND product_id = ? ";
   auto o = NewOrm();
   platform::Result<CompanyProduct> result;
-  result.err = o.Raw(std::string(sql), companyId, productId).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetCompanyProduct.sql), companyId, productId).QueryRow(result.value);
   return result;
 }
 
+constexpr Statement kGetRemindCompany{"GetRemindCompany", "default",
+    " SELECT b.end_date,a.company_name,b.status,b.seller_id,b.seller_name FROM company a INNER JOIN "
+    "company_product AS b ON a.company_id=b.company_id WHERE b.seller_id=? AND b.end_date = ? AND b.status "
+    "IN('正式','试用') ORDER BY b.status DESC "};
 platform::Result<std::vector<CompanyProduct>> GetRemindCompany(std::int64_t sellerId, const std::string& endDate) {
-  constexpr std::string_view sql =
-      " SELECT b.end_date,a.company_name,b.status,b.seller_id,b.seller_name FROM company a INNER JOIN "
-      "company_product AS b ON a.company_id=b.company_id WHERE b.seller_id=? AND b.end_date = ? AND b.status "
-      "IN('正式','试用') ORDER BY b.status DESC ";
   auto o = NewOrm();
   platform::Result<std::vector<CompanyProduct>> result;
-  result.err = o.Raw(std::string(sql), sellerId, endDate).QueryRows(result.value).err;
+  result.err = o.Raw(std::string(kGetRemindCompany.sql), sellerId, endDate).QueryRows(result.value).err;
   return result;
+}
+
+std::span<const Statement> CompanyProductStatements() {
+  static constexpr Statement kAll[] = {kGetCompanyProduct, kGetRemindCompany};
+  return kAll;
 }
 
 }  // namespace models

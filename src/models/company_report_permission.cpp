@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "models/statement.h"
 #include "platform/clock.h"
 #include "tovrel_tools/orm/raw_set.h"
 
@@ -9,37 +10,48 @@ namespace models {
 
 using tovrel_tools::orm::NewOrm;
 
+constexpr Statement kGetCompanyReportPermissionNeedClose{"GetCompanyReportPermissionNeedClose", "default",
+    "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?"};
 platform::Result<std::vector<CompanyReportPermission>> GetCompanyReportPermissionNeedClose(const std::string& endDate) {
-  constexpr std::string_view sql = "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?";
   auto o = NewOrm();
   platform::Result<std::vector<CompanyReportPermission>> result;
-  result.err = o.Raw(std::string(sql), endDate).QueryRows(result.value).err;
+  result.err = o.Raw(std::string(kGetCompanyReportPermissionNeedClose.sql), endDate).QueryRows(result.value).err;
   return result;
 }
 
+constexpr Statement kCompanyReportPermissionClose{"CompanyReportPermissionClose", "default",
+    "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE company_report_permission_id = ? "
+    "AND company_id= ? AND product_id = ? "};
 platform::Error CompanyReportPermissionClose(std::int64_t companyReportPermissionId, std::int64_t companyId,
                                              std::int64_t productId) {
-  constexpr std::string_view sql =
-      "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE company_report_permission_id = ? "
-      "AND company_id= ? AND product_id = ? ";
   auto o = NewOrm();
-  return o.Raw(std::string(sql), companyReportPermissionId, companyId, productId).Exec().err;
+  return o.Raw(std::string(kCompanyReportPermissionClose.sql), companyReportPermissionId, companyId, productId)
+      .Exec()
+      .err;
 }
 
+constexpr Statement kGetCompanyReportPermissionCount{"GetCompanyReportPermissionCount", "default",
+    "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
+    "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? "};
 platform::Result<std::int64_t> GetCompanyReportPermissionCount(std::int64_t companyId, std::int64_t productId) {
-  constexpr std::string_view sql =
-      "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
-      "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? ";
   const std::string today = platform::FormatDate(platform::Today());
   auto o = NewOrm();
   platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(sql), today, companyId, productId).QueryRow(result.value);
+  result.err =
+      o.Raw(std::string(kGetCompanyReportPermissionCount.sql), today, companyId, productId).QueryRow(result.value);
   return result;
 }
 
 platform::Result<std::int64_t> AddCompanyReportPermissionLog(CompanyReportPermissionLog& item) {
   auto o = NewOrm();
   return o.Insert(item);
+}
+
+std::span<const Statement> CompanyReportPermissionStatements() {
+  static constexpr Statement kAll[] = {
+      kGetCompanyReportPermissionNeedClose, kCompanyReportPermissionClose, kGetCompanyReportPermissionCount
+  };
+  return kAll;
 }
 
 }  // namespace models

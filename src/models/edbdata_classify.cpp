@@ -3,21 +3,28 @@
 #include <string_view>
 
 #include "models/longzhong_edb.h"
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
+constexpr Statement kGetEdbdataClassifyByClassifyName{"GetEdbdataClassifyByClassifyName", "edb",
+    "SELECT * FROM edbdata_classify WHERE classify_name=? "};
 platform::Result<EdbdataClassify> GetEdbdataClassifyByClassifyName(const std::string& classifyName) {
-  constexpr std::string_view sql = "SELECT * FROM edbdata_classify WHERE classify_name=? ";
   auto o = EdbOrm();
   platform::Result<EdbdataClassify> result;
-  result.err = o.Raw(std::string(sql), classifyName).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetEdbdataClassifyByClassifyName.sql), classifyName).QueryRow(result.value);
   return result;
 }
 
 platform::Result<std::int64_t> AddEdbdataClassify(EdbdataClassify& item) {
   auto o = EdbOrm();
   return o.Insert(item);
+}
+
+std::span<const Statement> EdbdataClassifyStatements() {
+  static constexpr Statement kAll[] = {kGetEdbdataClassifyByClassifyName};
+  return kAll;
 }
 
 }  // namespace models

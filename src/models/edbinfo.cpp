@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
@@ -20,25 +21,32 @@ platform::Result<std::vector<EdbInfo>> queryEdbInfo(std::string_view sql, const 
 
 }  // namespace
 
+constexpr Statement kGetEdbInfoByFrequency{"GetEdbInfoByFrequency", "edb",
+    "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' "};
 platform::Result<std::vector<EdbInfo>> GetEdbInfoByFrequency(const std::string& frequency) {
-  constexpr std::string_view sql = "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' ";
-  return queryEdbInfo(sql, frequency);
+  return queryEdbInfo(kGetEdbInfoByFrequency.sql, frequency);
 }
 
+constexpr Statement kGetEdbInfoByFrequencyWeek{"GetEdbInfoByFrequencyWeek", "edb",
+    "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' AND left(notice_time,2)=? "};
 platform::Result<std::vector<EdbInfo>> GetEdbInfoByFrequencyWeek(const std::string& frequency,
                                                                  const std::string& weekDay) {
-  constexpr std::string_view sql =
-      "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' AND left(notice_time,2)=? ";
-  return queryEdbInfo(sql, frequency, weekDay);
+  return queryEdbInfo(kGetEdbInfoByFrequencyWeek.sql, frequency, weekDay);
 }
 
+constexpr Statement kGetEdbdataCount{"GetEdbdataCount", "edb",
+    "SELECT COUNT(1) AS count FROM edbdata WHERE TRADE_CODE=? AND DT=? "};
 platform::Result<std::int64_t> GetEdbdataCount(const std::string& tradeCode, const std::string& nowDate) {
-  constexpr std::string_view sql = "SELECT COUNT(1) AS count FROM edbdata WHERE TRADE_CODE=? AND DT=? ";
   auto o = NewOrm();
   platform::Result<std::int64_t> result;
   if ((result.err = o.Using("edb"))) return result;
-  result.err = o.Raw(std::string(sql), tradeCode, nowDate).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetEdbdataCount.sql), tradeCode, nowDate).QueryRow(result.value);
   return result;
+}
+
+std::span<const Statement> EdbinfoStatements() {
+  static constexpr Statement kAll[] = {kGetEdbInfoByFrequency, kGetEdbInfoByFrequencyWeek, kGetEdbdataCount};
+  return kAll;
 }
 
 }  // namespace models

@@ -2,20 +2,21 @@
 
 #include <string_view>
 
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
 using tovrel_tools::orm::NewOrm;
 
+constexpr Statement kGetEdbinfoSendMsgCount{"GetEdbinfoSendMsgCount", "rddp",
+    "SELECT COUNT(1) AS count FROM edbinfo_send_msg_record WHERE user_id=? AND trade_code=? AND "
+    "create_time=DATE(NOW()) "};
 platform::Result<std::int64_t> GetEdbinfoSendMsgCount(std::int64_t userId, const std::string& tradeCode) {
-  constexpr std::string_view sql =
-      "SELECT COUNT(1) AS count FROM edbinfo_send_msg_record WHERE user_id=? AND trade_code=? AND "
-      "create_time=DATE(NOW()) ";
   auto o = NewOrm();
   platform::Result<std::int64_t> result;
   if ((result.err = o.Using("rddp"))) return result;
-  result.err = o.Raw(std::string(sql), userId, tradeCode).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetEdbinfoSendMsgCount.sql), userId, tradeCode).QueryRow(result.value);
   return result;
 }
 
@@ -23,6 +24,11 @@ platform::Error AddEdbinfoSendMsgRecord(EdbinfoSendMsgRecord& item) {
   auto o = NewOrm();
   if (auto err = o.Using("rddp")) return err;
   return o.Insert(item).err;
+}
+
+std::span<const Statement> EdbinfoSendMsgRecordStatements() {
+  static constexpr Statement kAll[] = {kGetEdbinfoSendMsgCount};
+  return kAll;
 }
 
 }  // namespace models

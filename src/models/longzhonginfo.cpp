@@ -3,31 +3,36 @@
 #include <string_view>
 
 #include "models/longzhong_edb.h"
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
+constexpr Statement kGetLongzhonginfoCount{"GetLongzhonginfoCount", "edb",
+    "SELECT COUNT(1) AS count FROM longzhonginfo WHERE classify_id=? AND unitid=? "};
 platform::Result<std::int64_t> GetLongzhonginfoCount(std::int64_t classifyId, std::int64_t unitid) {
-  constexpr std::string_view sql = "SELECT COUNT(1) AS count FROM longzhonginfo WHERE classify_id=? AND unitid=? ";
   auto o = EdbOrm();
   platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(sql), classifyId, unitid).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetLongzhonginfoCount.sql), classifyId, unitid).QueryRow(result.value);
   return result;
 }
 
+constexpr Statement kGetLongzhonginfoBySecNameCount{"GetLongzhonginfoBySecNameCount", "edb",
+    "SELECT COUNT(1) AS count FROM longzhonginfo WHERE sec_name=? "};
 platform::Result<std::int64_t> GetLongzhonginfoBySecNameCount(const std::string& secName) {
-  constexpr std::string_view sql = "SELECT COUNT(1) AS count FROM longzhonginfo WHERE sec_name=? ";
   auto o = EdbOrm();
   platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(sql), secName).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetLongzhonginfoBySecNameCount.sql), secName).QueryRow(result.value);
   return result;
 }
 
+constexpr Statement kGetLongzhonginfoMaxId{"GetLongzhonginfoMaxId", "edb",
+    "SELECT MAX(longzhonginfo_id) AS count FROM longzhonginfo"};
 platform::Result<std::int64_t> GetLongzhonginfoMaxId() {
-  constexpr std::string_view sql = "SELECT MAX(longzhonginfo_id) AS count FROM longzhonginfo";
   auto o = EdbOrm();
   platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(sql)).QueryRow(result.value);  // NULL on an empty table reads as 0
+  // NULL on an empty table reads as 0
+  result.err = o.Raw(std::string(kGetLongzhonginfoMaxId.sql)).QueryRow(result.value);
   return result;
 }
 
@@ -36,32 +41,42 @@ platform::Result<std::int64_t> AddLongzhonginfo(Longzhonginfo& item) {
   return o.Insert(item);
 }
 
+constexpr Statement kModifyLongzhonginfo{"ModifyLongzhonginfo", "edb",
+    "UPDATE longzhonginfo SET sec_name = ?, unit = ?, frequency = ?, classify_id = ?, classify_name = ?, "
+    "remark = ?, last_modify_date = ?, temp_name = ?, is_normal = ?, modify_time=NOW() WHERE unitid = ? AND "
+    "temp_id = ? "};
 platform::Error ModifyLongzhonginfo(const Longzhonginfo& item) {
-  constexpr std::string_view sql =
-      "UPDATE longzhonginfo SET sec_name = ?, unit = ?, frequency = ?, classify_id = ?, classify_name = ?, "
-      "remark = ?, last_modify_date = ?, temp_name = ?, is_normal = ?, modify_time=NOW() WHERE unitid = ? AND "
-      "temp_id = ? ";
   auto o = EdbOrm();
-  return o.Raw(std::string(sql), item.SecName, item.Unit, item.Frequency, item.ClassifyId, item.ClassifyName,
-               item.Remark, item.LastModifyDate, item.TempName, item.IsNormal, item.Unitid, item.TempId)
+  return o.Raw(std::string(kModifyLongzhonginfo.sql), item.SecName, item.Unit, item.Frequency, item.ClassifyId,
+               item.ClassifyName, item.Remark, item.LastModifyDate, item.TempName, item.IsNormal, item.Unitid,
+               item.TempId)
       .Exec()
       .err;
 }
 
+constexpr Statement kGetLongzhonginfoList{"GetLongzhonginfoList", "edb", " SELECT * FROM longzhonginfo "};
 platform::Result<std::vector<LongzhonginfoList>> GetLongzhonginfoList() {
-  constexpr std::string_view sql = " SELECT * FROM longzhonginfo ";
   auto o = EdbOrm();
   platform::Result<std::vector<LongzhonginfoList>> result;
-  result.err = o.Raw(std::string(sql)).QueryRows(result.value).err;
+  result.err = o.Raw(std::string(kGetLongzhonginfoList.sql)).QueryRows(result.value).err;
   return result;
 }
 
+constexpr Statement kGetLongzhonginfoByUnitId{"GetLongzhonginfoByUnitId", "edb",
+    "SELECT * FROM longzhonginfo WHERE unitid=? AND classify_name=?"};
 platform::Result<Longzhongdata> GetLongzhonginfoByUnitId(const std::string& classifyName, std::int64_t unitId) {
-  constexpr std::string_view sql = "SELECT * FROM longzhonginfo WHERE unitid=? AND classify_name=?";
   auto o = EdbOrm();
   platform::Result<Longzhongdata> result;
-  result.err = o.Raw(std::string(sql), unitId, classifyName).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetLongzhonginfoByUnitId.sql), unitId, classifyName).QueryRow(result.value);
   return result;
+}
+
+std::span<const Statement> LongzhonginfoStatements() {
+  static constexpr Statement kAll[] = {
+      kGetLongzhonginfoCount, kGetLongzhonginfoBySecNameCount, kGetLongzhonginfoMaxId, kModifyLongzhonginfo,
+      kGetLongzhonginfoList, kGetLongzhonginfoByUnitId
+  };
+  return kAll;
 }
 
 }  // namespace models

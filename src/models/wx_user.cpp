@@ -2,26 +2,32 @@
 
 #include <string_view>
 
+#include "models/statement.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
 
 using tovrel_tools::orm::NewOrm;
 
+constexpr Statement kGetWxUserByUserId{"GetWxUserByUserId", "default", "SELECT * FROM wx_user WHERE user_id=? "};
 platform::Result<std::optional<WxUser>> GetWxUserByUserId(std::int64_t userId) {
-  constexpr std::string_view sql = "SELECT * FROM wx_user WHERE user_id=? ";
   auto o = NewOrm();
   platform::Result<std::optional<WxUser>> result;
-  result.err = o.Raw(std::string(sql), userId).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetWxUserByUserId.sql), userId).QueryRow(result.value);
   return result;
 }
 
+constexpr Statement kGetWxUserByMobile{"GetWxUserByMobile", "default", "SELECT * FROM wx_user WHERE mobile=? "};
 platform::Result<std::optional<WxUser>> GetWxUserByMobile(const std::string& mobile) {
-  constexpr std::string_view sql = "SELECT * FROM wx_user WHERE mobile=? ";
   auto o = NewOrm();
   platform::Result<std::optional<WxUser>> result;
-  result.err = o.Raw(std::string(sql), mobile).QueryRow(result.value);
+  result.err = o.Raw(std::string(kGetWxUserByMobile.sql), mobile).QueryRow(result.value);
   return result;
+}
+
+std::span<const Statement> WxUserStatements() {
+  static constexpr Statement kAll[] = {kGetWxUserByUserId, kGetWxUserByMobile};
+  return kAll;
 }
 
 }  // namespace models

@@ -1,0 +1,54 @@
+// The run history: table task_run of the `default` database, one row per claimed run. Its unique key
+// (task key, fire time) lets only one of several processes sharing the database insert the row of a
+// fire time; the row gets its end, outcome and error text when the run ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "tovrel_tools/orm/model_decl.h"
+
+namespace models {
+
+// One row of the history as `history` prints it. Times are local texts with milliseconds; a run
+// without an end (still going, or cut off) has DurationMs -1 and an empty Outcome.
+struct TaskRun {
+  std::string TaskKey;
+  std::string FireTime;
+  std::string StartTime;
+  std::int64_t DurationMs = -1;
+  std::string Outcome;
+  std::string ErrorText;
+};
+ORM_MODEL(TaskRun,
+          ORM_FIELD(TaskKey, "column(task_key)"),
+          ORM_FIELD(FireTime, "column(fire_time)"),
+          ORM_FIELD(StartTime, "column(start_time)"),
+          ORM_FIELD(DurationMs, "column(duration_ms)"),
+          ORM_FIELD(Outcome, "column(outcome)"),
+          ORM_FIELD(ErrorText, "column(error_text)"));
+
+// Creates task_run when it is missing.
+platform::Error EnsureTaskRunTable();
+
+// Inserts the row of the run of `key` at `fireTime`, started at `startTime` by this host and process.
+// When that fire time has its row already, the error is one IsDuplicateRun tells.
+platform::Error AddTaskRun(std::string_view key, std::string_view name, platform::TimePoint fireTime,
+                           platform::TimePoint startTime);
+
+// The error of AddTaskRun when another process (or an earlier start) holds the fire time.
+bool IsDuplicateRun(const platform::Error& err);
+
+// Records the end of the run of `key` at `fireTime`: its end time, "failed" or "ok", and `errorText`,
+// which must already be what the column takes (valid UTF-8, within 65,535 bytes).
+platform::Error FinishTaskRun(std::string_view key, platform::TimePoint fireTime, platform::TimePoint endTime,
+                              bool failed, const std::string& errorText);
+
+// The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
+platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, int limit);
+
+}  // namespace models
