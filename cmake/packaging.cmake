@@ -22,7 +22,6 @@ install(CODE "
 ")
 
 # The schemas of the three databases (default, rddp, edb); the database names are the operator's.
-# db/queries.sql is a developer's check that writes rows, not a schema.
 install(FILES ${CMAKE_SOURCE_DIR}/db/default.sql ${CMAKE_SOURCE_DIR}/db/rddp.sql ${CMAKE_SOURCE_DIR}/db/edb.sql
   DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane-task/db)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

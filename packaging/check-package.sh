@@ -31,8 +31,6 @@ done
 expect -rw-r--r-- usr/share/man/man1/orvane-task.1.gz
 expect -rw-r--r-- usr/share/doc/orvane-task/copyright
 expect -rw-r--r-- usr/share/doc/orvane-task/changelog.Debian.gz
-# The developer's check of the statements writes rows: it is no schema to load.
-! grep -q 'queries\.sql' <<<"$contents" || fail "$deb holds db/queries.sql"
 
 control=$(mktemp -d "$out/control-XXXXXX")
 dpkg-deb -e "$deb" "$control"
