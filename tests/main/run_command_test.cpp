@@ -6,6 +6,7 @@
 
 #include "support/process.h"
 #include "support/service_config.h"
+#include "support/test_program.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class RunCommandTest : public ::testing::Test {
   }
 
   testsupport::ProcessResult Run(const std::string& key) {
-    return testsupport::RunProcess({std::string(ORVANE_TEST_PROGRAM_DIR) + "/run_command_prog", "run", key},
+    return testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", key},
                                    dir_.path());
   }
 

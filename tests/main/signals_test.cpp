@@ -11,6 +11,7 @@
 #include "support/announced_runs.h"
 #include "support/child_process.h"
 #include "support/process.h"
+#include "support/test_program.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class SignalsTest : public ::testing::Test {
  protected:
   std::unique_ptr<ChildProcess> Start(int grace_ms, int run_ms) {
     auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{std::string(ORVANE_TEST_PROGRAM_DIR) + "/graceful_stop_prog",
+        std::vector<std::string>{testsupport::TestProgram("graceful_stop_prog"),
                                  std::to_string(grace_ms), std::to_string(run_ms)},
         dir_.path());
     EXPECT_TRUE(child->WaitForOutput("ready")) << child->Err();

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "support/process.h"
+#include "support/test_program.h"
 #include "support/wechat_fixture.h"
 #include "utils/week_day.h"
 
@@ -16,7 +17,7 @@ using testsupport::ProcessResult;
 using testsupport::SqlText;
 using testsupport::WechatTest;
 
-const std::string kProg = std::string(ORVANE_TEST_PROGRAM_DIR) + "/wechat_run_prog";
+const std::string kProg = testsupport::TestProgram("wechat_run_prog");
 
 class WechatRunTest : public WechatTest {
  protected:

@@ -11,6 +11,7 @@
 #include "support/process.h"
 #include "support/service_config.h"
 #include "support/test_ca.h"
+#include "support/test_program.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class LzRunTest : public ::testing::Test {
   }
 
   testsupport::ProcessResult Run(const std::string& key, bool shortWaits) {
-    const std::string program = shortWaits ? std::string(ORVANE_TEST_PROGRAM_DIR) + "/longzhong_run_prog"
+    const std::string program = shortWaits ? testsupport::TestProgram("longzhong_run_prog")
                                            : std::string(ORVANE_SERVICE_BINARY);
     auto r = testsupport::RunProcess({program, "run", key}, dir_.path(),
                                      {"SSL_CERT_FILE=" + ca_.ca_cert.string(), "SSL_CERT_DIR=", "https_proxy=",

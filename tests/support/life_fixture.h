@@ -6,22 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "support/mariadb_scratch.h"
-#include "support/process.h"
 #include "support/smtp_test_server.h"
 #include "support/test_ca.h"
+#include "support/world_test.h"
 
 namespace testsupport {
-
-struct ReceivedMail {
-  std::string subject;  // decoded
-  std::string html;
-  std::vector<std::string> rcpt_tos;
-};
 
 class LifeWorld {
  public:
@@ -50,7 +43,7 @@ class LifeWorld {
 
  private:
   LifeWorld();
-  TempDir dir_{"orvane-life"};
+  WorldFolder dir_{"orvane-life"};
   std::unique_ptr<ScratchDatabase> db_;
   TestCa ca_;
   std::unique_ptr<SmtpTestServer> smtp_;
@@ -59,17 +52,12 @@ class LifeWorld {
   size_t statements_seen_ = 0;
 };
 
-// Checks one alert mail: to the operator, the subject `title`, a blank and 16 random signs, the body.
-void ExpectAlert(const ReceivedMail& mail, const std::string& title, const std::string& body);
-
-// Base fixture: a clean database, run mode "test", the clock fixed at `at` (local time).
-class LifeTest : public ::testing::Test {
+// Base fixture: a clean database, run mode "test", the clock fixed at 00:10 (local time), the time of
+// day At sets with a date alone.
+class LifeTest : public WorldTest {
  protected:
+  LifeTest() : WorldTest(0, 10) {}
   void SetUp() override;
-  void TearDown() override;
-
-  // Fixes the clock at the given local date and time.
-  static void At(int year, int month, int day, int hour = 0, int minute = 10);
 
   ScratchDatabase& db() { return LifeWorld::Get().db(); }
   bool Exec(const std::string& sql) { return db().Exec(sql); }

@@ -6,19 +6,16 @@
 
 #include "models/db/db.h"
 #include "platform/background.h"
-#include "platform/clock.h"
 #include "services/longzhong.h"
 #include "support/service_config.h"
 #include "tovrel_tools/log/log.h"
 #include "tovrel_tools/orm/orm.h"
-#include "utils/file_log.h"
 
 namespace testsupport {
 namespace {
 
 constexpr const char* kMailUser = "alert@example.com";
 constexpr const char* kMailPassword = "qwertyuiopasdfgh";
-const std::filesystem::path kTaskLog = "tovrellog/orvane_task.log";
 
 std::mutex pausesMu;
 std::vector<long> pauses;  // guarded by pausesMu
@@ -37,6 +34,7 @@ std::string requestLogText() {
   return all;
 }
 
+// What a log gained since it held `seen` bytes; all of it after a rotation.
 std::string tailFrom(const std::string& text, size_t seen) { return text.size() < seen ? text : text.substr(seen); }
 
 }  // namespace
@@ -49,8 +47,7 @@ LzWorld& LzWorld::Get() {
 LzWorld::LzWorld() {
   db_ = std::make_unique<ScratchDatabase>("lz", "edb");
   if (!db_->ok()) return;
-  std::filesystem::current_path(dir_.path());
-  utils::InitFileLog();
+  dir_.Enter();
   tovrel_tools::log::InitRequestLog();
   ca_ = MakeTestCa(dir_.path() / "ca");
   setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
@@ -86,46 +83,21 @@ void LzWorld::Reset() {
   db_->Exec(
       "TRUNCATE TABLE longzhonginfo; TRUNCATE TABLE edbdata_classify; TRUNCATE TABLE longzhongdata; "
       "TRUNCATE TABLE longzhongpriceinfo; TRUNCATE TABLE longzhongpricedata;");
-  for (const auto& row : db_->QueryRows("SELECT trigger_name FROM information_schema.triggers WHERE "
-                                        "trigger_schema = DATABASE()")) {
-    db_->Exec("DROP TRIGGER " + row[0]);
-  }
+  DropTriggers(*db_);
   provider_->Forget();
   Configure();
-  mails_seen_ = smtp_->Record()["messages"].size();
-  log_seen_ = ReadFile(kTaskLog).size();
+  mails_seen_ = MailCount(*smtp_);
+  log_seen_ = TaskLogSize();
   requests_seen_ = requestLogText().size();
 }
 
 std::vector<ReceivedMail> LzWorld::Mails() {
-  platform::background::WaitIdle();
-  std::vector<ReceivedMail> out;
-  const auto messages = smtp_->Record()["messages"];
-  for (size_t i = mails_seen_; i < messages.size(); ++i) {
-    const auto& m = messages[i];
-    ReceivedMail mail;
-    mail.subject = m["parsed"]["subject"].get<std::string>();
-    if (m["parsed"]["html"].is_string()) mail.html = m["parsed"]["html"].get<std::string>();
-    if (mail.html.ends_with("\r\n")) mail.html.resize(mail.html.size() - 2);  // the transport's line end
-    for (const auto& r : m["rcpt_tos"]) mail.rcpt_tos.push_back(r.get<std::string>());
-    out.push_back(std::move(mail));
-  }
+  std::vector<ReceivedMail> out = MailsSince(*smtp_, mails_seen_);
   std::sort(out.begin(), out.end(), [](const ReceivedMail& a, const ReceivedMail& b) { return a.html < b.html; });
   return out;
 }
 
-std::vector<std::string> LzWorld::TaskLog() {
-  platform::background::WaitIdle();
-  std::vector<std::string> lines;
-  const std::string text = tailFrom(ReadFile(kTaskLog), log_seen_);
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    if (line.size() >= 29 && line.compare(23, 6, " [I]  ") == 0) line.erase(0, 29);  // time stamp and tag
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
+std::vector<std::string> LzWorld::TaskLog() { return TaskLogSince(log_seen_); }
 
 std::string LzWorld::RequestLog() { return tailFrom(requestLogText(), requests_seen_); }
 
@@ -135,16 +107,7 @@ void LzTest::SetUp() {
   world.Reset();
   ForgetPauses();
   services::SetLzPause(recordPause);
-  At(2021, 3, 9);
-}
-
-void LzTest::TearDown() {
-  platform::background::WaitIdle();
-  platform::ResetClock();
-}
-
-void LzTest::At(int year, int month, int day, int hour, int minute) {
-  platform::SetFixedNow(platform::FromLocal(year, month, day, hour, minute, 0));
+  WorldTest::SetUp();
 }
 
 platform::Error LzTest::Run(platform::Error (*task)()) {

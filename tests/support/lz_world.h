@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "support/life_fixture.h"
 #include "support/lz_stand_in.h"
 #include "support/mariadb_scratch.h"
-#include "support/process.h"
 #include "support/smtp_test_server.h"
 #include "support/test_ca.h"
+#include "support/world_test.h"
 
 namespace testsupport {
 
@@ -44,7 +43,7 @@ class LzWorld {
 
  private:
   LzWorld();
-  TempDir dir_{"orvane-lz"};
+  WorldFolder dir_{"orvane-lz"};
   std::unique_ptr<ScratchDatabase> db_;
   TestCa ca_;
   std::unique_ptr<SmtpTestServer> smtp_;
@@ -52,14 +51,12 @@ class LzWorld {
   size_t mails_seen_ = 0, log_seen_ = 0, requests_seen_ = 0;
 };
 
-// Base fixture: a clean world, the clock fixed at 2021-03-09 11:00 local time, the waits recorded
-// instead of slept.
-class LzTest : public ::testing::Test {
+// Base fixture: a clean world, the clock fixed at 11:00 local time (the time of day At sets with a
+// date alone), the waits recorded instead of slept.
+class LzTest : public WorldTest {
  protected:
+  LzTest() : WorldTest(11, 0) {}
   void SetUp() override;
-  void TearDown() override;
-
-  static void At(int year, int month, int day, int hour = 11, int minute = 0);
   // Runs a task body with standard output captured into `console_`.
   platform::Error Run(platform::Error (*task)());
   // The waits asked for since SetUp (or ForgetPauses), in seconds.

@@ -11,7 +11,6 @@
 #include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"
-#include "utils/file_log.h"
 
 namespace testsupport {
 namespace {
@@ -20,7 +19,6 @@ constexpr const char* kAlertUser = "alert@example.com";
 constexpr const char* kAlertPassword = "qwertyuiopasdfgh";
 constexpr const char* kReportUser = "report@example.com";
 constexpr const char* kReportPassword = "Rp4kq9mQ2xZw7v";
-const std::filesystem::path kTaskLog = "tovrellog/orvane_task.log";
 
 SmtpServerOptions mailbox(const char* mode, const char* user, const char* password) {
   SmtpServerOptions o;
@@ -31,22 +29,6 @@ SmtpServerOptions mailbox(const char* mode, const char* user, const char* passwo
   return o;
 }
 
-std::vector<ReceivedMail> mailsOf(SmtpTestServer& server, size_t seen) {
-  platform::background::WaitIdle();
-  std::vector<ReceivedMail> out;
-  const auto messages = server.Record()["messages"];
-  for (size_t i = seen; i < messages.size(); ++i) {
-    const auto& parsed = messages[i]["parsed"];
-    ReceivedMail mail{parsed["subject"].get<std::string>(), "", {}};
-    if (parsed["html"].is_string()) mail.html = parsed["html"].get<std::string>();
-    // The line end before the end-of-data mark is the transport's.
-    if (mail.html.ends_with("\r\n")) mail.html.resize(mail.html.size() - 2);
-    for (const auto& r : messages[i]["rcpt_tos"]) mail.rcpt_tos.push_back(r.get<std::string>());
-    out.push_back(std::move(mail));
-  }
-  return out;
-}
-
 void registerAlias(const char* name, const ScratchDatabase& db) {
   if (auto err = tovrel_tools::orm::RegisterDataBase(name, "mysql", db.ConnectionString("loc=Local"))) {
     ADD_FAILURE() << name << ": " << err.text();
@@ -54,15 +36,6 @@ void registerAlias(const char* name, const ScratchDatabase& db) {
 }
 
 }  // namespace
-
-std::string SqlText(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'' || c == '\\') out += c;
-    out += c;
-  }
-  return out + "'";
-}
 
 WechatWorld& WechatWorld::Get() {
   static WechatWorld world;  // every test waits for its background work, so none outlives the program
@@ -75,8 +48,7 @@ WechatWorld::WechatWorld() {
   edb_ = std::make_unique<ScratchDatabase>("wxe", "edb");
   if (!ok()) return;
   // The logs live under the working folder; each test program gets a folder of its own.
-  std::filesystem::current_path(dir_.path());
-  utils::InitFileLog();
+  dir_.Enter();
   if (auto err = tovrel_tools::orm::InitBinLog()) ADD_FAILURE() << err.text();
   certs_ = MakeTestCertificates(dir_.path() / "ca");
   TrustTestCa(certs_);
@@ -118,33 +90,16 @@ void WechatWorld::Reset() {
                  "DELETE FROM company_product;");
   rddp_->Exec("DELETE FROM edbinfo_send_msg_record;");
   edb_->Exec("DELETE FROM edbinfo; DELETE FROM edbdata;");
-  for (ScratchDatabase* db : {default_.get(), rddp_.get(), edb_.get()}) {
-    for (const auto& row : db->QueryRows("SELECT trigger_name FROM information_schema.triggers WHERE "
-                                         "trigger_schema = DATABASE()")) {
-      db->Exec("DROP TRIGGER " + row[0]);
-    }
-  }
-  alertSeen_ = alert_->Record()["messages"].size();
-  reportSeen_ = report_->Record()["messages"].size();
-  logSeen_ = ReadFile(kTaskLog).size();
+  for (ScratchDatabase* db : {default_.get(), rddp_.get(), edb_.get()}) DropTriggers(*db);
+  alertSeen_ = MailCount(*alert_);
+  reportSeen_ = MailCount(*report_);
+  logSeen_ = TaskLogSize();
 }
 
-std::vector<ReceivedMail> WechatWorld::AlertMails() { return mailsOf(*alert_, alertSeen_); }
-std::vector<ReceivedMail> WechatWorld::ReportMails() { return mailsOf(*report_, reportSeen_); }
+std::vector<ReceivedMail> WechatWorld::AlertMails() { return MailsSince(*alert_, alertSeen_); }
+std::vector<ReceivedMail> WechatWorld::ReportMails() { return MailsSince(*report_, reportSeen_); }
 
-std::vector<std::string> WechatWorld::TaskLog() {
-  platform::background::WaitIdle();
-  const std::string text = ReadFile(kTaskLog);
-  std::vector<std::string> lines;
-  size_t start = text.size() < logSeen_ ? 0 : logSeen_;  // a rotation started the file afresh
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    // Only the message: "2021/03/09 08:30:00.000 [I]  " goes.
-    if (line.size() >= 29 && line.compare(23, 6, " [I]  ") == 0) line.erase(0, 29);
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
+std::vector<std::string> WechatWorld::TaskLog() { return TaskLogSince(logSeen_); }
 
 void WechatTest::SetUp() {
   auto& w = world();
@@ -152,24 +107,19 @@ void WechatTest::SetUp() {
   wx_ = std::make_unique<WechatStandIn>(w.certs());
   w.Configure(wx_->url());
   w.Reset();
-  At(2021, 3, 9, 8, 30);
   services::SetRemindPauseForTest([this](std::chrono::seconds d) {
     pauses_.push_back(d);
     platform::AdvanceFixedNow(d);
   });
   services::SetWxTimeLimitsForTest({std::chrono::milliseconds(2000), std::chrono::milliseconds(800)});
+  WorldTest::SetUp();
 }
 
 void WechatTest::TearDown() {
-  platform::background::WaitIdle();
+  WorldTest::TearDown();
   services::SetRemindPauseForTest({});
   services::SetWxTimeLimitsForTest({std::chrono::seconds(10), std::chrono::seconds(30)});
-  platform::ResetClock();
   wx_.reset();
-}
-
-void WechatTest::At(int year, int month, int day, int hour, int minute, int second) {
-  platform::SetFixedNow(platform::FromLocal(year, month, day, hour, minute, second));
 }
 
 platform::Error WechatTest::Captured(platform::Error (*body)(), std::string* console) {

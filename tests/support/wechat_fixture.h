@@ -13,11 +13,10 @@
 
 #include "platform/error.h"
 #include "support/http_test_ca.h"
-#include "support/life_fixture.h"
 #include "support/mariadb_scratch.h"
-#include "support/process.h"
 #include "support/smtp_test_server.h"
 #include "support/wechat_stand_in.h"
+#include "support/world_test.h"
 
 namespace testsupport {
 
@@ -54,7 +53,7 @@ class WechatWorld {
 
  private:
   WechatWorld();
-  TempDir dir_{"orvane-wechat"};
+  WorldFolder dir_{"orvane-wechat"};
   TestCertificates certs_;
   std::unique_ptr<ScratchDatabase> default_, rddp_, edb_;
   std::unique_ptr<SmtpTestServer> alert_, report_;
@@ -63,12 +62,11 @@ class WechatWorld {
 
 // Base fixture: clean tables, a fresh stand-in, the clock fixed on 9 March 2021 08:30, reminder
 // pauses that only move the clock, and WeChat time limits short enough for a silent peer.
-class WechatTest : public ::testing::Test {
+class WechatTest : public WorldTest {
  protected:
+  WechatTest() : WorldTest(8, 30) {}
   void SetUp() override;
   void TearDown() override;
-
-  static void At(int year, int month, int day, int hour, int minute, int second = 0);
 
   WechatWorld& world() { return WechatWorld::Get(); }
   WechatStandIn& wx() { return *wx_; }
@@ -87,8 +85,5 @@ class WechatTest : public ::testing::Test {
   std::vector<std::chrono::seconds> pauses_;
   std::unique_ptr<WechatStandIn> wx_;
 };
-
-// A text as an SQL string literal.
-std::string SqlText(const std::string& s);
 
 }  // namespace testsupport

@@ -5,27 +5,12 @@
 #include <algorithm>
 
 #include "platform/background.h"
-#include "support/logs_files.h"
 #include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"
 #include "utils/file_log.h"
 
 namespace testsupport {
-namespace {
-
-const std::filesystem::path kTaskLog = "tovrellog/orvane_task.log";
-
-}  // namespace
-
-std::vector<std::string> TaskLogMessages(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::string line : SplitLines(text)) {
-    if (line.size() >= 29 && line.compare(23, 6, " [I]  ") == 0) line.erase(0, 29);
-    out.push_back(std::move(line));
-  }
-  return out;
-}
 
 std::vector<ReportMail> ReportMails(const nlohmann::json& record, size_t from) {
   std::vector<ReportMail> out;
@@ -97,7 +82,7 @@ void ReportWorld::Reset() {
       "DELETE FROM orvane_rddp.report_view_record;");
   for (const auto& name : WorkingFiles()) std::filesystem::remove(work_ / name);
   mails_seen_ = smtp_->Record()["messages"].size();
-  log_seen_ = ReadFile(work_ / kTaskLog).size();
+  log_seen_ = TaskLogSize();
 }
 
 std::vector<ReportMail> ReportWorld::Mails() {
@@ -105,11 +90,7 @@ std::vector<ReportMail> ReportWorld::Mails() {
   return ReportMails(smtp_->Record(), mails_seen_);
 }
 
-std::vector<std::string> ReportWorld::TaskLog() {
-  platform::background::WaitIdle();
-  const std::string text = ReadFile(work_ / kTaskLog);
-  return TaskLogMessages(text.size() < log_seen_ ? text : text.substr(log_seen_));
-}
+std::vector<std::string> ReportWorld::TaskLog() { return TaskLogSince(log_seen_); }
 
 std::vector<std::string> ReportWorld::WorkingFiles() const {
   std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include "support/process.h"
 #include "support/smtp_test_server.h"
 #include "support/test_ca.h"
+#include "support/world_test.h"
 
 namespace testsupport {
 
@@ -59,7 +60,7 @@ class ReportWorld {
 
  private:
   ReportWorld();
-  TempDir dir_{"orvane-stats"};
+  WorldFolder dir_{"orvane-stats"};
   std::filesystem::path work_;
   std::unique_ptr<PrivateMariaDb> server_;
   std::unique_ptr<ScratchDatabase> db_;
@@ -69,9 +70,6 @@ class ReportWorld {
   size_t mails_seen_ = 0;
   size_t log_seen_ = 0;
 };
-
-// The messages of task log text, without the "2021/03/08 09:00:00.000 [I]  " before each.
-std::vector<std::string> TaskLogMessages(const std::string& text);
 
 // The mails a recording of the SMTP test server holds, from the `from`-th on.
 std::vector<ReportMail> ReportMails(const nlohmann::json& record, size_t from = 0);

@@ -8,6 +8,7 @@
 #include "platform/background.h"
 #include "support/logs_files.h"
 #include "support/process.h"
+#include "support/test_program.h"
 
 namespace utils {
 namespace {
@@ -46,7 +47,7 @@ TEST(FileLogTest, OpensTheTaskLogUnderTheWorkingFolder) {
 
 TEST(FileLogTest, ProcessExitsWhileTheLogAndItsTimerLive) {
   testsupport::TempDir tmp("orvane-tasklog-exit");
-  const auto r = testsupport::RunProcess({std::string(ORVANE_TEST_PROGRAM_DIR) + "/file_log_exit_prog"}, tmp.path());
+  const auto r = testsupport::RunProcess({testsupport::TestProgram("file_log_exit_prog")}, tmp.path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(testsupport::ReadFile(tmp.path() / "tovrellog" / "orvane_task.log"),
                                std::regex(R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} \[I\]  from thread \d\n){4})")));

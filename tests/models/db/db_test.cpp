@@ -5,10 +5,11 @@
 #include "support/mariadb_stall_proxy.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
+#include "support/test_program.h"
 
 namespace {
 
-const std::string kProg = std::string(ORVANE_TEST_PROGRAM_DIR) + "/db_init_prog";
+const std::string kProg = testsupport::TestProgram("db_init_prog");
 
 class DatabaseSetUp : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
+#include "support/test_program.h"
 
 namespace platform::filelog {
 namespace {
@@ -362,7 +363,7 @@ class TwoProcessTest : public RotatingFileWriterTest {
   using Child = std::unique_ptr<testsupport::ChildProcess>;
   Child Start(const std::string& tag, int lines, const std::string& mode, const std::string& last) {
     return std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{std::string(ORVANE_TEST_PROGRAM_DIR) + "/file_writer_child_prog", active().string(),
+        std::vector<std::string>{testsupport::TestProgram("file_writer_child_prog"), active().string(),
                                  tag, std::to_string(lines), mode, last},
         tmp_.path());
   }

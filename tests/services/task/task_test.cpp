@@ -11,6 +11,7 @@
 
 #include "support/process.h"
 #include "support/manual_clock.h"
+#include "support/test_program.h"
 
 namespace services::task {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(TaskTest, EveryRowOfTheServiceTableIsValidAndUnique) {
 
 TEST_F(TaskTest, AMalformedSpecEndsTheProcessWithStatusTwo) {
   testsupport::TempDir dir("orvane-task-fatal");
-  const auto r = testsupport::RunProcess({std::string(ORVANE_TEST_PROGRAM_DIR) + "/task_fatal_prog"}, dir.path());
+  const auto r = testsupport::RunProcess({testsupport::TestProgram("task_fatal_prog")}, dir.path());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "cron spec \"0 0 24 * * *\": hour: value 24 out of range 0-23\n");
   EXPECT_EQ(r.out, "task start\n");

@@ -4,6 +4,7 @@
 
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
+#include "support/test_program.h"
 #include "tovrel_tools/orm/orm.h"
 
 namespace reg {
@@ -169,7 +170,7 @@ TEST(ModelRegistryErrors, PrintTheirLineAndExitWithStatus2) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needs_db && !db) continue;
-    std::vector<std::string> argv = {std::string(ORVANE_TEST_PROGRAM_DIR) + "/orm_misuse_prog", c.name};
+    std::vector<std::string> argv = {testsupport::TestProgram("orm_misuse_prog"), c.name};
     if (c.needs_db) argv.push_back(db->ConnectionString());
     const auto r = testsupport::RunProcess(argv);
     EXPECT_EQ(r.exit_status, 2);
