@@ -1,27 +1,13 @@
 #include "services/longzhong_support.h"
 
-#include <atomic>
-#include <thread>
-
 #include "platform/clock.h"
 #include "platform/peer_text.h"
-#include "services/longzhong.h"
+#include "platform/time_source.h"
 #include "tovrel_tools/http/secrets.h"
 
-namespace services {
-namespace {
+namespace services::lz {
 
-void realPause(std::chrono::seconds d) { std::this_thread::sleep_for(d); }
-
-std::atomic<LzPause> currentPause{realPause};
-
-}  // namespace
-
-void SetLzPause(LzPause pause) { currentPause.store(pause ? pause : realPause); }
-
-namespace lz {
-
-void Pause(std::chrono::seconds d) { currentPause.load()(d); }
+void Pause(std::chrono::seconds d) { platform::Pause(d); }
 
 std::string AlertTitle(std::string_view prefix) { return std::string(prefix) + platform::FormatDateTime(platform::Now()); }
 
@@ -31,5 +17,4 @@ std::string Shown(std::string_view body) { return platform::Bounded(body, platfo
 
 std::string Quoted(std::string_view peerText) { return platform::PeerText(peerText); }
 
-}  // namespace lz
-}  // namespace services
+}  // namespace services::lz

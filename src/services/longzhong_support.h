@@ -8,7 +8,8 @@
 
 namespace services::lz {
 
-// Waits through the pause set with SetLzPause (a real sleep by default).
+// The sync's waits (5 s before the values, 31 s after each price type): platform::Pause, on the
+// current time source.
 void Pause(std::chrono::seconds d);
 
 // `prefix` followed directly by the current local time, 2021-03-09 11:00:03.

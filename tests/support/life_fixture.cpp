@@ -161,16 +161,16 @@ void LifeTest::SetUp() {
   ASSERT_TRUE(world.db().ok()) << world.db().error();
   world.Configure("test");
   world.Reset();
-  At(2021, 3, 9);
+  clock_ = UseManualClock(platform::FromLocal(2021, 3, 9, 0, 10, 0));
 }
 
 void LifeTest::TearDown() {
   platform::background::WaitIdle();
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
 }
 
 void LifeTest::At(int year, int month, int day, int hour, int minute) {
-  platform::SetFixedNow(platform::FromLocal(year, month, day, hour, minute, 0));
+  clock_->Set(platform::FromLocal(year, month, day, hour, minute, 0));
 }
 
 void LifeTest::AddCompany(long id, const std::string& name, int type) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -62,14 +63,15 @@ class LifeWorld {
 // Checks one alert mail: to the operator, the subject `title`, a blank and 16 random signs, the body.
 void ExpectAlert(const ReceivedMail& mail, const std::string& title, const std::string& body);
 
-// Base fixture: a clean database, run mode "test", the clock fixed at `at` (local time).
+// Base fixture: a clean database, run mode "test", the process's clock a manual one standing at
+// 9 March 2021 00:10 (local time).
 class LifeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Fixes the clock at the given local date and time.
-  static void At(int year, int month, int day, int hour = 0, int minute = 10);
+  // Sets the clock to the given local date and time.
+  void At(int year, int month, int day, int hour = 0, int minute = 10);
 
   ScratchDatabase& db() { return LifeWorld::Get().db(); }
   bool Exec(const std::string& sql) { return db().Exec(sql); }
@@ -86,6 +88,9 @@ class LifeTest : public ::testing::Test {
 
   // A trigger that refuses updates of `table` for the company `companyId`, as a real refusal would.
   void RefuseUpdates(const std::string& table, long companyId, const std::string& message = "refused by test");
+
+ private:
+  std::shared_ptr<ManualClock> clock_;
 };
 
 }  // namespace testsupport

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 
 #include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
-#include "services/longzhong.h"
 #include "support/service_config.h"
 #include "tovrel_tools/log/log.h"
 #include "tovrel_tools/orm/orm.h"
@@ -19,14 +17,6 @@ namespace {
 constexpr const char* kMailUser = "alert@example.com";
 constexpr const char* kMailPassword = "qwertyuiopasdfgh";
 const std::filesystem::path kTaskLog = "tovrellog/orvane_task.log";
-
-std::mutex pausesMu;
-std::vector<long> pauses;  // guarded by pausesMu
-
-void recordPause(std::chrono::seconds d) {
-  std::lock_guard lock(pausesMu);
-  pauses.push_back(static_cast<long>(d.count()));
-}
 
 std::string requestLogText() {
   std::string all;
@@ -133,18 +123,16 @@ void LzTest::SetUp() {
   auto& world = LzWorld::Get();
   ASSERT_TRUE(world.db().ok()) << world.db().error();
   world.Reset();
-  ForgetPauses();
-  services::SetLzPause(recordPause);
-  At(2021, 3, 9);
+  clock_ = UseManualClock(platform::FromLocal(2021, 3, 9, 11, 0, 0));
 }
 
 void LzTest::TearDown() {
   platform::background::WaitIdle();
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
 }
 
 void LzTest::At(int year, int month, int day, int hour, int minute) {
-  platform::SetFixedNow(platform::FromLocal(year, month, day, hour, minute, 0));
+  clock_->Set(platform::FromLocal(year, month, day, hour, minute, 0));
 }
 
 platform::Error LzTest::Run(platform::Error (*task)()) {
@@ -154,14 +142,12 @@ platform::Error LzTest::Run(platform::Error (*task)()) {
   return err;
 }
 
-void LzTest::ForgetPauses() {
-  std::lock_guard lock(pausesMu);
-  pauses.clear();
-}
+void LzTest::ForgetPauses() { clock_->ForgetPauses(); }
 
 std::vector<long> LzTest::Pauses() {
-  std::lock_guard lock(pausesMu);
-  return pauses;
+  std::vector<long> seconds;
+  for (const auto d : clock_->Pauses()) seconds.push_back(static_cast<long>(d.count()));
+  return seconds;
 }
 
 void LzTest::Refuse(const std::string& event, const std::string& table, const std::string& message) {

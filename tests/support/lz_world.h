@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "support/life_fixture.h"
 #include "support/lz_stand_in.h"
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -52,19 +53,19 @@ class LzWorld {
   size_t mails_seen_ = 0, log_seen_ = 0, requests_seen_ = 0;
 };
 
-// Base fixture: a clean world, the clock fixed at 2021-03-09 11:00 local time, the waits recorded
-// instead of slept.
+// Base fixture: a clean world, the process's clock a manual one standing at 2021-03-09 11:00 local
+// time, the waits recorded instead of slept.
 class LzTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  static void At(int year, int month, int day, int hour = 11, int minute = 0);
+  void At(int year, int month, int day, int hour = 11, int minute = 0);
   // Runs a task body with standard output captured into `console_`.
   platform::Error Run(platform::Error (*task)());
   // The waits asked for since SetUp (or ForgetPauses), in seconds.
-  static std::vector<long> Pauses();
-  static void ForgetPauses();
+  std::vector<long> Pauses();
+  void ForgetPauses();
 
   LzStandIn& provider() { return LzWorld::Get().provider(); }
   ScratchDatabase& db() { return LzWorld::Get().db(); }
@@ -78,6 +79,9 @@ class LzTest : public ::testing::Test {
   std::string AllWritten();
 
   std::string console_;
+
+ private:
+  std::shared_ptr<ManualClock> clock_;
 };
 
 }  // namespace testsupport

@@ -6,7 +6,6 @@
 #include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
-#include "services/company_remind.h"
 #include "services/wechat_http.h"
 #include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
@@ -152,24 +151,20 @@ void WechatTest::SetUp() {
   wx_ = std::make_unique<WechatStandIn>(w.certs());
   w.Configure(wx_->url());
   w.Reset();
-  At(2021, 3, 9, 8, 30);
-  services::SetRemindPauseForTest([this](std::chrono::seconds d) {
-    pauses_.push_back(d);
-    platform::AdvanceFixedNow(d);
-  });
+  clock_ = UseManualClock(platform::FromLocal(2021, 3, 9, 8, 30, 0));
+  clock_->OnPause([clock = clock_.get()](std::chrono::seconds d) { clock->Advance(d); });
   services::SetWxTimeLimitsForTest({std::chrono::milliseconds(2000), std::chrono::milliseconds(800)});
 }
 
 void WechatTest::TearDown() {
   platform::background::WaitIdle();
-  services::SetRemindPauseForTest({});
   services::SetWxTimeLimitsForTest({std::chrono::seconds(10), std::chrono::seconds(30)});
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
   wx_.reset();
 }
 
 void WechatTest::At(int year, int month, int day, int hour, int minute, int second) {
-  platform::SetFixedNow(platform::FromLocal(year, month, day, hour, minute, second));
+  clock_->Set(platform::FromLocal(year, month, day, hour, minute, second));
 }
 
 platform::Error WechatTest::Captured(platform::Error (*body)(), std::string* console) {

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "support/http_test_ca.h"
 #include "support/life_fixture.h"
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -61,14 +62,15 @@ class WechatWorld {
   size_t alertSeen_ = 0, reportSeen_ = 0, logSeen_ = 0;
 };
 
-// Base fixture: clean tables, a fresh stand-in, the clock fixed on 9 March 2021 08:30, reminder
-// pauses that only move the clock, and WeChat time limits short enough for a silent peer.
+// Base fixture: clean tables, a fresh stand-in, the process's clock a manual one standing on 9 March
+// 2021 08:30, reminder pauses that only move it, and WeChat time limits short enough for a silent peer.
 class WechatTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  static void At(int year, int month, int day, int hour, int minute, int second = 0);
+  void At(int year, int month, int day, int hour, int minute, int second = 0);
+  ManualClock& clock() { return *clock_; }
 
   WechatWorld& world() { return WechatWorld::Get(); }
   WechatStandIn& wx() { return *wx_; }
@@ -83,9 +85,10 @@ class WechatTest : public ::testing::Test {
                 const std::string& role = "ficc_seller");
   void StoreToken(const std::string& token, long long expiresIn);
 
-  // The pauses the reminders asked for since SetUp.
-  std::vector<std::chrono::seconds> pauses_;
   std::unique_ptr<WechatStandIn> wx_;
+
+ private:
+  std::shared_ptr<ManualClock> clock_;
 };
 
 // A text as an SQL string literal.
