@@ -20,6 +20,7 @@
 #include "models/db/db.h"
 #include "platform/clock.h"
 #include "services/longzhong.h"
+#include "support/manual_clock.h"
 #include "support/lz_stand_in.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
@@ -245,8 +246,8 @@ int main() {
   auto ini = platform::config::IniFile::Parse("run_mode = bench\n[bench]\nlz_info_url = " + provider.infoUrl() +
                                               "\nlz_username = " + kUser + "\nlz_password = " + kPassword + "\n");
   quietly([&] { (void)utils::config::Init(ini.value, "prod"); });
-  services::SetLzPause([](std::chrono::seconds) {});
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 11, 5, 0));
+  // The provider's pauses are recorded, not slept.
+  (void)testsupport::UseManualClock(platform::FromLocal(2021, 3, 9, 11, 5, 0));
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* h = curl_easy_init();

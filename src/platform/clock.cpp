@@ -1,6 +1,5 @@
 #include "platform/clock.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -9,45 +8,10 @@
 
 namespace platform {
 namespace {
-
-using std::chrono::nanoseconds;
 using std::chrono::system_clock;
-
-std::atomic<bool> fixed{false};
-std::atomic<int64_t> fixed_ns{0};
-std::atomic<int64_t> offset_ns{0};
-
-int64_t SinceEpochNs(TimePoint t) {
-  return std::chrono::duration_cast<nanoseconds>(t.time_since_epoch()).count();
-}
-
-TimePoint FromNs(int64_t ns) {
-  return TimePoint(std::chrono::duration_cast<system_clock::duration>(nanoseconds(ns)));
-}
-
 }  // namespace
 
-TimePoint Now() {
-  if (fixed.load(std::memory_order_acquire)) return FromNs(fixed_ns.load());
-  return system_clock::now() + nanoseconds(offset_ns.load(std::memory_order_relaxed));
-}
-
-void SetFixedNow(TimePoint t) {
-  fixed_ns.store(SinceEpochNs(t));
-  fixed.store(true, std::memory_order_release);
-}
-
-void AdvanceFixedNow(std::chrono::nanoseconds d) { fixed_ns.fetch_add(d.count()); }
-
-void SetNowOffset(std::chrono::nanoseconds d) {
-  offset_ns.store(d.count());
-  fixed.store(false, std::memory_order_release);
-}
-
-void ResetClock() {
-  fixed.store(false);
-  offset_ns.store(0);
-}
+TimePoint Now() { return CurrentTimeSource().Now(); }
 
 LocalTime ToLocal(TimePoint t) {
   const auto since = t.time_since_epoch();

@@ -1,5 +1,5 @@
-// The process clock and local-calendar arithmetic. Every date rule of the service reads time here,
-// so tests can fix or shift "now" without waiting. Thread-safe: the override is held in atomics.
+// The process clock and local-calendar arithmetic. Every date rule of the service reads time here;
+// "now" comes from the current time source, so tests can fix or shift it without waiting.
 #pragma once
 
 #include <chrono>
@@ -8,23 +8,17 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/time_source.h"
 
-using TimePoint = std::chrono::system_clock::time_point;
+namespace platform {
 
 // The calendar years a TimePoint holds whole, in any zone: it counts nanoseconds in 64 bits, which
 // reach from September 1677 to April 2262 only. Times outside are refused, never wrapped round.
 inline constexpr int kFirstClockYear = 1678;
 inline constexpr int kLastClockYear = 2261;
 
-// The current time: the system clock, unless a test fixed or shifted it.
+// The current time: CurrentTimeSource().Now(), the system clock unless a test put in its own source.
 TimePoint Now();
-
-// Test controls. A fixed clock stands still until moved; an offset clock runs from a shifted start.
-void SetFixedNow(TimePoint t);
-void AdvanceFixedNow(std::chrono::nanoseconds d);
-void SetNowOffset(std::chrono::nanoseconds d);
-void ResetClock();
 
 struct Date {
   int year = 0;

@@ -1,14 +1,13 @@
 #include "services/company_remind.h"
 
 #include <array>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include <chrono>
 #include <vector>
 
 #include "models/company_product.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/time_source.h"
 #include "services/wechat_template.h"
 #include "utils/email/alert_title.h"
 #include "utils/email/email.h"
@@ -16,6 +15,7 @@
 namespace services {
 namespace {
 
+// After each reminder, so that a seller's messages do not arrive at once.
 constexpr std::chrono::seconds kPauseAfterReminder{5};
 
 // What sets the four reminders apart.
@@ -33,23 +33,6 @@ constexpr std::array<Reminder, 4> kReminders{{
     // Contracts ending today: the mail heading says so, the other texts speak of one day.
     {0, "到期前1天提醒", "今天后", "1天后"},
 }};
-
-// Guards `pause`, which tests may swap while no run is going.
-std::mutex pauseMu;
-RemindPause pause;
-
-void pauseAfterReminder() {
-  RemindPause p;
-  {
-    std::lock_guard lock(pauseMu);
-    p = pause;
-  }
-  if (p) {
-    p(kPauseAfterReminder);
-  } else {
-    std::this_thread::sleep_for(kPauseAfterReminder);
-  }
-}
 
 // Customer records are typed by people: their text must not become markup in a seller's mail.
 std::string mailContent(const Reminder& r, const models::Sellers& seller,
@@ -114,15 +97,10 @@ platform::Error CompanyRemind() {
     platform::ConsoleLine(k, seller.AdminId, seller.Mobile);
     for (auto* reminder : {CompanyRemind30Day, CompanyRemind15Day, CompanyRemind7Day, CompanyRemind1Day}) {
       reminder(seller);
-      pauseAfterReminder();
+      platform::Pause(kPauseAfterReminder);
     }
   }
   return {};
-}
-
-void SetRemindPauseForTest(RemindPause p) {
-  std::lock_guard lock(pauseMu);
-  pause = std::move(p);
 }
 
 }  // namespace services

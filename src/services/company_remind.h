@@ -2,9 +2,6 @@
 // from the report mailbox and a WeChat template message per seller and horizon.
 #pragma once
 
-#include <chrono>
-#include <functional>
-
 #include "models/admin.h"
 #include "platform/error.h"
 
@@ -18,10 +15,5 @@ void CompanyRemind30Day(const models::Sellers& seller);
 void CompanyRemind15Day(const models::Sellers& seller);
 void CompanyRemind7Day(const models::Sellers& seller);
 void CompanyRemind1Day(const models::Sellers& seller);
-
-// The wait after each reminder (5 seconds, so that a seller's messages do not arrive at once).
-// Tests put in one that does not sleep; an empty function restores the real sleep.
-using RemindPause = std::function<void(std::chrono::seconds)>;
-void SetRemindPauseForTest(RemindPause pause);
 
 }  // namespace services

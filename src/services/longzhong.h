@@ -2,8 +2,6 @@
 // products and the prices, each an hourly task body (11:00 to 19:00).
 #pragma once
 
-#include <chrono>
-
 #include "platform/error.h"
 
 namespace services {
@@ -16,10 +14,5 @@ platform::Error GetLzProductDetail();
 platform::Error GetLzProductPriceProduct();
 // The last seven days' prices of every stored product (minute 10); failures are mailed.
 platform::Error GetLzProductPriceData();
-
-// The waits of the sync (5 s before the values, 31 s after each price type) go through this; the
-// service sleeps for real, tests put in their own. Set it before any run starts.
-using LzPause = void (*)(std::chrono::seconds);
-void SetLzPause(LzPause pause);
 
 }  // namespace services

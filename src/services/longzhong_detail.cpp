@@ -7,6 +7,7 @@
 #include "models/longzhonginfo.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/time_source.h"
 #include "services/longzhong.h"
 #include "services/longzhong_support.h"
 #include "tovrel_tools/http/form.h"
@@ -125,7 +126,7 @@ platform::Error syncPage(const http::LzAccount& account, const models::Longzhong
 platform::Error syncValues(std::string& stopped) {
   utils::FileLog.Info("start GetLzProductDetail");
   const Window w = monthWindow();
-  lz::Pause(kPauseBeforeValues);
+  platform::Pause(kPauseBeforeValues);
   auto indicators = models::GetLongzhonginfoList();
   if (indicators.err) return indicators.err;
   const http::LzAccount account = http::LzAccountFromSettings();

@@ -8,6 +8,7 @@
 #include "models/longzhongprice.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/time_source.h"
 #include "services/longzhong.h"
 #include "services/longzhong_support.h"
 #include "tovrel_tools/http/http.h"
@@ -175,7 +176,7 @@ Outcome runSync(const PriceSync<Source, Resp>& s, std::type_identity_t<std::span
       Outcome o = s.store(sources[k], item);
       if (o.err || !o.msg.empty()) return o;
     }
-    if (s.pauseAfter.count() > 0) lz::Pause(s.pauseAfter);
+    if (s.pauseAfter.count() > 0) platform::Pause(s.pauseAfter);
   }
   return {};
 }

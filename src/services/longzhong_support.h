@@ -1,18 +1,10 @@
-// What the provider sync tasks share: their waits, their alert titles and the form in which a
-// provider text is written.
+// What the provider sync tasks share: the forms in which a provider text is written.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace services::lz {
-
-// Waits through the pause set with SetLzPause (a real sleep by default).
-void Pause(std::chrono::seconds d);
-
-// `prefix` followed directly by the current local time, 2021-03-09 11:00:03.
-std::string AlertTitle(std::string_view prefix);
 
 // A form or address we built, as it may be written (console, task log, mail): without the values
 // of its secret pairs.

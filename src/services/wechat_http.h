@@ -18,13 +18,8 @@ void SetWxTimeLimitsForTest(platform::httpclient::TimeLimits limits);
 // The plain GET of the provider access: the whole body, whatever the status.
 platform::Result<std::string> WxGet(std::string_view url);
 
-struct WxPostResult {
-  bool arrived = false;  // a response came; `body` then holds what was read of it
-  std::string body;
-  platform::Error err;   // the transport error, or the read error of the body
-};
-
-// POST of a JSON body, Content-Type application/json, over the shared client. No request-log entry.
-WxPostResult WxPostJson(std::string_view url, std::string_view body);
+// The JSON POST of the provider access (tovrel_tools::http::PostJson): `arrived` tells a request
+// that got no answer from a body cut off part way. No request-log entry.
+platform::httpclient::Response WxPostJson(std::string_view url, std::string_view body);
 
 }  // namespace services

@@ -12,11 +12,12 @@
 #include "platform/clock.h"
 #include "platform/cron/scheduler.h"
 #include "platform/text.h"
+#include "platform/time_source.h"
 #include "support/announced_runs.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 3;
-  platform::SetNowOffset(std::chrono::milliseconds(std::stoll(argv[1])));
+  platform::SetTimeSource(std::make_shared<platform::RealTimeSource>(std::chrono::milliseconds(std::stoll(argv[1]))));
   const std::chrono::milliseconds run_time(std::stoi(argv[2]));
   entry::BlockTerminationSignals();
   entry::WatchTerminationSignals();

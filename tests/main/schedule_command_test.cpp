@@ -83,9 +83,9 @@ TEST_F(ScheduleCommandTest, TheHeaderNamesTheZoneInUse) {
 }
 
 TEST_F(ScheduleCommandTest, DefaultsToOneRunFromNow) {
-  platform::SetFixedNow(*platform::ParseDateTime("2021-03-09 00:05:00") + std::chrono::milliseconds(200));
+  (void)testsupport::UseManualClock(*platform::ParseDateTime("2021-03-09 00:05:00") + std::chrono::milliseconds(200));
   const std::string out = Run({});
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
   EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2021-03-10 00:05:00\n"), std::string::npos)
       << out;
 }

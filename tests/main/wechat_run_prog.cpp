@@ -1,6 +1,7 @@
 // `orvane-task run KEY` over the service's own task table, with the clock fixed at ORVANE_TEST_NOW
-// (local time, "YYYY-MM-DD HH:MM:SS") and the reminders' pauses only moving that clock, so that a run
-// which would pause for minutes ends at once. Arguments as for `orvane-task run KEY`.
+// (local time, "YYYY-MM-DD HH:MM:SS") and the reminders' pauses only moving that clock (without it,
+// the system clock and pauses that take no time), so that a run which would pause for minutes ends
+// at once. Arguments as for `orvane-task run KEY`.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -8,15 +9,18 @@
 #include "main/fatal.h"
 #include "main/run_command.h"
 #include "platform/clock.h"
-#include "services/company_remind.h"
+#include "platform/time_source.h"
+#include "support/manual_clock.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::string(argv[1]) != "run") return 3;
   if (const char* now = std::getenv("ORVANE_TEST_NOW")) {
     const auto t = platform::ParseDateTime(now);
     if (!t) return 3;
-    platform::SetFixedNow(*t);
+    auto clock = testsupport::UseManualClock(*t);
+    clock->OnPause([clock = clock.get()](std::chrono::seconds d) { clock->Advance(d); });
+  } else {
+    platform::SetTimeSource(std::make_shared<testsupport::UnpausedClock>());
   }
-  services::SetRemindPauseForTest([](std::chrono::seconds d) { platform::AdvanceFixedNow(d); });
   entry::Exit(entry::RunCommand(argv[2], argv[0]));
 }

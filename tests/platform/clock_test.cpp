@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/manual_clock.h"
+
 namespace platform {
 namespace {
 
@@ -31,13 +33,13 @@ TEST(ClockTest, AddDaysCrossesMonthsAndYears) {
   EXPECT_EQ(AddDays({2024, 2, 28}, 1), (Date{2024, 2, 29}));
 }
 
-TEST(ClockTest, FixedClockDrivesTodayAndFormatting) {
-  SetFixedNow(FromLocal(2021, 3, 9, 23, 59, 59));
+TEST(ClockTest, TheCurrentTimeSourceDrivesTodayAndFormatting) {
+  auto clock = testsupport::UseManualClock(FromLocal(2021, 3, 9, 23, 59, 59));
   EXPECT_EQ(FormatDate(Today()), "2021-03-09");
   EXPECT_EQ(FormatDateTime(Now()), "2021-03-09 23:59:59");
-  AdvanceFixedNow(std::chrono::seconds(1));
+  clock->Advance(std::chrono::seconds(1));
   EXPECT_EQ(FormatDate(Today()), "2021-03-10");
-  ResetClock();
+  SetTimeSource(nullptr);
 }
 
 TEST(ClockTest, ParsesDatesAndRejectsMalformedOnes) {

@@ -83,7 +83,7 @@ TEST_F(CompanyRemindTest, FourHorizonsFromTheNinthOfMarch) {
                                         "<td width='200'>1天后到期客户名称</td>"))
       << mails[3].html;
   // Four pauses of five seconds, each after one reminder, whether it found anything or not.
-  EXPECT_EQ(pauses_, std::vector<std::chrono::seconds>(4, std::chrono::seconds(5)));
+  EXPECT_EQ(clock().Pauses(), std::vector<std::chrono::seconds>(4, std::chrono::seconds(5)));
   EXPECT_TRUE(world().AlertMails().empty());
 }
 
@@ -115,7 +115,7 @@ TEST_F(CompanyRemindTest, ASellerWithoutMailGetsOnlyTheMessageAndOthersAreNotSel
   EXPECT_TRUE(world().ReportMails().empty());
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0][0], "open-id-1");
-  EXPECT_EQ(pauses_.size(), 4u);
+  EXPECT_EQ(clock().Pauses().size(), 4u);
 }
 
 TEST_F(CompanyRemindTest, AFailedReadSendsOneAlertAndTheOtherRemindersGoOn) {
@@ -124,7 +124,7 @@ TEST_F(CompanyRemindTest, AFailedReadSendsOneAlertAndTheOtherRemindersGoOn) {
   AddContract(2, "乙公司", 1, "正式", "2021-03-09");
   // The contracts table is away while the 15-day reminder reads it.
   int pause = 0;
-  services::SetRemindPauseForTest([&](std::chrono::seconds) {
+  clock().OnPause([&](std::chrono::seconds) {
     ++pause;
     if (pause == 1) Exec(world().defaultDb(), "RENAME TABLE company_product TO company_product_away");
     if (pause == 2) Exec(world().defaultDb(), "RENAME TABLE company_product_away TO company_product");
@@ -148,7 +148,7 @@ TEST_F(CompanyRemindTest, UnreadableSellersEndTheTaskWithItsAlert) {
   ASSERT_EQ(alerts.size(), 1u);
   testsupport::ExpectAlert(alerts[0], "Orvane-task失败提醒test", "到期提醒失败：CompanyRemind;Err" + err.text());
   EXPECT_TRUE(wx().Requests().empty());
-  EXPECT_TRUE(pauses_.empty());
+  EXPECT_TRUE(clock().Pauses().empty());
 }
 
 TEST_F(CompanyRemindTest, ThreeSellersTakeAtLeastOneMinute) {

@@ -4,10 +4,11 @@
 
 #include "main/fatal.h"
 #include "main/run_command.h"
-#include "services/longzhong.h"
+#include "platform/time_source.h"
+#include "support/manual_clock.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::string(argv[1]) != "run") return 3;
-  services::SetLzPause([](std::chrono::seconds) {});
+  platform::SetTimeSource(std::make_shared<testsupport::UnpausedClock>());
   entry::Exit(entry::RunCommand(argv[2], argv[0]));
 }

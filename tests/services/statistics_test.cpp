@@ -11,6 +11,7 @@
 #include "platform/background.h"
 #include "platform/clock.h"
 #include "support/logs_files.h"
+#include "support/manual_clock.h"
 #include "support/xlsx_reader.h"
 #include "support/xlsx_report_world.h"
 
@@ -31,11 +32,11 @@ class StatisticsTest : public ::testing::Test {
     world.Configure();
     world.Reset();
     // Monday 09:00: the week runs from 2021-03-01 09:00:00 (open) to 2021-03-08 09:00:00 (closed).
-    platform::SetFixedNow(platform::FromLocal(2021, 3, 8, 9, 0, 0));
+    (void)testsupport::UseManualClock(platform::FromLocal(2021, 3, 8, 9, 0, 0));
   }
   void TearDown() override {
     platform::background::WaitIdle();
-    platform::ResetClock();
+    platform::SetTimeSource(nullptr);
   }
 
   static bool Exec(const std::string& sql) { return ReportWorld::Get().db().Exec(sql); }

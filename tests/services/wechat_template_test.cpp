@@ -117,7 +117,7 @@ TEST_F(TemplateTest, AnInvalidByteIsSentAsAReplacementCharacter) {
 }
 
 TEST_F(TemplateTest, AnEmptyListStillRenewsAnExpiredToken) {
-  platform::AdvanceFixedNow(std::chrono::seconds(601));
+  clock().Advance(std::chrono::seconds(601));
   EXPECT_FALSE(frequency({}));
   EXPECT_EQ(wx().TokenRequests().size(), 1u);
   EXPECT_TRUE(wx().SendRequests().empty());
@@ -142,7 +142,7 @@ TEST_F(TemplateTest, ATokenFailureIsMailedWithTheLocalTime) {
 }
 
 TEST_F(TemplateTest, NoTokenIssuedSendsNothingAndMailsNobody) {
-  platform::AdvanceFixedNow(std::chrono::seconds(601));
+  clock().Advance(std::chrono::seconds(601));
   wx().ScriptToken({200, "{\"errcode\":40001,\"errmsg\":\"invalid credential\"}", false});
   std::string console;
   EXPECT_FALSE(frequency({{"open-id"}}, &console));
@@ -156,7 +156,7 @@ TEST_F(TemplateTest, NoTokenIssuedSendsNothingAndMailsNobody) {
 }
 
 TEST_F(TemplateTest, NoSecretOrTokenReachesAnyOutput) {
-  platform::AdvanceFixedNow(std::chrono::seconds(601));  // renewal: the secret goes to WeChat
+  clock().Advance(std::chrono::seconds(601));  // renewal: the secret goes to WeChat
   wx().ScriptSend({200, "", true});
   std::string console;
   EXPECT_FALSE(frequency({{"open-id"}}, &console));

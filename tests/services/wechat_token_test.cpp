@@ -45,7 +45,7 @@ TEST_F(WxTokenTest, AStoredTokenServesUpToItsExpirySecondAndIsRenewedInAllRowsAf
   EXPECT_EQ(r.value, "stored-token-one");
   EXPECT_TRUE(wx().Requests().empty());
 
-  platform::AdvanceFixedNow(std::chrono::seconds(1));
+  clock().Advance(std::chrono::seconds(1));
   std::string console;
   r = get(&console);
   ASSERT_FALSE(r.err) << r.err.text();
@@ -67,7 +67,7 @@ TEST_F(WxTokenTest, TheFirstRenewalInsertsOneRowThatLaterCallsReuse) {
   ASSERT_FALSE(r.err) << r.err.text();
   ASSERT_EQ(wx().IssuedTokens().size(), 1u);
   EXPECT_EQ(tokenRows(), (TextRows{{r.value, std::to_string(nowSeconds() + 7200)}}));
-  platform::AdvanceFixedNow(std::chrono::seconds(7200));
+  clock().Advance(std::chrono::seconds(7200));
   auto again = get();
   EXPECT_EQ(again.value, r.value);
   EXPECT_EQ(wx().Requests().size(), 1u);

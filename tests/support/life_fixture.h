@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/smtp_test_server.h"
 #include "support/test_ca.h"
@@ -74,6 +75,7 @@ class LifeTest : public WorldTest {
 
   // A trigger that refuses updates of `table` for the company `companyId`, as a real refusal would.
   void RefuseUpdates(const std::string& table, long companyId, const std::string& message = "refused by test");
+
 };
 
 }  // namespace testsupport

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 
 #include "models/db/db.h"
 #include "platform/background.h"
@@ -16,14 +15,6 @@ namespace {
 
 constexpr const char* kMailUser = "alert@example.com";
 constexpr const char* kMailPassword = "qwertyuiopasdfgh";
-
-std::mutex pausesMu;
-std::vector<long> pauses;  // guarded by pausesMu
-
-void recordPause(std::chrono::seconds d) {
-  std::lock_guard lock(pausesMu);
-  pauses.push_back(static_cast<long>(d.count()));
-}
 
 std::string requestLogText() {
   std::string all;
@@ -105,8 +96,6 @@ void LzTest::SetUp() {
   auto& world = LzWorld::Get();
   ASSERT_TRUE(world.db().ok()) << world.db().error();
   world.Reset();
-  ForgetPauses();
-  services::SetLzPause(recordPause);
   WorldTest::SetUp();
 }
 
@@ -117,14 +106,12 @@ platform::Error LzTest::Run(platform::Error (*task)()) {
   return err;
 }
 
-void LzTest::ForgetPauses() {
-  std::lock_guard lock(pausesMu);
-  pauses.clear();
-}
+void LzTest::ForgetPauses() { clock().ForgetPauses(); }
 
 std::vector<long> LzTest::Pauses() {
-  std::lock_guard lock(pausesMu);
-  return pauses;
+  std::vector<long> seconds;
+  for (const auto d : clock().Pauses()) seconds.push_back(static_cast<long>(d.count()));
+  return seconds;
 }
 
 void LzTest::Refuse(const std::string& event, const std::string& table, const std::string& message) {

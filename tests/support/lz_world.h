@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "support/lz_stand_in.h"
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/smtp_test_server.h"
 #include "support/test_ca.h"
@@ -60,8 +61,8 @@ class LzTest : public WorldTest {
   // Runs a task body with standard output captured into `console_`.
   platform::Error Run(platform::Error (*task)());
   // The waits asked for since SetUp (or ForgetPauses), in seconds.
-  static std::vector<long> Pauses();
-  static void ForgetPauses();
+  std::vector<long> Pauses();
+  void ForgetPauses();
 
   LzStandIn& provider() { return LzWorld::Get().provider(); }
   ScratchDatabase& db() { return LzWorld::Get().db(); }
@@ -75,6 +76,7 @@ class LzTest : public WorldTest {
   std::string AllWritten();
 
   std::string console_;
+
 };
 
 }  // namespace testsupport

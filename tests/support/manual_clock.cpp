@@ -3,34 +3,58 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <utility>
+
 namespace testsupport {
 
 using platform::TimePoint;
+
+// Shares the clock's lock and condition variable, so that moving the clock reaches every waiter.
+class ManualClock::ManualWaiter final : public platform::Waiter {
+ public:
+  explicit ManualWaiter(ManualClock& clock) : clock_(clock) {}
+
+  bool WaitUntil(TimePoint deadline) override {
+    std::unique_lock lock(clock_.mu_);
+    if (!woken_ && clock_.now_ < deadline) {
+      clock_.deadline_ = deadline;
+      clock_.sleeping_ = true;
+      ++clock_.sleeps_;
+      clock_.cv_.notify_all();
+      clock_.cv_.wait(lock, [&] { return woken_ || clock_.now_ >= deadline; });
+      clock_.sleeping_ = false;
+    }
+    const bool woken = woken_;
+    woken_ = false;
+    return woken;
+  }
+
+  void Wake() override {
+    std::lock_guard lock(clock_.mu_);
+    woken_ = true;
+    clock_.cv_.notify_all();
+  }
+
+ private:
+  ManualClock& clock_;
+  bool woken_ = false;  // guarded by the clock's `mu_`
+};
 
 TimePoint ManualClock::Now() {
   std::lock_guard lock(mu_);
   return now_;
 }
 
-bool ManualClock::WaitUntil(TimePoint deadline) {
-  std::unique_lock lock(mu_);
-  if (!woken_ && now_ < deadline) {
-    deadline_ = deadline;
-    sleeping_ = true;
-    ++sleeps_;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return woken_ || now_ >= deadline; });
-    sleeping_ = false;
-  }
-  const bool woken = woken_;
-  woken_ = false;
-  return woken;
-}
+std::unique_ptr<platform::Waiter> ManualClock::NewWaiter() { return std::make_unique<ManualWaiter>(*this); }
 
-void ManualClock::Wake() {
-  std::lock_guard lock(mu_);
-  woken_ = true;
-  cv_.notify_all();
+void ManualClock::Pause(std::chrono::seconds d) {
+  std::function<void(std::chrono::seconds)> hook;
+  {
+    std::lock_guard lock(mu_);
+    pauses_.push_back(d);
+    hook = on_pause_;
+  }
+  if (hook) hook(d);
 }
 
 void ManualClock::Set(TimePoint t) {
@@ -39,26 +63,53 @@ void ManualClock::Set(TimePoint t) {
   cv_.notify_all();
 }
 
-bool ManualClock::AwaitNewSleep(std::unique_lock<std::mutex>& lock) {
+void ManualClock::Advance(std::chrono::nanoseconds d) {
+  std::lock_guard lock(mu_);
+  now_ += std::chrono::duration_cast<TimePoint::duration>(d);
+  cv_.notify_all();
+}
+
+std::vector<std::chrono::seconds> ManualClock::Pauses() {
+  std::lock_guard lock(mu_);
+  return pauses_;
+}
+
+void ManualClock::ForgetPauses() {
+  std::lock_guard lock(mu_);
+  pauses_.clear();
+}
+
+void ManualClock::OnPause(std::function<void(std::chrono::seconds)> hook) {
+  std::lock_guard lock(mu_);
+  on_pause_ = std::move(hook);
+}
+
+bool ManualClock::awaitNewSleep(std::unique_lock<std::mutex>& lock) {
   return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return sleeping_ && sleeps_ > observed_; });
 }
 
 std::optional<TimePoint> ManualClock::NextSleep() {
   std::unique_lock lock(mu_);
-  if (!AwaitNewSleep(lock)) return std::nullopt;
+  if (!awaitNewSleep(lock)) return std::nullopt;
   observed_ = sleeps_;
   return deadline_;
 }
 
 std::optional<TimePoint> ManualClock::FireNext() {
   std::unique_lock lock(mu_);
-  if (!AwaitNewSleep(lock)) return std::nullopt;
+  if (!awaitNewSleep(lock)) return std::nullopt;
   observed_ = sleeps_;
   const TimePoint reached = deadline_;
   now_ = reached;
   cv_.notify_all();
-  if (!AwaitNewSleep(lock)) return std::nullopt;
+  if (!awaitNewSleep(lock)) return std::nullopt;
   return reached;
+}
+
+std::shared_ptr<ManualClock> UseManualClock(TimePoint start) {
+  auto clock = std::make_shared<ManualClock>(start);
+  platform::SetTimeSource(clock);
+  return clock;
 }
 
 void UseTimeZone(const char* zone) {

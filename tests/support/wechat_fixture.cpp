@@ -6,7 +6,6 @@
 #include "models/db/db.h"
 #include "platform/background.h"
 #include "platform/clock.h"
-#include "services/company_remind.h"
 #include "services/wechat_http.h"
 #include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
@@ -107,17 +106,14 @@ void WechatTest::SetUp() {
   wx_ = std::make_unique<WechatStandIn>(w.certs());
   w.Configure(wx_->url());
   w.Reset();
-  services::SetRemindPauseForTest([this](std::chrono::seconds d) {
-    pauses_.push_back(d);
-    platform::AdvanceFixedNow(d);
-  });
   services::SetWxTimeLimitsForTest({std::chrono::milliseconds(2000), std::chrono::milliseconds(800)});
   WorldTest::SetUp();
+  // The reminders' pauses move the clock instead of waiting.
+  clock().OnPause([c = &clock()](std::chrono::seconds d) { c->Advance(d); });
 }
 
 void WechatTest::TearDown() {
   WorldTest::TearDown();
-  services::SetRemindPauseForTest({});
   services::SetWxTimeLimitsForTest({std::chrono::seconds(10), std::chrono::seconds(30)});
   wx_.reset();
 }

@@ -81,9 +81,8 @@ class WechatTest : public WorldTest {
                 const std::string& role = "ficc_seller");
   void StoreToken(const std::string& token, long long expiresIn);
 
-  // The pauses the reminders asked for since SetUp.
-  std::vector<std::chrono::seconds> pauses_;
   std::unique_ptr<WechatStandIn> wx_;
+
 };
 
 }  // namespace testsupport

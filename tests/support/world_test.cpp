@@ -9,6 +9,7 @@
 
 #include "platform/background.h"
 #include "platform/clock.h"
+#include "platform/time_source.h"
 #include "utils/file_log.h"
 
 extern char** environ;
@@ -124,15 +125,15 @@ std::string SqlText(const std::string& s) {
   return out + "'";
 }
 
-void WorldTest::SetUp() { At(2021, 3, 9); }
+void WorldTest::SetUp() { clock_ = UseManualClock(platform::FromLocal(2021, 3, 9, hour_, minute_, 0)); }
 
 void WorldTest::TearDown() {
   platform::background::WaitIdle();
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
 }
 
-void WorldTest::At(int year, int month, int day, int hour, int minute, int second) {
-  platform::SetFixedNow(platform::FromLocal(year, month, day, hour, minute, second));
+void WorldTest::At(int year, int month, int day, int hour, int minute, int second) const {
+  clock_->Set(platform::FromLocal(year, month, day, hour, minute, second));
 }
 
 }  // namespace testsupport

@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
@@ -65,24 +67,27 @@ void DropTriggers(ScratchDatabase& db);
 std::string SqlText(const std::string& s);
 
 // Base fixture of the worlds: each test begins on 9 March 2021 at the world's time of day (local
-// time), the clock standing still until the test moves it.
+// time), the process's clock a manual one standing still until the test moves it.
 class WorldTest : public ::testing::Test {
  protected:
   WorldTest(int hour, int minute) : hour_(hour), minute_(minute) {}
 
   // A derived SetUp readies its world first, then calls this one, which fixes the clock.
   void SetUp() override;
-  // Waits for the background work, then lets the clock run; a derived TearDown undoes its own
+  // Waits for the background work, then goes back to the real clock; a derived TearDown undoes its own
   // settings after calling this one.
   void TearDown() override;
 
-  // Fixes the clock at the given local date at the world's time of day, or at the given time.
+  // Sets the clock to the given local date at the world's time of day, or to the given time.
   void At(int year, int month, int day) const { At(year, month, day, hour_, minute_); }
-  static void At(int year, int month, int day, int hour, int minute = 0, int second = 0);
+  void At(int year, int month, int day, int hour, int minute = 0, int second = 0) const;
+  // The process's time source during the test: a manual clock that records the tasks' pauses.
+  ManualClock& clock() const { return *clock_; }
 
  private:
   const int hour_;
   const int minute_;
+  std::shared_ptr<ManualClock> clock_;
 };
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 
 #include "platform/background.h"
 #include "support/logs_files.h"
+#include "support/manual_clock.h"
 #include "support/process.h"
 #include "support/test_program.h"
 
@@ -19,7 +20,7 @@ TEST(FileLogTest, OpensTheTaskLogUnderTheWorkingFolder) {
   testsupport::TempDir tmp("orvane-tasklog");
   const fs::path old_cwd = fs::current_path();
   fs::current_path(tmp.path());
-  platform::SetFixedNow(platform::FromLocal(2021, 3, 9, 8, 30, 0) + std::chrono::milliseconds(123));
+  (void)testsupport::UseManualClock(platform::FromLocal(2021, 3, 9, 8, 30, 0) + std::chrono::milliseconds(123));
   {
     testsupport::ScopedUmask mask(077);
     InitFileLog();
@@ -28,7 +29,7 @@ TEST(FileLogTest, OpensTheTaskLogUnderTheWorkingFolder) {
   FileLog.Info("%s stays");
   FileLog.Info("count:%d name:%s", 3, "x");
   platform::background::WaitIdle();
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
   fs::current_path(old_cwd);
 
   const fs::path file = tmp.path() / "tovrellog" / "orvane_task.log";

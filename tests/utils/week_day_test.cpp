@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "support/manual_clock.h"
 
 namespace utils {
 namespace {
@@ -20,7 +21,7 @@ class WeekDayTest : public ::testing::Test {
     ::tzset();
   }
   void TearDown() override {
-    platform::ResetClock();
+    platform::SetTimeSource(nullptr);
     if (had_tz_) {
       ::setenv("TZ", old_tz_.c_str(), 1);
     } else {
@@ -35,9 +36,10 @@ class WeekDayTest : public ::testing::Test {
 TEST_F(WeekDayTest, EveryDayOfAWeekHasItsName) {
   // 2021-03-08 was a Monday.
   const char* names[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+  auto clock = testsupport::UseManualClock(platform::FromLocal(2021, 3, 8, 12, 0, 0));
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
-    platform::SetFixedNow(platform::FromLocal(2021, 3, 8 + i, 12, 0, 0));
+    clock->Set(platform::FromLocal(2021, 3, 8 + i, 12, 0, 0));
     EXPECT_EQ(GetWeekDay(), names[i]);
   }
 }
@@ -48,7 +50,7 @@ TEST_F(WeekDayTest, MondayJustAfterMidnightLocalWhileUtcIsStillSunday) {
   std::tm utc{};
   gmtime_r(&tt, &utc);
   ASSERT_EQ(utc.tm_wday, 0);  // Sunday 16:30 in UTC
-  platform::SetFixedNow(t);
+  (void)testsupport::UseManualClock(t);
   EXPECT_EQ(GetWeekDay(), "周一");
 }
 

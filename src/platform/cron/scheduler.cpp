@@ -81,7 +81,8 @@ Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFu
   return {std::make_shared<Task>(std::move(name), std::move(spec), parsed.value, std::move(function)), {}};
 }
 
-Scheduler::Scheduler(std::shared_ptr<WaitClock> clock) : clock_(std::move(clock)) {}
+Scheduler::Scheduler(std::shared_ptr<TimeSource> time)
+    : time_(time ? std::move(time) : ProcessTime()), waiter_(time_->NewWaiter()) {}
 
 Scheduler::~Scheduler() { Stop(); }
 
@@ -92,7 +93,7 @@ void Scheduler::Stop() {
     stopping_ = true;
     thread = std::move(thread_);
   }
-  clock_->Wake();
+  waiter_->Wake();
   if (thread.joinable()) thread.join();
 }
 
@@ -119,7 +120,7 @@ bool Scheduler::WaitForRuns(std::chrono::milliseconds limit) const {
 void Scheduler::AddTask(const std::string& key, std::shared_ptr<Task> task) {
   {
     std::lock_guard task_lock(task->mu_);
-    task->next_ = NextRun(task->schedule_, clock_->Now());
+    task->next_ = NextRun(task->schedule_, time_->Now());
   }
   {
     std::unique_lock lock(table_mu_);
@@ -135,7 +136,7 @@ void Scheduler::AddTask(const std::string& key, std::shared_ptr<Task> task) {
     std::lock_guard lock(state_mu_);
     started = started_;
   }
-  if (started) clock_->Wake();
+  if (started) waiter_->Wake();
 }
 
 void Scheduler::Start() {
@@ -253,15 +254,15 @@ void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
 
 void Scheduler::Loop() {
   constexpr auto kTenYears = std::chrono::hours(24 * 3653);
-  RecomputeAll(clock_->Now());
+  RecomputeAll(time_->Now());
   while (!stopping()) {
     const auto snapshot = Snapshot();
     const std::optional<TimePoint> first = snapshot.empty() ? std::nullopt : snapshot.front().task->next();
-    const TimePoint deadline = first ? *first : clock_->Now() + kTenYears;
-    const bool table_changed = clock_->WaitUntil(deadline);
+    const TimePoint deadline = first ? *first : time_->Now() + kTenYears;
+    const bool table_changed = waiter_->WaitUntil(deadline);
     if (stopping()) return;
     if (table_changed) {
-      RecomputeAll(clock_->Now());
+      RecomputeAll(time_->Now());
       continue;
     }
     if (first) StartDue(snapshot, deadline);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/cron/cron_spec.h"
-#include "platform/wait_clock.h"
 #include "platform/error.h"
+#include "platform/time_source.h"
 
 namespace platform::cron {
 
@@ -123,7 +123,8 @@ Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFu
 // the run counter has its own lock (runs end on their own threads, after a Stop too).
 class Scheduler {
  public:
-  explicit Scheduler(std::shared_ptr<WaitClock> clock = std::make_shared<RealWaitClock>());
+  // `time` gives the run times and the waits for them; none: the process's time.
+  explicit Scheduler(std::shared_ptr<TimeSource> time = nullptr);
   ~Scheduler();  // stops the thread; runs already started go on to their end
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
@@ -170,7 +171,8 @@ class Scheduler {
   static void RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
                               const Entry& entry, TimePoint fire_time);
 
-  const std::shared_ptr<WaitClock> clock_;
+  const std::shared_ptr<TimeSource> time_;
+  const std::unique_ptr<Waiter> waiter_;  // on `time_`, declared after it: destroyed before it
   const std::shared_ptr<RunCounter> runs_ = std::make_shared<RunCounter>();
   mutable std::shared_mutex table_mu_;
   std::map<std::string, std::shared_ptr<Task>> table_;

@@ -161,12 +161,13 @@ void RemoveOldFiles(const fs::path& filename, int max_days, TimePoint now) {
 
 namespace {
 RotatingFileOptions withClock(RotatingFileOptions o) {
-  if (!o.clock) o.clock = std::make_shared<platform::RealWaitClock>();
+  if (!o.clock) o.clock = ProcessTime();
   return o;
 }
 }  // namespace
 
-RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options) : options_(withClock(std::move(options))) {}
+RotatingFileWriter::RotatingFileWriter(Passkey, RotatingFileOptions options)
+    : options_(withClock(std::move(options))), waiter_(options_.clock->NewWaiter()) {}
 
 Result<std::unique_ptr<RotatingFileWriter>> RotatingFileWriter::Open(RotatingFileOptions options) {
   if (options.filename.empty()) return {nullptr, Error("empty log file name")};
@@ -184,7 +185,7 @@ RotatingFileWriter::~RotatingFileWriter() {
     std::lock_guard lock(timer_mu_);
     stop_ = true;
   }
-  options_.clock->Wake();
+  waiter_->Wake();
   if (timer_.joinable()) timer_.join();
   std::lock_guard lock(mu_);
   closeLocked();
@@ -347,7 +348,7 @@ void RotatingFileWriter::setDeadline(TimePoint opened) {
     deadline_ = midnight + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                std::chrono::nanoseconds(100));
   }
-  options_.clock->Wake();  // the timer may be waiting for an older deadline
+  waiter_->Wake();  // the timer may be waiting for an older deadline
 }
 
 std::optional<TimePoint> RotatingFileWriter::nextDeadline() {
@@ -359,7 +360,7 @@ std::optional<TimePoint> RotatingFileWriter::nextDeadline() {
 
 void RotatingFileWriter::timerLoop() {
   while (const std::optional<TimePoint> deadline = nextDeadline()) {
-    (void)options_.clock->WaitUntil(*deadline);  // woken or not, the deadline below decides
+    (void)waiter_->WaitUntil(*deadline);  // woken or not, the deadline below decides
     {
       std::lock_guard lock(timer_mu_);
       if (stop_) return;

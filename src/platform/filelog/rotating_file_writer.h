@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/wait_clock.h"
 #include "platform/error.h"
 #include "platform/owned_fd.h"
+#include "platform/time_source.h"
 
 namespace platform::filelog {
 
@@ -30,8 +30,8 @@ struct RotatingFileOptions {
   int max_sequence = 999;           // highest NNN of a rotated name per date
   mode_t file_mode = 0660;          // set explicitly after opening, whatever the umask
   mode_t rotated_mode = 0440;
-  // The opening time, the midnight timer and the clean-up read this clock; none means the real one.
-  std::shared_ptr<platform::WaitClock> clock;
+  // The opening time, the midnight timer and the clean-up read this clock; none means the process's time.
+  std::shared_ptr<platform::TimeSource> clock;
 };
 
 // Used from many threads. `mu_` guards the file, the counts, the opening day and time and the state of a
@@ -82,6 +82,7 @@ class RotatingFileWriter {
   void startCleanup() const;
 
   const RotatingFileOptions options_;  // `clock` always set
+  const std::unique_ptr<Waiter> waiter_;  // the midnight timer's, on `options_.clock`
 
   mutable std::mutex mu_;
   OwnedFd fd_;

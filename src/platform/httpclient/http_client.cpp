@@ -1,12 +1,12 @@
 #include "platform/httpclient/http_client.h"
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
 #include "platform/curl/curl_handles.h"
+#include "platform/process_setting.h"
 
 namespace platform::httpclient {
 
@@ -19,9 +19,8 @@ using curl::ShareHandle;
 using curl::StringList;
 using curl::VerifyPeer;
 
-std::atomic<long long> connect_limit_ms{TimeLimits{}.connect.count()};
-std::atomic<long long> total_limit_ms{TimeLimits{}.total.count()};
-std::atomic<std::size_t> body_limit{kDefaultBodyLimit};
+constinit ProcessSetting<TimeLimits> time_limits{TimeLimits{}};
+constinit ProcessSetting<std::size_t> body_limit{kDefaultBodyLimit};
 
 // The connection cache shared by every transfer of SharedExchange.
 // Its locks guard libcurl's shared data, one mutex per kind of data (connections, DNS, TLS sessions).
@@ -109,7 +108,7 @@ enum class Reuse { kShared, kNever };
 Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
   EnsureCurlStarted();
   Transfer t;
-  t.body_limit = body_limit.load();
+  t.body_limit = body_limit.Get();
   EasyHandle easy(curl_easy_init());
   if (!easy) {
     t.response.err = Error("cannot create an HTTP transfer");
@@ -168,16 +167,11 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
 
 }  // namespace
 
-TimeLimits GetTimeLimits() {
-  return {std::chrono::milliseconds(connect_limit_ms.load()), std::chrono::milliseconds(total_limit_ms.load())};
-}
+TimeLimits GetTimeLimits() { return time_limits.Get(); }
 
-void SetTimeLimits(TimeLimits limits) {
-  connect_limit_ms = limits.connect.count();
-  total_limit_ms = limits.total.count();
-}
+void SetTimeLimits(TimeLimits limits) { time_limits.Set(limits); }
 
-void SetBodyLimit(std::size_t bytes) { body_limit = bytes; }
+void SetBodyLimit(std::size_t bytes) { body_limit.Set(bytes); }
 
 Response SharedExchange(const Request& request) {
   return exchange(request, sharedCache().get(), Reuse::kShared);

@@ -1,33 +1,16 @@
 #include "platform/mysql/time_limits.h"
 
-#include <mutex>
-
-#include "platform/no_destructor.h"
+#include "platform/process_setting.h"
 
 namespace platform::mysql {
 namespace {
 
-// The lock guards `limits`.
-struct Defaults {
-  std::mutex mu;
-  TimeLimits limits;
-};
-
-Defaults& defaults() {
-  static NoDestructor<Defaults> d;  // a run may still connect while the process exits
-  return *d;
-}
+constinit ProcessSetting<TimeLimits> defaults{TimeLimits{}};  // a run may still connect while the process exits
 
 }  // namespace
 
-TimeLimits DefaultTimeLimits() {
-  std::lock_guard lock(defaults().mu);
-  return defaults().limits;
-}
+TimeLimits DefaultTimeLimits() { return defaults.Get(); }
 
-void SetDefaultTimeLimits(const TimeLimits& limits) {
-  std::lock_guard lock(defaults().mu);
-  defaults().limits = limits;
-}
+void SetDefaultTimeLimits(const TimeLimits& limits) { defaults.Set(limits); }
 
 }  // namespace platform::mysql

@@ -68,6 +68,14 @@ platform::Result<std::string> httpsPost(std::string_view url, std::string_view p
 
 }  // namespace detail
 
+Response PostJson(std::string_view url, std::string_view body, std::optional<platform::httpclient::TimeLimits> limits) {
+  Request request = postRequest(url, body, {"application/json"});
+  request.limits = limits;
+  Response response = platform::httpclient::SharedExchange(request);
+  if (response.err) response.err = describe("Post", url, response.err, response.arrived);
+  return response;
+}
+
 platform::Result<std::string> Get(std::string_view url, std::optional<platform::httpclient::TimeLimits> limits) {
   Request request;
   request.url = std::string(url);

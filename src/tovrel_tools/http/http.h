@@ -1,8 +1,8 @@
 // The provider HTTP access: form posts to the information interfaces, GETs of the open price
-// interface (and of the WeChat token). Each returns the whole body and an error value; the status
-// is not examined. A transport failure gives no body and an error; a body cut off part way is
-// returned as far as it was read, together with the read error. Error texts name the method and
-// the address without its secret parameters.
+// interface (and of the WeChat token), JSON posts of the WeChat messages. Each returns the whole body
+// and an error value; the status is not examined. A transport failure gives no body and an error; a
+// body cut off part way is returned as far as it was read, together with the read error. Error texts
+// name the method and the address without its secret parameters.
 #pragma once
 
 #include <optional>
@@ -43,6 +43,13 @@ platform::Result<std::string> Post(std::string_view url, std::string_view postDa
   std::vector<std::string> p{std::string(params)...};
   return url.starts_with("https://") ? detail::httpsPost(url, postData, p) : detail::httpPost(url, postData, p);
 }
+
+// POST of a JSON body, Content-Type application/json, over the shared client; writes no request-log
+// entry. The whole exchange comes back, so a caller tells a request that got no answer (`arrived`
+// false, no body) from a body cut off part way (what was read, with the read error); `err` is
+// described as for Post. `limits` as for Get.
+platform::httpclient::Response PostJson(std::string_view url, std::string_view body,
+                                        std::optional<platform::httpclient::TimeLimits> limits = std::nullopt);
 
 // GET over the shared client; writes no request-log entry. `limits`, when given, replace the
 // process-wide time limits for this request.

@@ -72,7 +72,7 @@ File createOrOpenFile(std::string_view fileDir, std::string_view name, platform:
 }
 
 std::unique_ptr<Log> Init(std::string_view dateFormat, std::string_view fileDir,
-                          std::shared_ptr<platform::WaitClock> clock) {
+                          std::shared_ptr<platform::TimeSource> clock) {
   auto log = std::make_unique<Log>();
   if (clock) log->clock = std::move(clock);
   log->dateFormat = dateFormat;

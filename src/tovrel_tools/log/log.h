@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/wait_clock.h"
 #include "platform/owned_fd.h"
 #include "platform/text.h"
+#include "platform/time_source.h"
 
 namespace tovrel_tools::log {
 
@@ -41,7 +41,7 @@ struct Log {
   LineWriter logger;       // bound to `file`
   std::string dateFormat;  // date form of file names
   std::string fileDir;     // base folder
-  std::shared_ptr<platform::WaitClock> clock = std::make_shared<platform::RealWaitClock>();
+  std::shared_ptr<platform::TimeSource> clock = platform::ProcessTime();
   std::mutex mu;
 
   template <class... V>
@@ -57,11 +57,11 @@ struct Log {
   void checkDateLocked(const std::string& now_date, platform::TimePoint now);
 };
 
-// Opens the file of the current day of `clock` (none: the real clock). The result always holds a Log;
+// Opens the file of the current day of `clock` (none: the process's time). The result always holds a Log;
 // its file is none when opening failed.
 std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat,
                           std::string_view fileDir = kDefaultFileDir,
-                          std::shared_ptr<platform::WaitClock> clock = nullptr);
+                          std::shared_ptr<platform::TimeSource> clock = nullptr);
 
 // Month folder under `fileDir` for the time `now`, then opens or creates `name` in it with mode 0660;
 // none on failure

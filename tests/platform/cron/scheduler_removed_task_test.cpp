@@ -19,21 +19,12 @@ using namespace std::chrono_literals;
 
 // A manual clock that runs a step of the test on the scheduler's thread once a wait ends at its
 // deadline, after the scheduler has chosen the runs due and before it starts them.
-class SteppedClock final : public WaitClock {
+class SteppedClock final : public TimeSource {
  public:
   explicit SteppedClock(TimePoint start) : inner_(start) {}
   TimePoint Now() override { return inner_.Now(); }
-  bool WaitUntil(TimePoint deadline) override {
-    const bool woken = inner_.WaitUntil(deadline);
-    std::function<void()> step;
-    {
-      std::lock_guard lock(mu_);
-      if (!woken) step = std::exchange(step_, {});
-    }
-    if (step) step();
-    return woken;
-  }
-  void Wake() override { inner_.Wake(); }
+  std::unique_ptr<Waiter> NewWaiter() override { return std::make_unique<SteppedWaiter>(*this, inner_.NewWaiter()); }
+  void Pause(std::chrono::seconds d) override { inner_.Pause(d); }
 
   void AtNextDeadline(std::function<void()> step) {
     std::lock_guard lock(mu_);
@@ -42,6 +33,26 @@ class SteppedClock final : public WaitClock {
   testsupport::ManualClock& manual() { return inner_; }
 
  private:
+  class SteppedWaiter final : public Waiter {
+   public:
+    SteppedWaiter(SteppedClock& clock, std::unique_ptr<Waiter> inner) : clock_(clock), inner_(std::move(inner)) {}
+    bool WaitUntil(TimePoint deadline) override {
+      const bool woken = inner_->WaitUntil(deadline);
+      std::function<void()> step;
+      {
+        std::lock_guard lock(clock_.mu_);
+        if (!woken) step = std::exchange(clock_.step_, {});
+      }
+      if (step) step();
+      return woken;
+    }
+    void Wake() override { inner_->Wake(); }
+
+   private:
+    SteppedClock& clock_;
+    std::unique_ptr<Waiter> inner_;
+  };
+
   testsupport::ManualClock inner_;
   std::mutex mu_;
   std::function<void()> step_;  // guarded by mu_
@@ -54,7 +65,7 @@ struct Starts {
 };
 
 std::shared_ptr<Task> recordingTask(const std::string& spec, std::shared_ptr<Starts> starts,
-                                    std::shared_ptr<WaitClock> clock) {
+                                    std::shared_ptr<TimeSource> clock) {
   auto task = NewTask("replaced", spec, [starts, clock] {
     std::lock_guard lock(starts->mu);
     starts->times.push_back(clock->Now());

@@ -55,7 +55,7 @@ struct Runs {
   }
 };
 
-TaskFunction Recording(std::shared_ptr<Runs> runs, std::shared_ptr<WaitClock> clock, Error result = {}) {
+TaskFunction Recording(std::shared_ptr<Runs> runs, std::shared_ptr<TimeSource> clock, Error result = {}) {
   return [runs, clock, result] {
     std::unique_lock lock(runs->mu);
     runs->started.push_back(clock->Now());
@@ -330,7 +330,7 @@ TEST_F(SchedulerTest, NothingToRunSleepsForTenYears) {
 TEST_F(SchedulerTest, StatusCountsRunsFailuresAndTheLastSuccess) {
   const TimePoint start = At(2021, 3, 9, 10, 0, 0);
   StartAt(start);
-  platform::SetFixedNow(start);  // a run's end is read from the process clock
+  (void)testsupport::UseManualClock(start);  // a run's end is read from the process clock
   auto fails = Add("fails", "* * * * * *", Error("refused"));
   auto fine = Add("fine", "*/2 * * * * *");
   Add("never", "0 0 0 30 2 *");
@@ -340,7 +340,7 @@ TEST_F(SchedulerTest, StatusCountsRunsFailuresAndTheLastSuccess) {
   ASSERT_TRUE(fine->WaitFinished(1));
   ASSERT_TRUE(scheduler_->WaitForRuns(10s));
   const auto status = scheduler_->Status();
-  platform::ResetClock();
+  platform::SetTimeSource(nullptr);
   ASSERT_EQ(status.size(), 3u);
   EXPECT_EQ(status[0].key, "fails");
   EXPECT_EQ(status[0].spec, "* * * * * *");
@@ -479,7 +479,7 @@ TEST_F(SchedulerTest, HugeAndInvalidErrorTextsAreKeptValidAndBounded) {
 
 TEST(SchedulerRealClockTest, FiresEverySecondOnTheWallClock) {
   auto runs = std::make_shared<Runs>();
-  auto clock = std::make_shared<RealWaitClock>();
+  auto clock = std::make_shared<RealTimeSource>();
   Scheduler scheduler(clock);
   scheduler.AddTask("every", MustTask("every", "* * * * * *", Recording(runs, clock)));
   scheduler.Start();

@@ -5,6 +5,7 @@
 #include "platform/background.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "support/manual_clock.h"
 #include "support/process.h"
 
 namespace platform::filelog {
@@ -16,10 +17,10 @@ using testsupport::ReadFile;
 
 class FileLoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetFixedNow(FromLocal(2021, 3, 9, 8, 30, 0) + 123ms); }
+  void SetUp() override { (void)testsupport::UseManualClock(FromLocal(2021, 3, 9, 8, 30, 0) + 123ms); }
   void TearDown() override {
     background::WaitIdle();
-    ResetClock();
+    SetTimeSource(nullptr);
   }
   std::string Config(const std::string& extra = "") const {
     return "{\"filename\":\"" + file().string() + "\"" + extra + "}";

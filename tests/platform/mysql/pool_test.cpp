@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/time_source.h"
 #include "support/mariadb_scratch.h"
 
 namespace platform::mysql {
@@ -47,7 +48,7 @@ class PoolTest : public ::testing::Test {
     ASSERT_TRUE(db.ok()) << db.error();
     ASSERT_TRUE(db.Exec("CREATE TABLE t (id INT PRIMARY KEY AUTO_INCREMENT, v INT NOT NULL, who VARCHAR(20))"));
   }
-  void TearDown() override { ResetClock(); }
+  void TearDown() override { platform::SetTimeSource(nullptr); }
   ScratchDatabase db{"pool"};
 };
 
@@ -205,9 +206,9 @@ TEST_F(PoolTest, LifetimeReplacesOldConnections) {
   pool->SetConnMaxLifetime(600s);
   std::int64_t first = connectionId(*pool);
   EXPECT_EQ(connectionId(*pool), first);  // reused while young
-  SetNowOffset(599s);
+  platform::SetTimeSource(std::make_shared<platform::RealTimeSource>(599s));
   EXPECT_EQ(connectionId(*pool), first);
-  SetNowOffset(601s);
+  platform::SetTimeSource(std::make_shared<platform::RealTimeSource>(601s));
   std::int64_t second = connectionId(*pool);
   EXPECT_NE(second, first);
   EXPECT_EQ(pool->Stats().max_lifetime_closed, 1);

@@ -299,5 +299,56 @@ TEST_F(HttpTest, GetSendsThePlainRequestAndLogsNothing) {
   EXPECT_FALSE(logged("/price/getProduct"));
 }
 
+TEST_F(HttpTest, PostJsonSendsTheBodyAsJsonAndLogsNothing) {
+  RawHttpServer server(RawHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"errcode\":0}"));
+  const auto r = PostJson(server.url() + "/send?access_token=tok-1", "{\"touser\":\"a\"}");
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_TRUE(r.arrived);
+  EXPECT_EQ(r.body, "{\"errcode\":0}");
+  ASSERT_EQ(server.requests().size(), 1u);
+  const std::string sent = server.requests()[0];
+  EXPECT_TRUE(sent.starts_with("POST /send?access_token=tok-1 HTTP/1.1\r\n")) << sent;
+  EXPECT_NE(sent.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << sent;
+  EXPECT_TRUE(sent.ends_with("\r\n\r\n{\"touser\":\"a\"}")) << sent;
+  EXPECT_FALSE(logged("/send"));
+}
+
+// A request that got no answer is told from a body cut off part way; neither error text shows the token.
+TEST_F(HttpTest, PostJsonTellsNoAnswerFromACutBody) {
+  int closed_port;
+  {
+    RawHttpServer gone(RawHttpServer::Reply(""));
+    closed_port = gone.port();
+  }
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port);
+  RawHttpServer cut(RawHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"errc"));
+  RawHttpServer silent(RawHttpServer::NeverAnswer());
+  struct Case {
+    const char* name;
+    platform::httpclient::Response r;
+    bool arrived;
+    std::string body;
+    std::string prefix;
+  } cases[] = {
+      {"refused", PostJson(refused + "/send?access_token=tok-2", "{}"), false, "",
+       "Post \"" + refused + "/send\": "},
+      {"cut", PostJson(cut.url() + "/send?access_token=tok-3", "{}"), true, "{\"errc",
+       "Post \"" + cut.url() + "/send\": reading the body: "},
+      // Its own limits, not the process-wide two minutes.
+      {"silent", PostJson(silent.url() + "/send?access_token=tok-4", "{}", platform::httpclient::TimeLimits{
+                              std::chrono::milliseconds(2000), std::chrono::milliseconds(300)}),
+       false, "", "Post \"" + silent.url() + "/send\": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.r.err);
+    EXPECT_EQ(c.r.arrived, c.arrived);
+    EXPECT_EQ(c.r.body, c.body);
+    EXPECT_TRUE(c.r.err.text().starts_with(c.prefix)) << c.r.err.text();
+    EXPECT_EQ(c.r.err.text().find("tok-"), std::string::npos) << c.r.err.text();
+  }
+  EXPECT_NE(cases[2].r.err.text().find("Timeout"), std::string::npos) << cases[2].r.err.text();
+}
+
 }  // namespace
 }  // namespace tovrel_tools::http

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/config/ini_file.h"
 #include "platform/secrets.h"
+#include "support/manual_clock.h"
 #include "tovrel_tools/http/secret_param_filter.h"
 #include "utils/config/config.h"
 
@@ -21,9 +22,11 @@ class LzProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // 2021-03-09 08:30:00 UTC, whatever the local zone.
-    platform::SetFixedNow(platform::TimePoint(std::chrono::seconds(1615278600)) + std::chrono::milliseconds(250));
+    clock_ = testsupport::UseManualClock(platform::TimePoint(std::chrono::seconds(1615278600)) +
+                                         std::chrono::milliseconds(250));
   }
-  void TearDown() override { platform::ResetClock(); }
+  void TearDown() override { platform::SetTimeSource(nullptr); }
+  std::shared_ptr<testsupport::ManualClock> clock_;
 };
 
 TEST_F(LzProviderTest, TimestampIsWholeSecondsSinceTheEpoch) { EXPECT_EQ(LzTimestamp(), "1615278600"); }
@@ -34,9 +37,9 @@ TEST_F(LzProviderTest, TokenSignsNameTimestampAndPasswordDigest) {
 
 TEST_F(LzProviderTest, SameSecondSameTokenNextSecondAnother) {
   LzSignature first = LzSign(kAccount);
-  platform::AdvanceFixedNow(std::chrono::milliseconds(700));  // 08:30:00.950
+  clock_->Advance(std::chrono::milliseconds(700));  // 08:30:00.950
   LzSignature again = LzSign(kAccount);
-  platform::AdvanceFixedNow(std::chrono::milliseconds(100));  // 08:30:01.050
+  clock_->Advance(std::chrono::milliseconds(100));  // 08:30:01.050
   LzSignature later = LzSign(kAccount);
   EXPECT_EQ(first.Timestamp, "1615278600");
   EXPECT_EQ(first.Token, kToken0);
