@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/curl/curl_handles.h"
+#include "platform/no_destructor.h"
 
 namespace platform::httpclient {
 
@@ -57,8 +58,8 @@ class SharedCache {
 };
 
 SharedCache& sharedCache() {
-  static SharedCache cache;
-  return cache;
+  static NoDestructor<SharedCache> cache;  // detached runs may still make requests while the process exits
+  return *cache;
 }
 
 struct Transfer {
