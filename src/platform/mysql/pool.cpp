@@ -212,7 +212,7 @@ Result<std::shared_ptr<Pool>> Pool::Open(std::string_view data_source) {
   auto state = std::make_shared<PoolState>();
   state->dsn = std::move(dsn.value);
   state->zone = zone.value;
-  return {std::shared_ptr<Pool>(new Pool(std::move(state))), {}};
+  return {std::make_shared<Pool>(Passkey{}, std::move(state)), {}};
 }
 
 Pool::~Pool() { Close(); }
