@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/fatal.h"
 #include "main/run_command.h"
 #include "platform/clock.h"
+#include "platform/fatal.h"
 #include "services/company_remind.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
     platform::SetFixedNow(*t);
   }
   services::SetRemindPauseForTest([](std::chrono::seconds d) { platform::AdvanceFixedNow(d); });
-  entry::Exit(entry::RunCommand(argv[2], argv[0]));
+  platform::ExitNow(entry::RunCommand(argv[2], argv[0]));
 }
