@@ -6,6 +6,7 @@
 #include "main/initialise.h"
 #include "models/task_run.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 #include "utils/config/config.h"
 
 namespace entry {
@@ -65,20 +66,20 @@ void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs) {
   }
 }
 
-int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out, std::ostream& err) {
+int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out) {
   const HistoryArgs parsed = parseArgs(args);
   if (!parsed.error.empty()) {
-    err << parsed.error << '\n';
+    platform::WriteErrorLine(parsed.error);
     return 2;
   }
   Initialise(argv0);
   if (!utils::config::TaskRunHistory) {
-    err << "history: run history is off; set task_run_history = true in the run-mode section to record runs\n";
+    platform::WriteErrorLine("history: run history is off; set task_run_history = true in the run-mode section to record runs");
     return 1;
   }
   const auto runs = models::GetLatestTaskRuns(parsed.key, parsed.limit);
   if (runs.err) {
-    err << "history: cannot read the table task_run: " << platform::secrets::Scrub(runs.err.text()) << '\n';
+    platform::WriteErrorLine("history: cannot read the table task_run: " + runs.err.text());
     return 1;
   }
   PrintHistory(out, runs.value);

@@ -13,7 +13,7 @@ namespace entry {
 void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs);
 
 // `args` are the words after "history". Returns the exit status: 0; 1 when run history is off or the
-// table cannot be read; 2 for bad arguments.
-int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out, std::ostream& err);
+// table cannot be read; 2 for bad arguments. Why not 0 is said on standard error.
+int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out);
 
 }  // namespace entry

@@ -1,7 +1,7 @@
 #include "main/initialise.h"
 
-#include "main/fatal.h"
 #include "models/db/db.h"
+#include "platform/fatal.h"
 #include "tovrel_tools/orm/query_log.h"
 #include "tovrel_tools/log/log.h"
 #include "utils/config/config.h"
@@ -12,9 +12,9 @@ namespace entry {
 
 platform::config::AppConfig Initialise(const char* argv0) {
   auto app = platform::config::LoadAppConfig(argv0);
-  if (app.err) Fatal(app.err.text());
+  if (app.err) platform::FatalExit(app.err.text());
   utils::SeedRandom();
-  if (auto err = utils::config::Init(app.value.ini, app.value.run_mode)) Fatal(err.text());
+  if (auto err = utils::config::Init(app.value.ini, app.value.run_mode)) platform::FatalExit(err.text());
   utils::InitFileLog();
   (void)tovrel_tools::orm::InitBinLog();  // reports its own failure; statements then run unlogged
   tovrel_tools::log::InitRequestLog();

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "main/check_command.h"
-#include "main/fatal.h"
 #include "main/history_command.h"
 #include "main/initialise.h"
 #include "main/run_command.h"
 #include "main/schedule_command.h"
 #include "main/service.h"
 #include "main/signals.h"
+#include "platform/fatal.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -88,10 +89,10 @@ const Command kCommands[] = {
     {"help", 0, 0, Help},
     {"--version", 0, 0, Version},
     {"schedule", 0, kAnyNumber,
-     [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout, std::cerr); }},
+     [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
     {"check", 0, 0, [](const Words&, const char* argv0) { return entry::CheckCommand(argv0, std::cout, std::cerr); }},
     {"history", 0, kAnyNumber,
-     [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout, std::cerr); }},
+     [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout); }},
     {"run", 1, 1, [](const Words& w, const char* argv0) { return entry::RunCommand(w[0], argv0); }},
 };
 
@@ -99,13 +100,13 @@ const Command kCommands[] = {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) entry::Exit(Service(argv[0]));
+  if (args.empty()) platform::ExitNow(Service(argv[0]));
   const Words words(args.begin() + 1, args.end());
   for (const auto& command : kCommands) {
     if (command.name != args[0] || words.size() < command.min_words || words.size() > command.max_words) continue;
     // Threads a command started (log timers, mails) may still be about: end without destructors.
-    entry::Exit(command.run(words, argv[0]));
+    platform::ExitNow(command.run(words, argv[0]));
   }
-  std::fputs(kUsage, stderr);
+  platform::WriteErrorLine(kUsage);
   return 2;
 }

@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include "main/fatal.h"
+#include "platform/fatal.h"
 #include "platform/peer_text.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
-#include "platform/write_all.h"
 #include "utils/config/config.h"
 #include "utils/email/alert_title.h"
 #include "utils/email/email.h"
@@ -29,7 +28,7 @@ std::string FailedClaimLine(std::string_view key, platform::TimePoint fire_time,
 
 void ReportFailedClaim(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
   const std::string line = FailedClaimLine(key, fire_time, err);
-  (void)platform::WriteAll(STDERR_FILENO, platform::secrets::Scrub(line) + "\n");  // nowhere to report a failed write
+  platform::WriteErrorLine(line);
   utils::FileLog.Info("%s", line);
 }
 
@@ -49,7 +48,7 @@ std::string FailedClaimAlertTitle() { return utils::email::RunModeAlertTitle(";è
 void UseRunHistory(platform::cron::Scheduler& scheduler) {
   if (!utils::config::TaskRunHistory) return;
   if (auto err = models::EnsureTaskRunTable()) {
-    Fatal("task_run_history: cannot create the table task_run: " + err.text());
+    platform::FatalExit("task_run_history: cannot create the table task_run: " + err.text());
   }
   scheduler.SetRunGate(std::make_shared<RunHistoryGate>());
 }

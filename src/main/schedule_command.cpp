@@ -5,21 +5,20 @@
 #include "main/command_args.h"
 #include "platform/cron/cron_spec.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 
 namespace entry {
 namespace {
 
-// A local time the clock can hold; nullopt after writing why not on `err`.
-std::optional<platform::TimePoint> parseFrom(const std::string& text, std::ostream& err) {
-  if (const auto t = platform::ParseDateTime(text)) return t;
+// Why `text` is no local time the clock can hold.
+platform::Error badFrom(const std::string& text) {
   const auto day = platform::ParseDate(std::string_view(text).substr(0, 10));
   if (day && (day->year < platform::kFirstClockYear || day->year > platform::kLastClockYear)) {
-    err << "schedule: --from must lie in the years " << platform::kFirstClockYear << " to " << platform::kLastClockYear
-        << ", which the clock can hold, not \"" << text << "\"\n";
-  } else {
-    err << "schedule: --from wants a local time as YYYY-MM-DD HH:MM:SS, not \"" << text << "\"\n";
+    return platform::Error("schedule: --from must lie in the years " + std::to_string(platform::kFirstClockYear) +
+                           " to " + std::to_string(platform::kLastClockYear) + ", which the clock can hold, not \"" +
+                           text + "\"");
   }
-  return std::nullopt;
+  return platform::Error("schedule: --from wants a local time as YYYY-MM-DD HH:MM:SS, not \"" + text + "\"");
 }
 
 }  // namespace
@@ -46,29 +45,34 @@ void PrintSchedule(std::ostream& out, const std::vector<services::task::TaskRow>
   }
 }
 
-int ScheduleCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    const std::vector<services::task::TaskRow>& rows) {
-  platform::TimePoint from = platform::Now();
-  int count = 1;
+platform::Result<ScheduleArgs> ParseScheduleArgs(const std::vector<std::string>& args) {
+  ScheduleArgs parsed{.from = platform::Now()};
   for (size_t i = 0; i < args.size(); ++i) {
     if (const auto text = OptionValue(args, i, "--from")) {
-      const auto t = parseFrom(*text, err);
-      if (!t) return 2;
-      from = *t;
+      const auto t = platform::ParseDateTime(*text);
+      if (!t) return {{}, badFrom(*text)};
+      parsed.from = *t;
     } else if (const auto text = OptionValue(args, i, "--count")) {
       const auto n = NumberIn(*text, 1, 10000);
-      if (!n) {
-        err << "schedule: --count wants a number from 1 to 10000, not \"" << *text << "\"\n";
-        return 2;
-      }
-      count = *n;
+      if (!n) return {{}, platform::Error("schedule: --count wants a number from 1 to 10000, not \"" + *text + "\"")};
+      parsed.count = *n;
     } else {
-      err << "schedule: unexpected argument \"" << args[i] << "\"\n";
-      return 2;
+      return {{}, platform::Error("schedule: unexpected argument \"" + args[i] + "\"")};
     }
   }
+  return {parsed, {}};
+}
+
+int ScheduleCommand(const std::vector<std::string>& args, std::ostream& out,
+                    const std::vector<services::task::TaskRow>& rows) {
+  const auto parsed = ParseScheduleArgs(args);
+  if (parsed.err) {
+    platform::WriteErrorLine(parsed.err.text());
+    return 2;
+  }
+  const platform::TimePoint from = parsed.value.from;
   out << "time zone: " << platform::LocalZoneText(from) << "\nkey\tname\t\"spec\"\n  next run times (local time)\n";
-  PrintSchedule(out, rows, from, count);
+  PrintSchedule(out, rows, from, parsed.value.count);
   return 0;
 }
 

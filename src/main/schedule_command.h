@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "services/task/task.h"
 
 namespace entry {
@@ -15,9 +16,17 @@ namespace entry {
 void PrintSchedule(std::ostream& out, const std::vector<services::task::TaskRow>& rows, platform::TimePoint from,
                    int count);
 
-// `args` are the words after "schedule": [--from "YYYY-MM-DD HH:MM:SS"] [--count N]. Returns the
-// exit status: 0, or 2 for bad arguments (with a message on `err`).
-int ScheduleCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+struct ScheduleArgs {
+  platform::TimePoint from;  // platform::Now() unless --from is given
+  int count = 1;
+};
+
+// `args` are the words after "schedule": [--from "YYYY-MM-DD HH:MM:SS"] [--count N]. The error is the
+// line the command writes on standard error.
+platform::Result<ScheduleArgs> ParseScheduleArgs(const std::vector<std::string>& args);
+
+// Returns the exit status: 0, or 2 for bad arguments (with a message on standard error).
+int ScheduleCommand(const std::vector<std::string>& args, std::ostream& out,
                     const std::vector<services::task::TaskRow>& rows = services::task::TaskTable());
 
 }  // namespace entry

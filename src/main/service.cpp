@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "main/fatal.h"
 #include "main/run_history.h"
 #include "main/signals.h"
 #include "main/status_http.h"
+#include "platform/fatal.h"
 #include "platform/text.h"
 #include "services/task/task.h"
 #include "utils/config/config.h"
@@ -23,11 +23,11 @@ int RunService(const platform::config::AppConfig& app) {
   UseRunHistory(platform::cron::DefaultScheduler());
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
-  if (bound.err) Fatal(bound.err.text());
-  if (StatusHttpEnabled()) AddStatusRoutes(server, [] { return ReadTaskStates(platform::cron::DefaultScheduler()); });
+  if (bound.err) platform::FatalExit(bound.err.text());
+  if (StatusHttpEnabled()) AddStatusRoutes(server, [] { return platform::cron::DefaultScheduler().Status(); });
   platform::ConsoleLine("http server Running on", (app.http_addr.empty() ? std::string("0.0.0.0") : app.http_addr) +
                                                       ":" + std::to_string(bound.value));
-  if (auto err = server.Run()) Exit(1, err.text());
+  if (auto err = server.Run()) platform::ExitNow(1, err.text());
   return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "main/fatal.h"
 #include "platform/background.h"
+#include "platform/fatal.h"
 #include "platform/no_destructor.h"
 #include "platform/text.h"
 
@@ -57,7 +57,7 @@ GracefulStop& graceful() {
     finished = platform::background::WaitIdleFor(std::max(left, std::chrono::milliseconds(0)));
   }
   if (!finished) platform::ConsoleLine("stopping: the grace time ran out with work still in progress");
-  Exit(0);
+  platform::ExitNow(0);
 }
 
 }  // namespace
@@ -79,10 +79,10 @@ void WatchTerminationSignals() {
       scheduler = stop.scheduler;
       grace = stop.grace;
     }
-    if (!scheduler || grace.count() <= 0) Exit(0);
+    if (!scheduler || grace.count() <= 0) platform::ExitNow(0);
     std::thread([scheduler, grace] { DrainThenExit(*scheduler, grace); }).detach();
     AwaitSignal();
-    Exit(0);
+    platform::ExitNow(0);
   }).detach();
 }
 

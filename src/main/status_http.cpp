@@ -12,12 +12,13 @@ namespace entry {
 namespace {
 
 using json = platform::json::Value;
+using platform::cron::TaskStatus;
 
 json TimeOrNull(const std::optional<platform::TimePoint>& t) {
   return t ? json(platform::FormatDateTime(*t)) : json(nullptr);
 }
 
-json TaskJson(const TaskState& s) {
+json TaskJson(const TaskStatus& s) {
   json errors = json::array();
   for (const auto& e : s.errors) {
     // The scheduler keeps its texts valid and bounded; states from elsewhere get the same here.
@@ -56,21 +57,21 @@ struct Metric {
   const char* name;
   const char* type;
   const char* help;
-  std::optional<int64_t> (*value)(const TaskState&);
+  std::optional<int64_t> (*value)(const TaskStatus&);
 };
 
 constexpr Metric kMetrics[] = {
     {"orvane_task_runs_total", "counter", "Runs started since the process started.",
-     [](const TaskState& s) -> std::optional<int64_t> { return static_cast<int64_t>(s.runs_started); }},
+     [](const TaskStatus& s) -> std::optional<int64_t> { return static_cast<int64_t>(s.runs_started); }},
     {"orvane_task_failures_total", "counter", "Runs that returned an error since the process started.",
-     [](const TaskState& s) -> std::optional<int64_t> { return static_cast<int64_t>(s.runs_failed); }},
+     [](const TaskStatus& s) -> std::optional<int64_t> { return static_cast<int64_t>(s.runs_failed); }},
     {"orvane_task_last_success_timestamp_seconds", "gauge", "When the last run without an error ended (Unix time).",
-     [](const TaskState& s) -> std::optional<int64_t> {
+     [](const TaskStatus& s) -> std::optional<int64_t> {
        if (!s.last_success) return std::nullopt;
        return UnixSeconds(*s.last_success);
      }},
     {"orvane_task_next_run_timestamp_seconds", "gauge", "When the task runs next (Unix time).",
-     [](const TaskState& s) -> std::optional<int64_t> {
+     [](const TaskStatus& s) -> std::optional<int64_t> {
        if (!s.next_run) return std::nullopt;
        return UnixSeconds(*s.next_run);
      }},
@@ -80,7 +81,7 @@ constexpr Metric kMetrics[] = {
 
 bool StatusHttpEnabled() { return utils::config::StatusHttp; }
 
-platform::Result<std::string> StatusJson(const std::vector<TaskState>& states) {
+platform::Result<std::string> StatusJson(const std::vector<TaskStatus>& states) {
   json tasks = json::array();
   for (const auto& s : states) tasks.push_back(TaskJson(s));
   return platform::json::Encode(json{{"tasks", std::move(tasks)}});
@@ -88,7 +89,7 @@ platform::Result<std::string> StatusJson(const std::vector<TaskState>& states) {
 
 // Names from the task table and numbers only: nothing here can carry a secret, and a scrub would
 // blank ordinary names wherever a password happens to be part of them.
-std::string MetricsText(const std::vector<TaskState>& states) {
+std::string MetricsText(const std::vector<TaskStatus>& states) {
   std::string out;
   for (const Metric& m : kMetrics) {
     out += std::string("# HELP ") + m.name + " " + m.help + "\n# TYPE " + m.name + " " + m.type + "\n";
@@ -100,7 +101,7 @@ std::string MetricsText(const std::vector<TaskState>& states) {
   return out;
 }
 
-void AddStatusRoutes(platform::httpserver::Server& server, TaskStateSource source) {
+void AddStatusRoutes(platform::httpserver::Server& server, TaskStatusSource source) {
   server.HandleGet("/status", [source] {
     auto body = StatusJson(source());
     if (body.err) return platform::httpserver::RouteAnswer{500, "text/plain; charset=utf-8", body.err.text() + "\n"};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/task_states.h"
+#include "platform/cron/scheduler.h"
 #include "platform/httpserver/http_server.h"
 
 namespace entry {
@@ -16,16 +16,16 @@ namespace entry {
 // Whether the run-mode section switches the routes on (setting `status_http`).
 bool StatusHttpEnabled();
 
-using TaskStateSource = std::function<std::vector<TaskState>()>;
+using TaskStatusSource = std::function<std::vector<platform::cron::TaskStatus>()>;
 
 // Registers both routes on `server`; each request reads `source` afresh.
-void AddStatusRoutes(platform::httpserver::Server& server, TaskStateSource source);
+void AddStatusRoutes(platform::httpserver::Server& server, TaskStatusSource source);
 
 // {"tasks":[{"key", "name", "spec", "previous_run", "next_run" (local time texts or null),
 // "runs_started", "runs_failed", "errors":[{"time", "text"}]}]}.
-platform::Result<std::string> StatusJson(const std::vector<TaskState>& states);
+platform::Result<std::string> StatusJson(const std::vector<platform::cron::TaskStatus>& states);
 // One sample per task of each metric; a time that is not known (no success yet, no next run) has no
 // sample.
-std::string MetricsText(const std::vector<TaskState>& states);
+std::string MetricsText(const std::vector<platform::cron::TaskStatus>& states);
 
 }  // namespace entry

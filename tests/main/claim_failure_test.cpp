@@ -16,7 +16,6 @@
 
 #include "main/run_history.h"
 #include "main/status_http.h"
-#include "main/task_states.h"
 #include "platform/background.h"
 #include "platform/clock.h"
 #include "platform/cron/scheduler.h"
@@ -80,7 +79,7 @@ TEST(ClaimFailureTest, ADatabaseDownAtAFireTimeIsAFailedRunAndOneAlert) {
   scheduler.AddTask("every", task.value);
 
   platform::httpserver::Server http;
-  AddStatusRoutes(http, [&scheduler] { return ReadTaskStates(scheduler); });
+  AddStatusRoutes(http, [&scheduler] { return scheduler.Status(); });
   auto bound = http.Bind("127.0.0.1", 0);
   ASSERT_FALSE(bound.err) << bound.err.text();
   std::thread serving([&http] { EXPECT_FALSE(http.Run()); });

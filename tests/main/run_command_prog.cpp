@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/fatal.h"
 #include "main/run_command.h"
 #include "platform/background.h"
+#include "platform/fatal.h"
 #include "support/process.h"
 
 namespace {
@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
       {"用户-->关闭", "fails", "0 0 0 * * *", Fails},
       {"hostile", "hostile", "0 0 0 * * *", Hostile},
   };
-  entry::Exit(entry::RunCommand(argv[2], argv[0], rows));
+  platform::ExitNow(entry::RunCommand(argv[2], argv[0], rows));
 }

@@ -29,10 +29,16 @@ class ScheduleCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::UseTimeZone("Asia/Shanghai"); }
 
-  static std::string Run(const std::vector<std::string>& args, int expected_status = 0) {
-    std::ostringstream out, err;
-    EXPECT_EQ(ScheduleCommand(args, out, err, kRows), expected_status) << err.str();
-    return expected_status == 0 ? out.str() : err.str();
+  static std::string Run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    EXPECT_EQ(ScheduleCommand(args, out, kRows), 0);
+    return out.str();
+  }
+  // The line the command would write on standard error.
+  static std::string Refusal(const std::vector<std::string>& args) {
+    const auto parsed = ParseScheduleArgs(args);
+    EXPECT_TRUE(parsed.err);
+    return parsed.err.text();
   }
 };
 
@@ -70,7 +76,7 @@ TEST_F(ScheduleCommandTest, PrintsSeveralRunsInTurn) {
 
 TEST_F(ScheduleCommandTest, OptionsTakeTheirValueAfterAnEqualsSignToo) {
   EXPECT_EQ(Run({"--from=2021-03-09 00:04:59", "--count=2"}), Run({"--from", "2021-03-09 00:04:59", "--count", "2"}));
-  EXPECT_NE(Run({"--count=0"}, 2).find("--count wants a number from 1 to 10000, not \"0\""), std::string::npos);
+  EXPECT_NE(Refusal({"--count=0"}).find("--count wants a number from 1 to 10000, not \"0\""), std::string::npos);
 }
 
 TEST_F(ScheduleCommandTest, TheHeaderNamesTheZoneInUse) {
@@ -108,7 +114,7 @@ TEST_F(ScheduleCommandTest, RefusesBadArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_NE(Run(c.args, 2).find(c.message), std::string::npos);
+    EXPECT_NE(Refusal(c.args).find(c.message), std::string::npos);
   }
 }
 
@@ -135,6 +141,8 @@ TEST(ScheduleBinaryTest, RunsWithoutConfigurationOrDatabase) {
   }
   const auto bad = testsupport::RunProcess({ORVANE_SERVICE_BINARY, "schedule", "--count", "-1"}, dir.path());
   EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "schedule: --count wants a number from 1 to 10000, not \"-1\"\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/cron/scheduler.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
 #include "services/task/task.h"
@@ -27,6 +28,7 @@ namespace entry {
 namespace {
 
 using nlohmann::json;
+using platform::cron::TaskStatus;
 
 platform::TimePoint Unix(int64_t seconds) { return platform::TimePoint(std::chrono::seconds(seconds)); }
 
@@ -34,9 +36,9 @@ constexpr const char* kSecret = "S3cret-Value!";
 
 // Two tasks: one that has run, failed once and succeeded since; one that never ran, has no next run
 // and a key that needs escaping in a label.
-std::vector<TaskState> SampleStates() {
+std::vector<TaskStatus> SampleStates() {
   return {
-      TaskState{.key = "companyFreeze",
+      TaskStatus{.key = "companyFreeze",
                 .name = "companyFreeze",
                 .spec = "0 10 0 * * *",
                 .previous_run = Unix(1797696600),  // 2026-12-20 00:10:00 in Shanghai
@@ -45,7 +47,7 @@ std::vector<TaskState> SampleStates() {
                 .runs_failed = 1,
                 .errors = {{Unix(1797610200), std::string("Error 1045: denied, password ") + kSecret}},
                 .last_success = Unix(1797696602)},
-      TaskState{.key = "we\"ird\\key",
+      TaskStatus{.key = "we\"ird\\key",
                 .name = "odd",
                 .spec = "0 0 12 * * 0 ",
                 .previous_run = std::nullopt,
@@ -144,7 +146,7 @@ TEST(StatusJsonTest, ErrorTextsThatAreNotUtf8OrHugeStillMakeThePage) {
   setenv("TZ", "Asia/Shanghai", 1);
   tzset();
   const std::string huge = std::string(10 << 20, 'm');
-  const std::vector<TaskState> states = {TaskState{
+  const std::vector<TaskStatus> states = {TaskStatus{
       .key = "getLzProductList",
       .name = "getLzProductList",
       .spec = "0 0 11-19/1 * * * ",

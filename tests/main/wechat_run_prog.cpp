@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/fatal.h"
 #include "main/run_command.h"
 #include "platform/clock.h"
+#include "platform/fatal.h"
 #include "platform/time_source.h"
 #include "support/manual_clock.h"
 
@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
   } else {
     platform::SetTimeSource(std::make_shared<testsupport::UnpausedClock>());
   }
-  entry::Exit(entry::RunCommand(argv[2], argv[0]));
+  platform::ExitNow(entry::RunCommand(argv[2], argv[0]));
 }

@@ -2,13 +2,13 @@
 // nothing: the pauses of 5 and 31 seconds are the only difference from the service binary.
 #include <string>
 
-#include "main/fatal.h"
 #include "main/run_command.h"
+#include "platform/fatal.h"
 #include "platform/time_source.h"
 #include "support/manual_clock.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::string(argv[1]) != "run") return 3;
   platform::SetTimeSource(std::make_shared<testsupport::UnpausedClock>());
-  entry::Exit(entry::RunCommand(argv[2], argv[0]));
+  platform::ExitNow(entry::RunCommand(argv[2], argv[0]));
 }

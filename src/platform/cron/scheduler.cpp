@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/no_destructor.h"
 #include "platform/peer_text.h"
 
 namespace platform::cron {
@@ -270,8 +271,8 @@ void Scheduler::Loop() {
 }
 
 Scheduler& DefaultScheduler() {
-  static Scheduler scheduler;
-  return scheduler;
+  static NoDestructor<Scheduler> scheduler;  // detached runs may still read the table while the process exits
+  return *scheduler;
 }
 
 }  // namespace platform::cron

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/curl/curl_handles.h"
+#include "platform/no_destructor.h"
 #include "platform/process_setting.h"
 
 namespace platform::httpclient {
@@ -56,8 +57,8 @@ class SharedCache {
 };
 
 SharedCache& sharedCache() {
-  static SharedCache cache;
-  return cache;
+  static NoDestructor<SharedCache> cache;  // detached runs may still make requests while the process exits
+  return *cache;
 }
 
 struct Transfer {

@@ -102,7 +102,7 @@ Result<std::unique_ptr<Connection>> Connection::Connect(const Dsn& d) {
       // The client may fall back to plain text where TLS was demanded; such a connection is refused.
       if ((d.tls == Tls::Verify || d.tls == Tls::SkipVerify) && !mysql_get_ssl_cipher(m.get()))
         return {nullptr, ClientError(CR_SSL_CONNECTION_ERROR, "HY000", "TLS was demanded but the server offers none")};
-      return {std::unique_ptr<Connection>(new Connection(std::move(m))), {}};
+      return {std::make_unique<Connection>(Passkey{}, std::move(m)), {}};
     }
     unsigned number = mysql_errno(m.get());
     last = ClientError(m.get());

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <mysql.h>
 
@@ -31,8 +32,11 @@ using MysqlHandle = std::unique_ptr<MYSQL, MysqlCloser>;
 using StmtHandle = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 
 class Connection {
+  struct Passkey {};
+
  public:
   static Result<std::unique_ptr<Connection>> Connect(const Dsn& dsn);
+  Connection(Passkey, MysqlHandle m) : mysql_(std::move(m)), created_(Now()) {}  // through Connect only
 
   // A quiet look at the socket: false when the server has closed it or sent something unasked.
   bool Alive() const;
@@ -56,7 +60,6 @@ class Connection {
   std::uint64_t purged_generation = 0;  // the pool's closed-statement generation last applied here
 
  private:
-  explicit Connection(MysqlHandle m) : mysql_(std::move(m)), created_(Now()) {}
   Error stmtError(MYSQL_STMT* stmt);
   Error execute(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
 

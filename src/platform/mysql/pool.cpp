@@ -53,7 +53,8 @@ struct PoolState {
 
 namespace {
 
-const Error kPoolClosed("mysql: pool is closed");
+// Made at each use: a run may still lease while the process exits, when a constant is gone.
+Error poolClosed() { return Error("mysql: pool is closed"); }
 
 // A leased connection, given back to the pool when the lease ends.
 class Lease {
@@ -157,7 +158,7 @@ Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
   std::unique_lock lock(pool->mu);
   bool waited = false;
   for (;;) {
-    if (pool->closed) return {Lease(pool, nullptr), kPoolClosed};
+    if (pool->closed) return {Lease(pool, nullptr), poolClosed()};
     if (std::unique_ptr<Connection> conn = takeIdle(*pool, lock)) {
       lock.unlock();
       return {Lease(pool, std::move(conn)), {}};
@@ -211,7 +212,7 @@ Result<std::shared_ptr<Pool>> Pool::Open(std::string_view data_source) {
   auto state = std::make_shared<PoolState>();
   state->dsn = std::move(dsn.value);
   state->zone = zone.value;
-  return {std::shared_ptr<Pool>(new Pool(std::move(state))), {}};
+  return {std::make_shared<Pool>(Passkey{}, std::move(state)), {}};
 }
 
 Pool::~Pool() { Close(); }

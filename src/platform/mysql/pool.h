@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -41,10 +42,13 @@ class Stmt;
 struct PoolState;
 
 class Pool {
+  struct Passkey {};
+
  public:
   // Parses the connection string and loads its zone; connects to nothing yet. The error text never
   // carries the password.
   static Result<std::shared_ptr<Pool>> Open(std::string_view data_source);
+  Pool(Passkey, std::shared_ptr<PoolState> state) : state_(std::move(state)) {}  // through Open only
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -76,7 +80,6 @@ class Pool {
   const TimeZone& Location() const;
 
  private:
-  explicit Pool(std::shared_ptr<PoolState> state) : state_(std::move(state)) {}
   std::shared_ptr<PoolState> state_;
 };
 

@@ -57,6 +57,8 @@ std::string ColumnName(unsigned column) {
 void Workbook::Closer::operator()(lxw_workbook* w) const {
   // Freeing an unwritten workbook does not close the files its sheets stream their rows to: close
   // them here, or each discarded workbook would keep a descriptor and its rows on disk until exit.
+  // No function of the library does it; the field is its own, and the build accepts only the
+  // releases this was written for (cmake/xlsxwriter.cmake).
   lxw_worksheet* sheet = nullptr;
   LXW_FOREACH_WORKSHEET(sheet, w) {
     if (sheet->optimize_tmpfile) {

@@ -23,23 +23,23 @@ struct lxw_worksheet;
 
 namespace platform::xlsx {
 
-// One cell of a row. A text cell keeps a pointer to its characters, so the text must outlive the
-// AppendRow call it is passed to (a temporary in the call's own expression does). Texts convert
-// implicitly so that a row reads as the list of its values.
+// One cell of a row: a text it holds a copy of, or a number. Texts convert implicitly so that a row
+// reads as the list of its values; a row may be gathered ahead from texts made on the way.
 class Cell {
  public:
-  Cell(const std::string& text) : text_(text.c_str()) {}
+  Cell(std::string text) : text_(std::move(text)) {}
   Cell(const char* text) : text_(text ? text : "") {}
   static Cell Number(double value) { return Cell(value); }
 
-  bool is_number() const { return text_ == nullptr; }
-  const char* text() const { return text_; }
+  bool is_number() const { return is_number_; }
+  const std::string& text() const { return text_; }
   double number() const { return number_; }
 
  private:
-  explicit Cell(double value) : number_(value) {}
-  const char* text_ = nullptr;
+  explicit Cell(double value) : number_(value), is_number_(true) {}
+  std::string text_;
   double number_ = 0;
+  bool is_number_ = false;
 };
 
 // A text cell cut to the most a cell holds (the rest of its row is written as usual).

@@ -78,6 +78,20 @@ TEST_F(WorkbookTest, SheetsRowsAndCellKindsReadBack) {
   EXPECT_EQ(sheets[1].Values(), (Rows{{"只有表头"}}));
 }
 
+TEST_F(WorkbookTest, ARowBuiltAheadKeepsTheTextsOfItsTemporaries) {
+  // A row gathered cell by cell from texts made on the way, as a report builds one from its records.
+  std::vector<Cell> row;
+  for (char c : std::string("abc")) row.push_back(Cell(std::string(40, c)));
+  const std::vector<std::string> others(3, std::string(40, 'x'));  // may take the memory those texts had
+  Workbook wb = create();
+  auto sheet = wb.AddSheet("s");
+  ASSERT_FALSE(sheet.err);
+  ASSERT_FALSE(sheet.value.AppendRow(row));
+  ASSERT_FALSE(wb.Save("out.xlsx").err);
+  EXPECT_EQ(ReadXlsx(dir_.path() / "out.xlsx")[0].Values(),
+            (Rows{{std::string(40, 'a'), std::string(40, 'b'), std::string(40, 'c')}}));
+}
+
 TEST_F(WorkbookTest, SheetNamesTheFormatRefuses) {
   Workbook wb = create();
   ASSERT_FALSE(wb.AddSheet("Report").err);
