@@ -51,6 +51,9 @@ bool writeOurs(const fs::path& dir, long rows) {
     const auto& t = pool[static_cast<size_t>(r) % pool.size()];
     if (sheet.value.AppendRow({t[0], t[1], t[2], t[3], t[4], t[5]})) return false;
   }
+  // A saved workbook never replaces a file: each round takes the name afresh, as a run does.
+  std::error_code ec;
+  fs::remove(dir / "ours.xlsx", ec);
   return !wb.value.Save("ours.xlsx").err;
 }
 
