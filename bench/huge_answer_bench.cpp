@@ -20,8 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/peer_text.h"
-#include "platform/text.h"
+#include "platform/text/peer_text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "services/longzhong_support.h"
 #include "support/process.h"
 #include "tovrel_tools/http/http.h"

@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 namespace {
 

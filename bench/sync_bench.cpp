@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "models/db/db.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "services/longzhong.h"
 #include "support/manual_clock.h"
 #include "support/lz_stand_in.h"

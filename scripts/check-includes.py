@@ -16,8 +16,10 @@ import re
 import sys
 
 # Areas, matched by the longest prefix of a path under src/. Each platform facility is an area of its
-# own, so that a facility reaching into a sibling is seen; "platform/basic" is the basic files at its
-# top (error.h, clock.h, text.h, ...), which everything may use.
+# own, so that a facility reaching into a sibling is seen; "platform/basic" is error.h and the basic
+# folders (the pieces every facility uses: time, text, secrets, files, background work, base), which
+# everything may use.
+PLATFORM_BASIC_FOLDERS = ["background", "base", "files", "secrets", "text", "time"]
 PLATFORM_FACILITIES = [
     "config", "cron", "crypto", "curl", "filelog", "httpclient", "httpserver", "json",
     "mysql", "smtp", "xlsx",
@@ -41,7 +43,7 @@ MAY_INCLUDE = {
     "tovrel_tools/http": ["tovrel_tools/log", "utils/config", "platform"],
     "tovrel_tools/orm": ["platform"],
     "tovrel_tools/log": ["platform"],
-    # The basic files at the top of platform use nothing of the facilities.
+    # The basic folders and error.h use nothing of the facilities.
     "platform/basic": [],
     # A facility may use the basic files and a more basic facility, never a sibling beside it.
     "platform/config": ["platform/basic"],

@@ -9,7 +9,7 @@
 #include "platform/httpclient/http_client.h"
 #include "platform/mysql/dsn.h"
 #include "platform/mysql/pool.h"
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 #include "platform/smtp/smtp_probe.h"
 #include "utils/config/config.h"
 

@@ -5,8 +5,9 @@
 #include "main/command_args.h"
 #include "main/initialise.h"
 #include "models/task_run.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "utils/config/config.h"
 
 namespace entry {

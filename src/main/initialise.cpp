@@ -1,7 +1,7 @@
 #include "main/initialise.h"
 
 #include "models/db/db.h"
-#include "platform/fatal.h"
+#include "platform/base/fatal.h"
 #include "tovrel_tools/orm/query_log.h"
 #include "tovrel_tools/log/log.h"
 #include "utils/config/config.h"

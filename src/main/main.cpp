@@ -11,8 +11,9 @@
 #include "main/schedule_command.h"
 #include "main/service.h"
 #include "main/signals.h"
-#include "platform/fatal.h"
-#include "platform/text.h"
+#include "platform/base/fatal.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace {
 

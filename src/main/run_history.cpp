@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include "platform/fatal.h"
-#include "platform/peer_text.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/base/fatal.h"
+#include "platform/text/peer_text.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "utils/config/config.h"
 #include "utils/email/alert_title.h"
 #include "utils/email/email.h"

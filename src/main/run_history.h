@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "models/task_run.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/cron/scheduler.h"
 #include "platform/error.h"
 

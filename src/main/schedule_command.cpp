@@ -4,8 +4,9 @@
 
 #include "main/command_args.h"
 #include "platform/cron/cron_spec.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace entry {
 namespace {

@@ -5,8 +5,9 @@
 #include "main/run_history.h"
 #include "main/signals.h"
 #include "main/status_http.h"
-#include "platform/fatal.h"
-#include "platform/text.h"
+#include "platform/base/fatal.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "services/task/task.h"
 #include "utils/config/config.h"
 

@@ -8,10 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/background.h"
-#include "platform/fatal.h"
-#include "platform/no_destructor.h"
-#include "platform/text.h"
+#include "platform/background/background.h"
+#include "platform/base/fatal.h"
+#include "platform/base/no_destructor.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace entry {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/json/json_encode.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/text.h"
 #include "utils/config/config.h"
 
 namespace entry {

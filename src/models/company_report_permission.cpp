@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "models/statement.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "tovrel_tools/orm/model_decl.h"
 

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "models/company_product.h"
-#include "platform/clock.h"
-#include "platform/text.h"
-#include "platform/time_source.h"
+#include "platform/time/clock.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
+#include "platform/time/time_source.h"
 #include "services/wechat_template.h"
 #include "utils/email/alert_title.h"
 #include "utils/email/email.h"

@@ -6,9 +6,10 @@
 #include <type_traits>
 
 #include "models/longzhongprice.h"
-#include "platform/clock.h"
-#include "platform/text.h"
-#include "platform/time_source.h"
+#include "platform/time/clock.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
+#include "platform/time/time_source.h"
 #include "services/longzhong.h"
 #include "services/longzhong_support.h"
 #include "tovrel_tools/http/http.h"

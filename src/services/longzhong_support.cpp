@@ -1,6 +1,6 @@
 #include "services/longzhong_support.h"
 
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 #include "services/longzhong.h"
 #include "tovrel_tools/http/secret_param_filter.h"
 

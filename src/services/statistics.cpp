@@ -6,9 +6,10 @@
 #include <string>
 #include <system_error>
 
-#include "platform/background.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "services/statistics_workbooks.h"
 #include "utils/config/config.h"
 #include "utils/email/email.h"

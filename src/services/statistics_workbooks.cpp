@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "models/statistics.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/time/clock.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "utils/file_log.h"
 
 namespace services::statistics {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/process_setting.h"
+#include "platform/base/process_setting.h"
 #include "tovrel_tools/http/http.h"
 
 namespace services {

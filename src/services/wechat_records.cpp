@@ -1,7 +1,7 @@
 #include "services/wechat_records.h"
 
-#include "platform/peer_text.h"
-#include "platform/text.h"
+#include "platform/text/peer_text.h"
+#include "platform/text/text.h"
 
 namespace services {
 

@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 #include "platform/json/json_encode.h"
-#include "platform/text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "services/wechat_http.h"
 #include "services/wechat_records.h"
 #include "services/wechat_token.h"

@@ -1,6 +1,6 @@
 #include "utils/file_log.h"
 
-#include "platform/no_destructor.h"
+#include "platform/base/no_destructor.h"
 
 namespace utils {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace utils {
 namespace {

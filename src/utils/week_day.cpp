@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace utils {
 

@@ -16,8 +16,8 @@
 
 #include "main/run_history.h"
 #include "main/status_http.h"
-#include "platform/background.h"
-#include "platform/clock.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
 #include "platform/cron/scheduler.h"
 #include "support/manual_clock.h"
 #include "support/mariadb_private_server.h"

@@ -7,7 +7,8 @@
 
 #include "main/signals.h"
 #include "platform/cron/scheduler.h"
-#include "platform/text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "support/announced_runs.h"
 
 int main(int argc, char** argv) {

@@ -9,10 +9,11 @@
 #include "main/initialise.h"
 #include "main/run_history.h"
 #include "main/signals.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/cron/scheduler.h"
-#include "platform/text.h"
-#include "platform/time_source.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
+#include "platform/time/time_source.h"
 #include "support/announced_runs.h"
 
 int main(int argc, char** argv) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "main/run_command.h"
-#include "platform/background.h"
-#include "platform/fatal.h"
+#include "platform/background/background.h"
+#include "platform/base/fatal.h"
 #include "support/process.h"
 
 namespace {

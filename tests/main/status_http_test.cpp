@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cron/scheduler.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/text.h"
 #include "services/task/task.h"
 #include "support/child_process.h"
 #include "support/process.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "main/run_command.h"
-#include "platform/clock.h"
-#include "platform/fatal.h"
-#include "platform/time_source.h"
+#include "platform/time/clock.h"
+#include "platform/base/fatal.h"
+#include "platform/time/time_source.h"
 #include "support/manual_clock.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/process.h"
 #include "support/test_program.h"
 #include "support/wechat_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/life_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/life_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/wechat_fixture.h"
 
 namespace {

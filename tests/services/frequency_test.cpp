@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/wechat_fixture.h"
 #include "utils/week_day.h"
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "services/longzhong.h"
 #include "support/hostile_answers.h"
 #include "support/lz_world.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "main/run_command.h"
-#include "platform/fatal.h"
-#include "platform/time_source.h"
+#include "platform/base/fatal.h"
+#include "platform/time/time_source.h"
 #include "support/manual_clock.h"
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/background.h"
-#include "platform/clock.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
 #include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/xlsx_reader.h"

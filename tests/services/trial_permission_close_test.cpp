@@ -5,7 +5,7 @@
 
 #include "models/company.h"
 #include "models/company_operation_record.h"
-#include "platform/background.h"
+#include "platform/background/background.h"
 #include "support/life_fixture.h"
 
 namespace {

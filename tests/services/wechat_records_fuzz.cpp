@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 #include "services/wechat_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/hostile_answers.h"
 #include "support/service_config.h"
 #include "support/wechat_fixture.h"

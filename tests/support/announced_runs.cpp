@@ -2,7 +2,8 @@
 
 #include <thread>
 
-#include "platform/text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "models/db/db.h"
-#include "platform/background.h"
+#include "platform/background/background.h"
 #include "services/longzhong.h"
 #include "support/service_config.h"
 #include "tovrel_tools/log/log.h"

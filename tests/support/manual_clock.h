@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/time_source.h"
+#include "platform/time/time_source.h"
 
 namespace testsupport {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "models/db/db.h"
-#include "platform/background.h"
-#include "platform/clock.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
 #include "services/wechat_http.h"
 #include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"

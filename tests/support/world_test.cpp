@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/background.h"
-#include "platform/clock.h"
-#include "platform/time_source.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
+#include "platform/time/time_source.h"
 #include "utils/file_log.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/background.h"
+#include "platform/background/background.h"
 #include "support/service_config.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"

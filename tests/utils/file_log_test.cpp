@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "platform/background.h"
+#include "platform/background/background.h"
 #include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/process.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <system_error>
 
-#include "platform/read_file.h"
-#include "platform/text.h"
+#include "platform/files/read_file.h"
+#include "platform/text/text.h"
 
 namespace platform::config {
 namespace {

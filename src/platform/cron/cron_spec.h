@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/error.h"
 
 namespace platform::cron {

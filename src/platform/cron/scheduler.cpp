@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/no_destructor.h"
-#include "platform/peer_text.h"
+#include "platform/base/no_destructor.h"
+#include "platform/text/peer_text.h"
 
 namespace platform::cron {
 

@@ -18,7 +18,7 @@
 
 #include "platform/cron/cron_spec.h"
 #include "platform/error.h"
-#include "platform/time_source.h"
+#include "platform/time/time_source.h"
 
 namespace platform::cron {
 

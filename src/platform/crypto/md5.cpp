@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 
 namespace platform::crypto {
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/owned_fd.h"
+#include "platform/files/owned_fd.h"
 
 namespace platform::curl {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/filelog/file_logger.h"
+#include "platform/text/console.h"
 
 #include <nlohmann/json.hpp>
 

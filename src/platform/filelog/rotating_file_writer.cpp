@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/background.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
-#include "platform/write_all.h"
+#include "platform/background/background.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
+#include "platform/files/write_all.h"
 
 namespace platform::filelog {
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/error.h"
-#include "platform/owned_fd.h"
-#include "platform/time_source.h"
+#include "platform/files/owned_fd.h"
+#include "platform/time/time_source.h"
 
 namespace platform::filelog {
 

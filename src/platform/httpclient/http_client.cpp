@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/curl/curl_handles.h"
-#include "platform/no_destructor.h"
-#include "platform/process_setting.h"
+#include "platform/base/no_destructor.h"
+#include "platform/base/process_setting.h"
 
 namespace platform::httpclient {
 

@@ -18,8 +18,8 @@
 #include "platform/httpserver/connection_deadlines.h"
 #include "platform/httpserver/listen_socket.h"
 #include "platform/httpserver/static_folder.h"
-#include "platform/media_types.h"
-#include "platform/owned_fd.h"
+#include "platform/text/media_types.h"
+#include "platform/files/owned_fd.h"
 
 namespace platform::httpserver {
 namespace fs = std::filesystem;

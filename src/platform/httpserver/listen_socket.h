@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/owned_fd.h"
+#include "platform/files/owned_fd.h"
 
 namespace platform::httpserver {
 

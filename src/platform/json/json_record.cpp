@@ -1,7 +1,7 @@
 #include "platform/json/json_record.h"
 
-#include "platform/peer_text.h"
-#include "platform/text.h"
+#include "platform/text/peer_text.h"
+#include "platform/text/text.h"
 
 namespace platform::json {
 

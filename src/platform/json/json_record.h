@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/type_traits.h"
+#include "platform/base/type_traits.h"
 #include "platform/error.h"
 
 namespace platform::json {

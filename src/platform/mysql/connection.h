@@ -12,7 +12,7 @@
 
 #include <mysql.h>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "platform/mysql/client_error.h"
 #include "platform/mysql/dsn.h"

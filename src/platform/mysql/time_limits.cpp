@@ -1,6 +1,6 @@
 #include "platform/mysql/time_limits.h"
 
-#include "platform/process_setting.h"
+#include "platform/base/process_setting.h"
 
 namespace platform::mysql {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/read_file.h"
+#include "platform/files/read_file.h"
 
 namespace platform::mysql {
 

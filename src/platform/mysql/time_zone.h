@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/error.h"
 
 namespace platform::mysql {

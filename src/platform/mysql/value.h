@@ -15,7 +15,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace platform::mysql {
 

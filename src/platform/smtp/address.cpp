@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/smtp/encoded_words.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace platform::smtp {
 namespace {

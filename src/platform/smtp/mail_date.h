@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace platform::smtp {
 

@@ -11,9 +11,9 @@
 #include "platform/smtp/encoded_words.h"
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_date.h"
-#include "platform/media_types.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/text/media_types.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/text.h"
 #include "platform/smtp/transfer_encoding.h"
 
 namespace platform::smtp {

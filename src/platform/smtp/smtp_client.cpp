@@ -7,7 +7,7 @@
 
 #include "platform/curl/curl_handles.h"
 #include "platform/curl/tcp_connect_limit.h"
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 
 namespace platform::smtp {
 namespace {

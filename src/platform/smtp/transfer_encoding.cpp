@@ -1,6 +1,6 @@
 #include "platform/smtp/transfer_encoding.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace platform::smtp {
 namespace {

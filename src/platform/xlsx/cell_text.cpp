@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 
 namespace platform::xlsx {
 namespace {

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fatal.h"
-#include "platform/text.h"
+#include "platform/base/fatal.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "services/company_lifecycle.h"
 #include "services/company_remind.h"
 #include "services/frequency.h"

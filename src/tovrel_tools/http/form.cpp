@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 
 namespace tovrel_tools::http {
 

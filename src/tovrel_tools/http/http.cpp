@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/httpclient/http_client.h"
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 #include "tovrel_tools/http/secret_param_filter.h"
 #include "tovrel_tools/log/log.h"
 

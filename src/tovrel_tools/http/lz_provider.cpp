@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/crypto/md5.h"
-#include "platform/encoding.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/text/encoding.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/text.h"
 #include "utils/config/config.h"
 
 namespace tovrel_tools::http {

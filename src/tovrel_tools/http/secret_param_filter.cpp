@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 namespace tovrel_tools::http {
 

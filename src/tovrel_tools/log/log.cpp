@@ -11,9 +11,10 @@
 #include <filesystem>
 
 #include "platform/filelog/log_stamp.h"
-#include "platform/no_destructor.h"
-#include "platform/secrets.h"
-#include "platform/write_all.h"
+#include "platform/base/no_destructor.h"
+#include "platform/secrets/secrets.h"
+#include "platform/files/write_all.h"
+#include "platform/text/console.h"
 
 namespace tovrel_tools::log {
 namespace {

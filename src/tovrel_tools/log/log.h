@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/owned_fd.h"
-#include "platform/text.h"
-#include "platform/time_source.h"
+#include "platform/time/clock.h"
+#include "platform/files/owned_fd.h"
+#include "platform/text/text.h"
+#include "platform/time/time_source.h"
 
 namespace tovrel_tools::log {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/no_destructor.h"
-#include "platform/text.h"
+#include "platform/base/no_destructor.h"
+#include "platform/text/text.h"
 #include "tovrel_tools/orm/debug_log.h"
 
 namespace tovrel_tools::orm {

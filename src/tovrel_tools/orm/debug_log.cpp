@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/fatal.h"
-#include "platform/secrets.h"
-#include "platform/write_all.h"
+#include "platform/time/clock.h"
+#include "platform/base/fatal.h"
+#include "platform/secrets/secrets.h"
+#include "platform/files/write_all.h"
 
 namespace tovrel_tools::orm {
 namespace {

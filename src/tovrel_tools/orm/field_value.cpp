@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace tovrel_tools::orm::detail {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/no_destructor.h"
-#include "platform/text.h"
+#include "platform/base/no_destructor.h"
+#include "platform/text/text.h"
 #include "tovrel_tools/orm/db_alias.h"
 #include "tovrel_tools/orm/debug_log.h"
 #include "tovrel_tools/orm/naming.h"

@@ -1,6 +1,6 @@
 #include "tovrel_tools/orm/naming.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace tovrel_tools::orm {
 namespace {

@@ -1,6 +1,6 @@
 #include "tovrel_tools/orm/ormer.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "tovrel_tools/orm/insert_sql.h"
 #include "tovrel_tools/orm/model_info.h"
 

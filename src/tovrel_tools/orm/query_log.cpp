@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/no_destructor.h"
+#include "platform/base/no_destructor.h"
 
 namespace tovrel_tools::orm {
 namespace {

@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/type_traits.h"
+#include "platform/base/type_traits.h"
 #include "platform/error.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "tovrel_tools/orm/ormer.h"
 
 namespace tovrel_tools::orm {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace tovrel_tools::orm {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "platform/mysql/value.h"
 

@@ -2,10 +2,11 @@
 
 #include <charconv>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/mysql/dsn.h"
-#include "platform/secrets.h"
-#include "platform/text.h"
+#include "platform/secrets/secrets.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace utils::config {
 

@@ -1,6 +1,6 @@
 #include "utils/email/alert_title.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "utils/config/config.h"
 
 namespace utils::email {

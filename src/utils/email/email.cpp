@@ -1,12 +1,13 @@
 #include "utils/email/email.h"
 
-#include "platform/clock.h"
-#include "platform/background.h"
-#include "platform/peer_text.h"
+#include "platform/time/clock.h"
+#include "platform/background/background.h"
+#include "platform/text/peer_text.h"
 #include "platform/smtp/address.h"
 #include "platform/smtp/mail_message.h"
 #include "platform/smtp/smtp_client.h"
-#include "platform/text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 #include "utils/config/config.h"
 #include "utils/random.h"
 

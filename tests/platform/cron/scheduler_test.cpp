@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 #include "support/manual_clock.h"
 
 namespace platform::cron {

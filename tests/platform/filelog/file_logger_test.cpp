@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/background.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
+#include "platform/secrets/secrets.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
 

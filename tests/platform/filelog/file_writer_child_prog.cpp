@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/background.h"
+#include "platform/background/background.h"
 #include "platform/filelog/rotating_file_writer.h"
 #include "support/manual_clock.h"
 

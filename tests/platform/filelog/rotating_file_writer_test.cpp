@@ -9,8 +9,8 @@
 #include <map>
 #include <thread>
 
-#include "platform/background.h"
-#include "platform/clock.h"
+#include "platform/background/background.h"
+#include "platform/time/clock.h"
 #include "support/child_process.h"
 #include "support/logs_files.h"
 #include "support/manual_clock.h"

@@ -2,7 +2,7 @@
 // Build and run by hand from the source root:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //     tests/platform/mysql/dsn_fuzz.cpp src/platform/mysql/dsn.cpp src/platform/mysql/time_zone.cpp \
-//     src/platform/clock.cpp -o /tmp/dsn_fuzz
+//     src/platform/time/clock.cpp -o /tmp/dsn_fuzz
 //   /tmp/dsn_fuzz -max_len=256 /tmp/dsn-corpus tests/platform/mysql/dsn_fuzz_seeds
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/time_source.h"
+#include "platform/time/time_source.h"
 #include "support/mariadb_scratch.h"
 
 namespace platform::mysql {

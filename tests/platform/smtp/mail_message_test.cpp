@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "platform/media_types.h"
-#include "platform/secrets.h"
+#include "platform/text/media_types.h"
+#include "platform/secrets/secrets.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"

@@ -20,7 +20,7 @@
 #include "platform/smtp/address.h"
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_message.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace {
 

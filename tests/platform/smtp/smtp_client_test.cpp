@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/peer_text.h"
+#include "platform/time/clock.h"
+#include "platform/text/peer_text.h"
 #include "platform/smtp/transfer_encoding.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"

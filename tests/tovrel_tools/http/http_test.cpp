@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/httpclient/http_exchange.h"
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 #include "support/http_raw_server.h"
 #include "support/http_test_ca.h"
 #include "support/http_test_server.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "platform/config/ini_file.h"
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 #include "support/manual_clock.h"
 #include "tovrel_tools/http/secret_param_filter.h"
 #include "utils/config/config.h"

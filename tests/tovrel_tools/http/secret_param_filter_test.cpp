@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 namespace tovrel_tools::http {
 namespace {

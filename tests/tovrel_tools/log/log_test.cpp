@@ -6,8 +6,8 @@
 #include <regex>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/secrets.h"
+#include "platform/time/clock.h"
+#include "platform/secrets/secrets.h"
 #include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/process.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 namespace utils::config {
 namespace {

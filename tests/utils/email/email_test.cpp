@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/background.h"
+#include "platform/background/background.h"
 #include "platform/config/ini_file.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"

@@ -1,4 +1,4 @@
-#include "platform/background.h"
+#include "platform/background/background.h"
 
 #include <condition_variable>
 #include <mutex>

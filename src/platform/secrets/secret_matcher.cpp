@@ -1,4 +1,4 @@
-#include "platform/secret_matcher.h"
+#include "platform/secrets/secret_matcher.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 
 namespace platform::secrets {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/secret_matcher.h"
+#include "platform/secrets/secret_matcher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 
 namespace platform::secrets {
 namespace {

@@ -1,9 +1,10 @@
-#include "platform/fatal.h"
+#include "platform/base/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/no_destructor.h"
-#include "platform/secret_matcher.h"
+#include "platform/base/no_destructor.h"
+#include "platform/secrets/secret_matcher.h"
 
 namespace platform::secrets {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/media_types.h"
+#include "platform/text/media_types.h"
 
 #include <array>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace platform {
 namespace {

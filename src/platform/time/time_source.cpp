@@ -1,4 +1,4 @@
-#include "platform/time_source.h"
+#include "platform/time/time_source.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/no_destructor.h"
+#include "platform/base/no_destructor.h"
 
 namespace platform {
 namespace {

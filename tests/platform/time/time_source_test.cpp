@@ -1,4 +1,4 @@
-#include "platform/time_source.h"
+#include "platform/time/time_source.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/manual_clock.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/media_types.h"
+#include "platform/text/media_types.h"
 
 #include <gtest/gtest.h>
 

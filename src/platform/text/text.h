@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -57,20 +57,6 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
 template <class... Args>
 std::string Sprintf(std::string_view format, const Args&... args) {
   return FillFormat(format, std::vector<std::string>{ToText(args)...});
-}
-
-// One console line on standard output: the values separated by one blank, written in one write.
-void WriteConsoleLine(const std::string& line);
-
-// One report on standard error in one write; a line feed is added when `text` has none.
-void WriteErrorLine(std::string_view text);
-
-template <class... Args>
-void ConsoleLine(const Args&... values) {
-  std::string line;
-  bool first = true;
-  ((line += (first ? "" : " "), line += ToText(values), first = false), ...);
-  WriteConsoleLine(line);
 }
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/time_source.h"
+#include "platform/time/time_source.h"
 
 namespace platform {
 

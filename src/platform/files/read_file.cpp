@@ -1,4 +1,4 @@
-#include "platform/read_file.h"
+#include "platform/files/read_file.h"
 
 #include <fstream>
 #include <iterator>

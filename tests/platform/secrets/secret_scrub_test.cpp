@@ -1,11 +1,12 @@
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/error.h"
-#include "platform/text.h"
+#include "platform/text/console.h"
+#include "platform/text/text.h"
 
 namespace platform::secrets {
 namespace {

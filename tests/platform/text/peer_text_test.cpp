@@ -1,4 +1,4 @@
-#include "platform/peer_text.h"
+#include "platform/text/peer_text.h"
 
 #include <gtest/gtest.h>
 

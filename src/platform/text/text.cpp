@@ -1,13 +1,10 @@
-#include "platform/text.h"
+#include "platform/text/text.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/secrets.h"
-#include "platform/write_all.h"
 
 namespace platform {
 namespace {
@@ -104,19 +101,6 @@ std::string FillFormat(std::string_view format, const std::vector<std::string>& 
     out += ")";
   }
   return out;
-}
-
-void WriteConsoleLine(const std::string& line) {
-  std::string out = line + "\n";
-  secrets::ScrubInPlace(out);
-  (void)WriteAll(STDOUT_FILENO, out);  // nowhere to report
-}
-
-void WriteErrorLine(std::string_view text) {
-  std::string line(text);
-  secrets::ScrubInPlace(line);
-  if (!line.ends_with('\n')) line += '\n';
-  (void)WriteAll(STDERR_FILENO, line);  // standard error is the last resort: nowhere to report
 }
 
 }  // namespace platform
