@@ -1,7 +1,8 @@
 // Peak resident memory of one huge provider answer: a 60 MB price answer fetched with Get from a
 // local server in a process of its own, shown as the price sync shows it (console line and task
 // log line of the cut body) and decoded into its record. Prints the peak (VmHWM) above the idle
-// footprint beside the floor, the body itself, and the target of two bodies.
+// footprint beside the floor, the body itself and the record decoded from it (measured once the body
+// is freed), and the target of two bodies.
 //   build-test/bench/huge_answer_bench [megabytes]
 // Two shapes: prices whose bulk is in their texts (memo), and the same size in small prices.
 #include <fcntl.h>
@@ -82,6 +83,7 @@ std::string priceAnswer(std::size_t bytes, std::size_t memo) {
 struct Figures {
   std::size_t body = 0;
   long idleKb = 0, peakKb = 0;
+  long recordsKb = 0;  // what the decoded record holds on its own, above idle
   std::size_t prices = 0;
 };
 
@@ -125,6 +127,10 @@ Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t
     }
     f.prices = resp.value.Data.size();
     f.peakKb = statusKb("VmHWM:");
+    // The part of the floor that is the record itself: what stays when the body is gone.
+    std::string().swap(got.value);
+    malloc_trim(0);
+    f.recordsKb = statusKb("VmRSS:") - f.idleKb;
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -147,11 +153,12 @@ int main(int argc, char** argv) {
     const Figures f = measure(dir.path(), megabytes * 1000 * 1000, s.memo);
     const double bodyMb = f.body / 1e6;
     const double aboveMb = (f.peakKb - f.idleKb) * 1024 / 1e6;
+    const double recordsMb = f.recordsKb * 1024 / 1e6;
     std::fprintf(stderr,
                  "%-28s body %.1f MB (%zu prices): idle %.1f MB, peak %.1f MB, above idle %.1f MB = %.2f bodies "
-                 "(floor: 1.00, the body alone; target <= 2.00)\n",
+                 "(floor: the body and its records, 1.00 + %.2f = %.2f; target <= 2.00)\n",
                  s.name, bodyMb, f.prices, f.idleKb / 1024.0 * 1.024, f.peakKb / 1024.0 * 1.024, aboveMb,
-                 aboveMb / bodyMb);
+                 aboveMb / bodyMb, recordsMb / bodyMb, 1 + recordsMb / bodyMb);
   }
   return 0;
 }

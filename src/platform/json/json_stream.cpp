@@ -49,11 +49,42 @@ class TreeBuilder {
   json* slot_ = nullptr;     // the member of the innermost object that its last key named
 };
 
+// For each array that is the value of a key of the top-level object, in the order of the text: how
+// many of its elements are objects. A cheap pass like the depth check, outside string literals.
+std::vector<std::size_t> topListObjects(std::string_view text) {
+  std::vector<std::size_t> counts;
+  std::vector<bool> isArray;  // of the arrays and objects open, outermost first
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (isArray.size() == 1 && !isArray[0] && c == '[') counts.push_back(0);
+      if (isArray.size() == 2 && !isArray[0] && isArray[1] && c == '{') ++counts.back();
+      if (isArray.size() > kMaxDepth) break;  // the parse is refused anyway
+      isArray.push_back(c == '[');
+    } else if ((c == ']' || c == '}') && !isArray.empty()) {
+      isArray.pop_back();
+    }
+  }
+  return counts;
+}
+
 // The parser's event handler: builds the tree of the body, except that the elements of the
 // top-level arrays the sink takes are built one at a time and handed over.
 class Handler {
  public:
-  explicit Handler(ElementSink& sink) : sink_(sink) {}
+  Handler(ElementSink& sink, std::vector<std::size_t> listObjects)
+      : sink_(sink), listObjects_(std::move(listObjects)) {}
 
   bool null() { return value(json(nullptr)); }
   bool boolean(bool v) { return value(json(v)); }
@@ -112,13 +143,17 @@ class Handler {
     }
     const bool top = afterTopKey_;
     afterTopKey_ = false;
-    if (top && kind == json::value_t::array && sink_.Takes(topKey_)) {
+    if (top && kind == json::value_t::array && sink_.Takes(topKey_, nextListObjects())) {
       tree_.add(json::array());  // what Decode sees of it: the sink holds the elements
       inTaken_ = true;
       return true;
     }
     tree_.open(kind);
     return true;
+  }
+
+  std::size_t nextListObjects() {
+    return topLists_ < listObjects_.size() ? listObjects_[topLists_++] : 0;
   }
 
   bool close() {
@@ -139,6 +174,8 @@ class Handler {
   }
 
   ElementSink& sink_;
+  std::vector<std::size_t> listObjects_;  // what topListObjects counted
+  std::size_t topLists_ = 0;              // how many top-level arrays have begun
   TreeBuilder tree_;
   TreeBuilder element_;  // the element of a taken array being parsed
   bool inTaken_ = false;
@@ -155,7 +192,7 @@ Result<nlohmann::json> ParseStreamed(std::string_view text, ElementSink& sink) {
     r.value = nullptr;
     return r;
   }
-  Handler handler(sink);
+  Handler handler(sink, topListObjects(text));
   try {
     if (json::sax_parse(text.begin(), text.end(), &handler)) {
       r.value = std::move(handler.tree());

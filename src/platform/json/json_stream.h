@@ -27,8 +27,9 @@ class ElementSink {
   // A value for the top-level key `key` follows; it replaces any earlier value of that key.
   virtual void TopKey(const std::string& key) = 0;
   // Whether the array that is the value of the top-level key `key` is to be handed over element by
-  // element (it is then left empty in the parsed value).
-  virtual bool Takes(const std::string& key) = 0;
+  // element (it is then left empty in the parsed value). `objects` is how many of its elements are
+  // objects, counted ahead in the text (for a text that does not parse, a guess).
+  virtual bool Takes(const std::string& key, std::size_t objects) = 0;
   // The next element of that array; the sink may move out of it.
   virtual void Element(nlohmann::json& element) = 0;
 
@@ -70,7 +71,9 @@ class RecordSink final : public ElementSink {
     current_ = nullptr;
   }
 
-  bool Takes(const std::string& key) override {
+  explicit RecordSink(std::size_t bodySize) : reserveLeft_(kReserveBodies * bodySize) {}
+
+  bool Takes(const std::string& key, std::size_t objects) override {
     // Only a key that can stand for one field alone, and that field a list.
     std::size_t matches = 0;
     forEach([&](const auto& b, auto&) { matches += EqualsIgnoringCase(b.key, key) ? 1 : 0; });
@@ -81,6 +84,7 @@ class RecordSink final : public ElementSink {
         if (!EqualsIgnoringCase(b.key, key)) return;
         auto& list = t.byKey[key];
         list = {};
+        reserve(list.items, objects);
         current_ = [&list, name = std::string(b.key)](nlohmann::json& element) { take(list, name, element); };
         takes = true;
       }
@@ -119,6 +123,19 @@ class RecordSink final : public ElementSink {
   }
 
  private:
+  // A list that grows by doubling holds up to three times its final size while it moves, and the
+  // blocks it leaves stay resident in the heap: room for all elements is taken at once instead,
+  // within a bound on what a body can make us reserve ahead (its elements may not decode at all).
+  static constexpr std::size_t kReserveBodies = 4;
+
+  template <class V>
+  void reserve(V& items, std::size_t objects) {
+    using T = typename V::value_type;
+    if (objects == 0 || objects > reserveLeft_ / sizeof(T)) return;
+    items.reserve(objects);
+    reserveLeft_ -= objects * sizeof(T);
+  }
+
   template <class V>
   static void take(TakenList<V>& list, const std::string& name, nlohmann::json& element) {
     if (list.err) return;  // Decode stops at the first bad element: so does this
@@ -147,6 +164,7 @@ class RecordSink final : public ElementSink {
   Bindings bindings_ = JsonFields(static_cast<const R*>(nullptr));
   typename TakenTuple<Bindings>::type taken_;
   std::function<void(nlohmann::json&)> current_;
+  std::size_t reserveLeft_;  // bytes
 };
 
 }  // namespace detail
@@ -156,7 +174,7 @@ class RecordSink final : public ElementSink {
 template <Record R>
 Result<R> DecodeStreamed(std::string_view body) {
   Result<R> r;
-  detail::RecordSink<R> sink;
+  detail::RecordSink<R> sink(body.size());
   auto parsed = ParseStreamed(body, sink);
   if (parsed.err) {
     r.err = parsed.err;
