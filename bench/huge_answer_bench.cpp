@@ -1,7 +1,8 @@
 // Peak resident memory of one huge provider answer: a 60 MB price answer fetched with Get from a
 // local server in a process of its own, shown as the price sync shows it (console line and task
 // log line of the cut body) and decoded into its record. Prints the peak (VmHWM) above the idle
-// footprint beside the floor, the body itself, and the target of two bodies.
+// footprint beside the floor, the body itself and the record decoded from it (that record built
+// directly, without JSON), and the target of two bodies; and the peak of the fetch alone.
 //   build-test/bench/huge_answer_bench [megabytes]
 // Two shapes: prices whose bulk is in their texts (memo), and the same size in small prices.
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/text/peer_text.h"
 #include "platform/text/console.h"
@@ -65,32 +67,58 @@ long statusKb(const char* key) {
 // Sets VmHWM back to the current resident size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::string priceAnswer(std::size_t bytes, std::size_t memo) {
+tovrel_tools::http::LzPriceData price(int i, std::size_t memo) {
+  return {.Id = std::to_string(i), .PriceDate = "2021-03-09", .Memo = std::string(memo, 'm'), .Price = "8650",
+          .CnyPrice = "1", .ZsyPrice = "", .ZshPrice = "3", .LowPrice = "8600", .HighPrice = "8700",
+          .RisePrice = "-5", .TonPrice = "", .PriceType = "p", .UpdateDate = "2021-03-09 12:00:00"};
+}
+
+nlohmann::json priceJson(const tovrel_tools::http::LzPriceData& p) {
+  return {{"id", p.Id},           {"priceDate", p.PriceDate}, {"memo", p.Memo},
+          {"price", p.Price},     {"cnyPrice", p.CnyPrice},   {"zsyPrice", p.ZsyPrice},
+          {"zshPrice", p.ZshPrice}, {"lowPrice", p.LowPrice}, {"highPrice", p.HighPrice},
+          {"risePrice", p.RisePrice}, {"tonPrice", p.TonPrice}, {"priceType", p.PriceType},
+          {"updateDate", p.UpdateDate}};
+}
+
+// An answer of at least `bytes` in prices; `count` is set to how many.
+std::string priceAnswer(std::size_t bytes, std::size_t memo, std::size_t& count) {
   nlohmann::json data = nlohmann::json::array();
   std::size_t size = 0;
-  for (int i = 0; size < bytes; ++i) {
-    nlohmann::json p = {{"id", std::to_string(i)}, {"priceDate", "2021-03-09"}, {"memo", std::string(memo, 'm')},
-                        {"price", "8650"},         {"cnyPrice", "1"},           {"zsyPrice", ""},
-                        {"zshPrice", "3"},         {"lowPrice", "8600"},        {"highPrice", "8700"},
-                        {"risePrice", "-5"},       {"tonPrice", ""},            {"priceType", "p"},
-                        {"updateDate", "2021-03-09 12:00:00"}};
+  for (count = 0; size < bytes; ++count) {
+    nlohmann::json p = priceJson(price(static_cast<int>(count), memo));
     size += p.dump().size() + 1;
     data.push_back(std::move(p));
   }
   return nlohmann::json{{"code", 1}, {"msg", "ok"}, {"data", std::move(data)}}.dump();
 }
 
+// What the record decoded from that answer takes on its own, made without any JSON: the prices in a
+// list of just their number.
+long recordsKb(std::size_t count, std::size_t memo) {
+  malloc_trim(0);
+  const long before = statusKb("VmRSS:");
+  std::vector<tovrel_tools::http::LzPriceData> prices;
+  prices.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) prices.push_back(price(static_cast<int>(i), memo));
+  return statusKb("VmRSS:") - before;
+}
+
 struct Figures {
   std::size_t body = 0;
   long idleKb = 0, peakKb = 0;
+  long fetchedKb = 0;  // the peak once the body is fetched, before it is decoded
+  long recordsKb = 0;  // what the decoded record takes on its own
   std::size_t prices = 0;
 };
 
 Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t memo) {
+  Figures f;
   {
-    std::string body = priceAnswer(bytes, memo);
+    std::string body = priceAnswer(bytes, memo, f.prices);
     std::ofstream(dir / "body", std::ios::binary) << body;
   }
+  f.recordsKb = recordsKb(f.prices, memo);
   std::filesystem::remove(dir / "port");
   const std::string dirText = dir.string();
   char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kServer),
@@ -104,7 +132,6 @@ Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t
   std::string port;
   std::ifstream(dir / "port") >> port;
 
-  Figures f;
   f.body = std::filesystem::file_size(dir / "body");
   malloc_trim(0);  // what building the answer freed is given back, so the decoder cannot reuse it unseen
   f.idleKb = statusKb("VmRSS:");
@@ -115,6 +142,7 @@ Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t
       std::fprintf(stderr, "get: %s\n", got.err.text().c_str());
       std::exit(1);
     }
+    f.fetchedKb = statusKb("VmHWM:");
     {
       const std::string shown = services::lz::Shown(got.value);
       platform::ConsoleLine("body", shown);  // standard output goes to /dev/null, as under the service
@@ -124,8 +152,11 @@ Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t
       std::fprintf(stderr, "decode: %s\n", resp.err.text().c_str());
       std::exit(1);
     }
-    f.prices = resp.value.Data.size();
     f.peakKb = statusKb("VmHWM:");
+    if (resp.value.Data.size() != f.prices || !(resp.value.Data.back() == price(static_cast<int>(f.prices) - 1, memo))) {
+      std::fprintf(stderr, "decode: not the prices sent\n");
+      std::exit(1);
+    }
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -148,11 +179,14 @@ int main(int argc, char** argv) {
     const Figures f = measure(dir.path(), megabytes * 1000 * 1000, s.memo);
     const double bodyMb = f.body / 1e6;
     const double aboveMb = (f.peakKb - f.idleKb) * 1024 / 1e6;
+    const double recordsMb = f.recordsKb * 1024 / 1e6;
     std::fprintf(stderr,
-                 "%-28s body %.1f MB (%zu prices): idle %.1f MB, peak %.1f MB, above idle %.1f MB = %.2f bodies "
-                 "(floor: 1.00, the body alone; target <= 2.00)\n",
+                 "%-28s body %.1f MB (%zu prices): idle %.1f MB, peak %.1f MB, above idle %.1f MB = %.2f bodies; "
+                 "the fetch alone %.2f (floor: the body and its records, 1.00 + %.2f = %.2f; "
+                 "target <= 2.00)\n",
                  s.name, bodyMb, f.prices, f.idleKb / 1024.0 * 1.024, f.peakKb / 1024.0 * 1.024, aboveMb,
-                 aboveMb / bodyMb);
+                 aboveMb / bodyMb, (f.fetchedKb - f.idleKb) * 1024 / 1e6 / bodyMb, recordsMb / bodyMb,
+                 1 + recordsMb / bodyMb);
   }
   return 0;
 }

@@ -54,17 +54,15 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit) {
 
 Result<nlohmann::json> Parse(std::string_view text) {
   Result<nlohmann::json> r;
-  if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
+  if ((r.err = detail::tooDeep(text))) {
     r.value = nullptr;
-    r.err = Error("json: body is not valid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
     return r;
   }
   try {
     r.value = nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
     r.value = nullptr;
-    // The library quotes the token it stopped at, which may be most of a hostile answer.
-    r.err = Error("json: body is not valid JSON: " + PeerText(withoutTag(e.what())));
+    r.err = detail::notJson(e.what());
   }
   return r;
 }
@@ -103,6 +101,16 @@ Error notIntegral(const std::string& path, const nlohmann::json& got) {
 
 Error outOfRange(const std::string& path, const nlohmann::json& got) {
   return Error("json: " + where(path) + " is out of range: " + got.dump());
+}
+
+Error tooDeep(std::string_view text) {
+  if (nestingDepth(text, kMaxDepth) <= kMaxDepth) return {};
+  return Error("json: body is not valid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+Error notJson(const char* parserMessage) {
+  // The library quotes the token it stopped at, which may be most of a hostile answer.
+  return Error("json: body is not valid JSON: " + PeerText(withoutTag(parserMessage)));
 }
 
 }  // namespace detail

@@ -65,6 +65,11 @@ Error wrongKind(const std::string& path, std::string_view want, const nlohmann::
 Error notIntegral(const std::string& path, const nlohmann::json& got);
 Error outOfRange(const std::string& path, const nlohmann::json& got);
 
+// What Parse refuses before parsing: a text nested deeper than kMaxDepth (an empty error when not).
+Error tooDeep(std::string_view text);
+// The error for a text the parser stopped on, from the parser's message.
+Error notJson(const char* parserMessage);
+
 using platform::IsVector;
 
 // `J` is `const nlohmann::json` when decoding from a value the caller keeps, `nlohmann::json` when

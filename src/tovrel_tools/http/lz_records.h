@@ -25,6 +25,8 @@ struct LzProductInfo {
   std::string LzType;
   std::string Maxdate;
   std::string IsNormal;
+
+  bool operator==(const LzProductInfo&) const = default;
 };
 constexpr auto JsonFields(const LzProductInfo*) {
   using R = LzProductInfo;
@@ -39,6 +41,8 @@ struct LzProductInfoResp {
   std::string Msg;
   std::string Code;  // "1" means success
   std::vector<LzProductInfo> Data;
+
+  bool operator==(const LzProductInfoResp&) const = default;
 };
 constexpr auto JsonFields(const LzProductInfoResp*) {
   using R = LzProductInfoResp;
@@ -60,6 +64,8 @@ struct LzProductInfoDetail {
   std::string UpdTime;
   std::string AddTime;
   std::string DisplayTime;
+
+  bool operator==(const LzProductInfoDetail&) const = default;
 };
 constexpr auto JsonFields(const LzProductInfoDetail*) {
   using R = LzProductInfoDetail;
@@ -77,6 +83,8 @@ struct LzProductInfoDetailResp {
   std::vector<LzProductInfoDetail> Data;
   std::int64_t Pagesize = 0;
   std::int64_t Page = 0;  // the caller pages on while the next page number does not exceed it
+
+  bool operator==(const LzProductInfoDetailResp&) const = default;
 };
 constexpr auto JsonFields(const LzProductInfoDetailResp*) {
   using R = LzProductInfoDetailResp;
@@ -96,6 +104,8 @@ struct LzPriceInfo {
   std::string ProductName;
   std::string MarketName;
   std::string ManufactureName;
+
+  bool operator==(const LzPriceInfo&) const = default;
 };
 constexpr auto JsonFields(const LzPriceInfo*) {
   using R = LzPriceInfo;
@@ -110,6 +120,8 @@ struct LzPriceInfoResp {
   std::string Msg;
   std::int64_t Code = 0;  // 1 means success
   std::vector<LzPriceInfo> Data;
+
+  bool operator==(const LzPriceInfoResp&) const = default;
 };
 constexpr auto JsonFields(const LzPriceInfoResp*) {
   using R = LzPriceInfoResp;
@@ -131,6 +143,8 @@ struct LzPriceData {
   std::string TonPrice;
   std::string PriceType;
   std::string UpdateDate;
+
+  bool operator==(const LzPriceData&) const = default;
 };
 constexpr auto JsonFields(const LzPriceData*) {
   using R = LzPriceData;
@@ -145,6 +159,8 @@ struct LzPriceDataResp {
   std::string Msg;
   std::int64_t Code = 0;  // 1 means success
   std::vector<LzPriceData> Data;
+
+  bool operator==(const LzPriceDataResp&) const = default;
 };
 constexpr auto JsonFields(const LzPriceDataResp*) {
   using R = LzPriceDataResp;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/json/json_record.h"
+
 namespace tovrel_tools::http {
 namespace {
 
@@ -128,6 +134,64 @@ TEST(LzRecordsTest, IntegersFromTwoToTheThirtyFirstUpDecode) {
 TEST(LzRecordsTest, ErrorPageAndEmptyBodyAreDecodingErrors) {
   EXPECT_TRUE(DecodeLzProductInfoResp("<html><body><h1>500 Internal Server Error</h1></body></html>").err);
   EXPECT_TRUE(DecodeLzProductInfoDetailResp("").err);
+}
+
+// The decoders read the lists of an answer as they parse it. They must come to what the tree decoder
+// comes to on the whole answer: the same record, or the same error text (the fuzz target checks the
+// same on what it finds; here are the answers that matter most, and its seeds).
+template <class R>
+void expectSameAsTheTreeDecoder(const std::string& body, platform::Result<R> (*decode)(std::string_view)) {
+  const auto streamed = decode(body);
+  const auto whole = platform::json::Decode<R>(body);
+  EXPECT_EQ(bool(streamed.err), bool(whole.err));
+  EXPECT_EQ(streamed.err.text(), whole.err.text());
+  if (!whole.err) {
+    EXPECT_TRUE(streamed.value == whole.value);
+  }
+}
+
+void expectAllSameAsTheTreeDecoder(const std::string& body) {
+  expectSameAsTheTreeDecoder(body, DecodeLzProductInfoResp);
+  expectSameAsTheTreeDecoder(body, DecodeLzProductInfoDetailResp);
+  expectSameAsTheTreeDecoder(body, DecodeLzPriceInfoResp);
+  expectSameAsTheTreeDecoder(body, DecodeLzPriceDataResp);
+}
+
+TEST(LzRecordsTest, ListsReadWhileParsingDecodeAsTheWholeAnswerDoes) {
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"prices", R"({"code":1,"msg":"ok","data":[{"id":"9","price":"8650","memo":"m"},{"ID":"10","Price":"1"}]})"},
+      {"indicator list", R"({"code":"1","msg":"","data":[{"unitid":1,"proUnitName":"a","type":"d"}]})"},
+      {"indicator data", R"({"code":"1","page":2,"pagesize":30,"data":[{"unit_id":1,"unit_value":1.5}]})"},
+      {"a null price", R"({"code":1,"data":[null,{"id":"2"}]})"},
+      {"a number for a price", R"({"code":1,"data":[{"id":"1"},7]})"},
+      {"a wrong field in a later price", R"({"code":1,"data":[{"id":"1"},{"price":8650}]})"},
+      {"code wrong and a price wrong", R"({"code":"x","data":[{"price":1}]})"},
+      {"cased data keys", R"({"code":1,"DATA":[{"id":"1"}],"Data":[{"id":2}],"data":[{"id":"3"}]})"},
+      {"cased data keys, no exact", R"({"code":1,"dATA":[{"id":"1"}],"Data":[{"id":"2"}]})"},
+      {"repeated data", R"({"code":1,"data":[{"id":"1"}],"data":[{"id":"2"}]})"},
+      {"repeated data, then null", R"({"code":1,"data":[{"id":"1"}],"data":null})"},
+      {"data not a list", R"({"code":1,"data":{"id":"1"}})"},
+      {"page after the data is wrong", R"({"code":"1","data":[{"unit_id":1}],"page":"2"})"},
+      {"broken after the data", R"({"code":1,"data":[{"id":"1"}],)"},
+      {"broken inside the data", R"({"code":1,"data":[{"id":"1"},{"id":}]})"},
+      {"an error page", "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+      {"a list answer", R"([{"code":1}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectAllSameAsTheTreeDecoder(c.body);
+  }
+  for (const auto& seed :
+       std::filesystem::directory_iterator(ORVANE_SOURCE_DIR "/tests/tovrel_tools/http/lz_records_fuzz_seeds")) {
+    SCOPED_TRACE(seed.path().filename().string());
+    std::ifstream in(seed.path(), std::ios::binary);
+    std::ostringstream body;
+    body << in.rdbuf();
+    expectAllSameAsTheTreeDecoder(body.str());
+  }
 }
 
 }  // namespace
