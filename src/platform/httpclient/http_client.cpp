@@ -1,13 +1,14 @@
 #include "platform/httpclient/http_client.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
-#include "platform/curl/curl_handles.h"
 #include "platform/base/no_destructor.h"
 #include "platform/base/process_setting.h"
+#include "platform/curl/curl_handles.h"
 
 namespace platform::httpclient {
 
@@ -62,6 +63,7 @@ SharedCache& sharedCache() {
 }
 
 struct Transfer {
+  CURL* handle = nullptr;  // the transfer's own, to read the announced length
   Response response;
   std::size_t body_limit = 0;
   bool too_large = false;
@@ -74,6 +76,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   if (t->response.body.size() + size * count > t->body_limit) {
     t->too_large = true;
     return 0;  // ends the transfer with a write error
+  }
+  if (t->response.body.empty()) {
+    // One allocation for an announced length (within the limit): growing a large body step by step
+    // leaves the buffers it outgrew resident, about one more body.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0) {
+      t->response.body.reserve(std::min(static_cast<std::size_t>(announced), t->body_limit));
+    }
   }
   t->response.body.append(data, size * count);
   return size * count;
@@ -151,6 +161,7 @@ Response exchange(const Request& request, CURLSH* share, Reuse reuse) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  t.handle = h;
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
