@@ -24,11 +24,12 @@ std::uint32_t load4(const char* p) {
 }
 
 // The sieve over sampled pieces: a piece of ordinary text passes it with the odds pieces / bits, so
-// that a text of n bytes lets about n * values / bits through whatever the stride; 2^19 bits (64 KiB)
-// let a few hundred through a megabyte at the most values kept.
+// that a text of n bytes lets about n * values / bits through whatever the stride. At most 2^17 bits
+// (16 KiB, about a thousand passes in a megabyte at the most values kept): a larger sieve no longer
+// stays in the first-level caches beside the text and costs more than the passes it saves.
 constexpr unsigned kSieveMinBits = 12;
-constexpr unsigned kSieveMaxBits = 19;
-constexpr std::size_t kSieveBitsPerPiece = 256;
+constexpr unsigned kSieveMaxBits = 17;
+constexpr std::size_t kSieveBitsPerPiece = 64;
 
 std::uint32_t gramHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kFilterBits); }
 std::uint32_t sieveHash(std::uint32_t g, unsigned shift) { return (g * 0x9E3779B1u) >> shift; }
@@ -48,7 +49,7 @@ void addUnique(std::vector<std::int32_t>& set, std::int32_t s) {
 
 }  // namespace
 
-Matcher::Matcher(std::vector<std::string> values, bool wide) : values_(std::move(values)) {
+Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : values_(std::move(values)) {
   std::fill(std::begin(rootNext_), std::end(rootNext_), 0);
   nodes_.emplace_back();
   std::size_t shortest = values_.empty() ? kGram : values_.front().size();
