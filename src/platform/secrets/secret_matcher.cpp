@@ -5,8 +5,8 @@
 #include <deque>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "platform/text/encoding.h"
@@ -23,7 +23,16 @@ std::uint32_t load4(const char* p) {
   return v;
 }
 
+// The sieve over sampled pieces: a piece of ordinary text passes it with the odds pieces / bits, so
+// that a text of n bytes lets about n * values / bits through whatever the stride. At most 2^17 bits
+// (16 KiB, about a thousand passes in a megabyte at the most values kept): a larger sieve no longer
+// stays in the first-level caches beside the text and costs more than the passes it saves.
+constexpr unsigned kSieveMinBits = 12;
+constexpr unsigned kSieveMaxBits = 17;
+constexpr std::size_t kSieveBitsPerPiece = 64;
+
 std::uint32_t gramHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kFilterBits); }
+std::uint32_t sieveHash(std::uint32_t g, unsigned shift) { return (g * 0x9E3779B1u) >> shift; }
 
 bool jsonEscaped(char c) { return c == '"' || c == '\\' || c == '/'; }
 
@@ -40,13 +49,15 @@ void addUnique(std::vector<std::int32_t>& set, std::int32_t s) {
 
 }  // namespace
 
-Matcher::Matcher(std::vector<std::string> values) : values_(std::move(values)) {
+Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : values_(std::move(values)) {
   std::fill(std::begin(rootNext_), std::end(rootNext_), 0);
   nodes_.emplace_back();
   std::size_t shortest = values_.empty() ? kGram : values_.front().size();
+  for (const std::string& v : values_) shortest = std::min(shortest, v.size());
+  sieve_.stride = std::max<std::size_t>(1, shortest + 1 - kGram);
+  gramBits_.assign((std::size_t{1} << kFilterBits) / 64, 0);
   for (std::size_t vi = 0; vi < values_.size(); ++vi) {
     const std::string& v = values_[vi];
-    shortest = std::min(shortest, v.size());
     longest_ = std::max(longest_, v.size());
     std::int32_t at = 0;
     for (unsigned char c : v) {
@@ -64,13 +75,18 @@ Matcher::Matcher(std::vector<std::string> values) : values_(std::move(values)) {
       at = fresh;
     }
     nodes_[at].value = static_cast<std::int32_t>(vi);
-    for (std::size_t off = 0; off + kGram <= v.size(); ++off)
-      grams_.push_back({load4(v.data() + off), static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
+    for (std::size_t off = 0; off + kGram <= v.size(); ++off) {
+      const std::uint32_t h = gramHash(load4(v.data() + off));
+      gramBits_[h / 64] |= std::uint64_t{1} << (h % 64);
+      // An occurrence holds a whole piece at a multiple of the stride; the first such piece stands less
+      // than a stride from its start, so the pieces further in need not be looked for.
+      if (off < sieve_.stride)
+        firstGrams_.push_back({load4(v.data() + off), static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
+    }
   }
   blank_ = inValue_[static_cast<unsigned char>(' ')];
   escapable_ = inValue_[static_cast<unsigned char>('"')] || inValue_[static_cast<unsigned char>('\\')] ||
                inValue_[static_cast<unsigned char>('/')];
-  stride_ = std::max<std::size_t>(1, shortest + 1 - kGram);
 
   // Fail links, breadth first; a node's output is itself when a value ends there, else its fail's.
   for (const auto& [c, child] : nodes_[0].next) rootNext_[c] = child;
@@ -87,12 +103,33 @@ Matcher::Matcher(std::vector<std::string> values) : values_(std::move(values)) {
     }
   }
 
-  std::sort(grams_.begin(), grams_.end());
-  gramBits_.assign((std::size_t{1} << kFilterBits) / 64, 0);
-  for (const Gram& g : grams_) {
-    const std::uint32_t h = gramHash(g.bytes);
-    gramBits_[h / 64] |= std::uint64_t{1} << (h % 64);
+  std::sort(firstGrams_.begin(), firstGrams_.end());
+  unsigned bits = kSieveMinBits;
+  while (bits < kSieveMaxBits && (std::size_t{1} << bits) < firstGrams_.size() * kSieveBitsPerPiece) ++bits;
+  sieve_.shift = 32 - bits;
+  sieve_.firsts.assign((std::size_t{1} << bits) / 64, 0);
+  for (const Gram& g : firstGrams_) {
+    const std::uint32_t h = sieveHash(g.bytes, sieve_.shift);
+    sieve_.firsts[h / 64] |= std::uint64_t{1} << (h % 64);
   }
+  sieve_.blank = blank_;
+  unsigned char signs[16], escapes[16];
+  for (unsigned i = 0; i < 16; ++i) signs[i] = escapes[i] = static_cast<unsigned char>(i ^ 1);
+  signs['%' & 15] = '%';
+  if (blank_) signs['+' & 15] = '+';
+  for (char e : {'"', '\\', '/'}) {
+    const auto b = static_cast<unsigned char>(e);
+    if (!inValue_[b]) continue;
+    sieve_.escaped[b] = true;
+    escapes[b & 15] = b;
+  }
+  for (unsigned i = 0; i < 32; ++i) {
+    sieve_.signLut[i] = signs[i % 16];
+    sieve_.escapeLut[i] = escapes[i % 16];
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  avx2_ = wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+#endif
 }
 
 std::int32_t Matcher::step(std::int32_t state, unsigned char b) const {
@@ -116,66 +153,164 @@ bool Matcher::markAt(std::string_view text, std::size_t i) const {
          inValue_[static_cast<unsigned char>(text[i + 1])];
 }
 
-// Where a sign stands that may begin a spelled byte: only an occurrence that holds one can take
-// another form than the raw one.
-std::vector<std::size_t> Matcher::marks(std::string_view text) const {
-  std::vector<std::size_t> found;
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: ordinary text holds none of the signs, and a backslash counts only before
-  // a byte it may escape that some value holds (JSON is full of "\\/").
-  char escaped[3] = {0, 0, 0};
-  std::size_t kinds = 0;
-  for (char e : {'"', '\\', '/'})
-    if (inValue_[static_cast<unsigned char>(e)]) escaped[kinds++] = e;
-  for (std::size_t k = kinds; k < 3; ++k) escaped[k] = kinds ? escaped[0] : 0;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i percent = _mm_set1_epi8('%');
-  const __m128i plus = _mm_set1_epi8('+');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i e0 = _mm_set1_epi8(escaped[0]), e1 = _mm_set1_epi8(escaped[1]), e2 = _mm_set1_epi8(escaped[2]);
-  for (; i + 17 <= n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_cmpeq_epi8(chunk, percent);
-    if (blank_) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, plus));
-    if (kinds != 0) {
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i before = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, e0), _mm_cmpeq_epi8(next, e1)),
-                                          _mm_cmpeq_epi8(next, e2));
-      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(chunk, backslash), before));
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(hit, zero)) == 0xFFFF) continue;
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    while (bits != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (markAt(text, at)) found.push_back(at);
-      bits &= bits - 1;
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    if ((p[i] == '%' || p[i] == '+' || p[i] == '\\') && markAt(text, i)) found.push_back(i);
-  }
-  return found;
-}
-
 bool Matcher::mayBeGram(const char* p) const {
   const std::uint32_t h = gramHash(load4(p));
   return (gramBits_[h / 64] >> (h % 64) & 1) != 0;
 }
 
-// Raw occurrences anywhere: every one of them holds a whole 4-byte piece starting at a multiple of
-// stride_, so only those pieces are looked at.
-void Matcher::rawSample(std::string_view text, std::vector<Span>& found) const {
-  if (text.size() < kGram) return;
+namespace {
+
+// Bit 0 is set when the piece at p may be one of the values' first pieces.
+[[gnu::always_inline]] inline std::uint64_t sieveBit(const std::uint64_t* bits, unsigned shift, const char* p) {
+  const std::uint32_t h = sieveHash(load4(p), shift);
+  return bits[h >> 6] >> (h & 63);
+}
+
+// The sampled positions from t on whose piece passes the sieve.
+[[gnu::always_inline]] inline void samplePieces(const Sieve& sieve, const char* p, std::size_t n,
+                                                std::size_t t, std::vector<std::size_t>& out) {
+  for (; t + kGram <= n; t += sieve.stride)
+    if (sieveBit(sieve.firsts.data(), sieve.shift, p + t) & 1) out.push_back(t);
+}
+
+// Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
+inline bool signAt(const char* p, bool next, bool blank, const bool* escaped) {
+  return p[0] == '%' || (p[0] == '+' && blank) ||
+         (p[0] == '\\' && next && escaped[static_cast<unsigned char>(p[1])]);
+}
+
+// The bytes of w equal to the byte in every lane of `lanes`, as 0x80 in their lane.
+inline std::uint64_t lanesEqual(std::uint64_t w, std::uint64_t lanes) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t x = w ^ lanes;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// One pass over 64-byte blocks: `signs(q)` gives a bit for each byte of q[0, 64) that holds a sign
+// worth a closer look (it may read q[64]), and beside it Pieces sampled pieces are put through the
+// sieve (0: as many as the stride leaves in a block, counted at run time). The pieces may fall behind
+// the blocks; they are never ahead of them. One test for the block: ordinary text passes it, and the
+// rest of the step is a few instructions a piece, which a processor runs beside the vector work.
+template <int Pieces, class Signs>
+inline void blocks(const Sieve& sieve, const char* p, std::size_t n,
+                                          std::vector<std::size_t>& signsAt, std::vector<std::size_t>& samples,
+                                          std::size_t& iOut, std::size_t& tOut, Signs signs) {
+  const std::uint64_t* bits = sieve.firsts.data();
+  const unsigned shift = sieve.shift;
+  const std::size_t s = sieve.stride;
+  const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
+  std::size_t i = 0, t = 0;
+  for (; i + 64 + kGram <= n; i += 64) {
+    std::uint64_t any = 0;
+    if constexpr (Pieces > 0) {
+#pragma GCC unroll 8
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, shift, p + t + static_cast<std::size_t>(k) * s);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, shift, p + t + k * s);
+    }
+    std::uint64_t m = signs(p + i);
+    if (((any & 1) | m) != 0) [[unlikely]] {
+      for (; m != 0; m &= m - 1) signsAt.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
+      for (std::size_t k = 0; k < count; ++k)
+        if (sieveBit(bits, shift, p + t + k * s) & 1) samples.push_back(t + k * s);
+    }
+    t += count * s;
+  }
+  iOut = i;
+  tOut = t;
+}
+
+// The pass with the number of pieces a block holds known when compiled, for the strides that short
+// values give.
+template <class Signs>
+inline void scanBlocks(const Sieve& sieve, std::string_view text,
+                                              std::vector<std::size_t>& signsAt, std::vector<std::size_t>& samples,
+                                              Signs signs) {
   const char* p = text.data();
-  const std::size_t last = text.size() - kGram;
-  for (std::size_t t = 0; t <= last; t += stride_) {
-    if (!mayBeGram(p + t)) continue;
-    const std::uint32_t g = load4(p + t);
-    auto range = std::equal_range(grams_.begin(), grams_.end(), Gram{g, 0, 0});
+  const std::size_t n = text.size();
+  std::size_t i = 0, t = 0;
+  switch (64 / sieve.stride) {
+    case 1: blocks<1>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    case 2: blocks<2>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    case 3: blocks<3>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    case 4: blocks<4>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    case 5: blocks<5>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    case 6: blocks<6>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    default: blocks<0>(sieve, p, n, signsAt, samples, i, t, signs); break;
+  }
+  for (; i < n; ++i)
+    if (signAt(p + i, i + 1 < n, sieve.blank, sieve.escaped)) signsAt.push_back(i);
+  samplePieces(sieve, p, n, t, samples);
+}
+
+}  // namespace
+
+// On a processor without wide vectors: eight bytes at a time for the signs.
+void Matcher::scanPortable(const Sieve& sieve, std::string_view text, Candidates& out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const char* end = text.data() + text.size();
+  scanBlocks(sieve, text, out.signs, out.samples, [&sieve, end](const char* q) {
+    std::uint64_t m = 0;
+    for (int w = 0; w < 8; ++w) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, q + 8 * w, 8);
+      std::uint64_t hit = lanesEqual(bytes, kOnes * '%') | lanesEqual(bytes, kOnes * '\\');
+      if (sieve.blank) hit |= lanesEqual(bytes, kOnes * '+');
+      if (hit == 0) continue;
+      for (int k = 0; k < 8; ++k) {
+        const char* at = q + 8 * w + k;
+        if (signAt(at, at + 1 < end, sieve.blank, sieve.escaped)) m |= std::uint64_t{1} << (8 * w + k);
+      }
+    }
+    return m;
+  });
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// A byte is a sign when the table holds it at its low nibble; a backslash counts only before a byte
+// it may escape that some value holds (JSON is full of "\/").
+struct SignsAvx2 {
+  __m256i signs, escapes;
+  __attribute__((target("avx2"))) static __m256i half(const char* q, __m256i signs,
+                                                                                 __m256i escapes) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(signs, c), c);
+    const __m256i escape = _mm256_and_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\\')),
+                                            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(escapes, next), next));
+    return _mm256_or_si256(sign, escape);
+  }
+  __attribute__((target("avx2"))) std::uint64_t operator()(const char* q) const {
+    const __m256i a = half(q, signs, escapes), b = half(q + 32, signs, escapes);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+  }
+};
+
+}  // namespace
+
+// Everything the pass calls is compiled into it, with the instructions it may use.
+__attribute__((target("avx2,bmi,bmi2"), flatten)) void Matcher::scanAvx2(const Sieve& sieve, std::string_view text,
+                                                                 Candidates& out) {
+  const SignsAvx2 signs{
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut))};
+  scanBlocks(sieve, text, out.signs, out.samples, signs);
+}
+
+#else
+void Matcher::scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out) {
+  scanPortable(sieve, text, out);
+}
+#endif
+
+// Raw occurrences: every one of them holds one of its first pieces at a sampled position.
+void Matcher::rawAt(std::string_view text, const std::vector<std::size_t>& samples, std::vector<Span>& found) const {
+  const char* p = text.data();
+  for (const std::size_t t : samples) {
+    auto range = std::equal_range(firstGrams_.begin(), firstGrams_.end(), Gram{load4(p + t), 0, 0});
     for (auto it = range.first; it != range.second; ++it) {
       const std::string& v = values_[static_cast<std::size_t>(it->value)];
       const auto off = static_cast<std::size_t>(it->offset);
@@ -264,8 +399,17 @@ void Matcher::exactRuns(std::string_view text, const std::vector<std::size_t>& m
 std::vector<Span> Matcher::Find(std::string_view text) const {
   std::vector<Span> found;
   if (values_.empty()) return found;
-  rawSample(text, found);
-  exactRuns(text, marks(text), found);
+  Candidates seen;
+  if (avx2_) {
+    scanAvx2(sieve_, text, seen);
+  } else {
+    scanPortable(sieve_, text, seen);
+  }
+  rawAt(text, seen.samples, found);
+  std::vector<std::size_t> marks;
+  for (const std::size_t at : seen.signs)
+    if (markAt(text, at)) marks.push_back(at);
+  exactRuns(text, marks, found);
   if (found.empty()) return found;
   std::sort(found.begin(), found.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::vector<Span> merged{found.front()};

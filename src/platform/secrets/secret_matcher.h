@@ -19,10 +19,30 @@ struct Span {
   std::size_t end = 0;
 };
 
+// What the fast pass of a Matcher over a text needs: which 4-byte pieces may begin a sampled stretch of a value,
+// and which signs may begin a byte spelled in another form.
+struct Sieve {
+  std::size_t stride = 1;              // sampled pieces lie this far apart: shortest value - 3
+  std::vector<std::uint64_t> firsts;   // a filter over the hashed first `stride` pieces of every value
+  unsigned shift = 32;                 // a piece's hash is its top 32 - shift bits
+  bool blank = false;                  // "+" may spell a byte of a value
+  bool escaped[256] = {};              // the bytes a backslash may escape that some value holds
+  // By low nibble, twice over (one table for each 16 bytes of a vector): the sign '%' or '+'
+  // with it, else a byte without it; the same for the bytes in `escaped`.
+  unsigned char signLut[32] = {};
+  unsigned char escapeLut[32] = {};
+};
+// Where a fast pass over a text found something to look at closely.
+struct Candidates {
+  std::vector<std::size_t> signs;    // where '%', '+' or a backslash before a byte in `escaped` stands
+  std::vector<std::size_t> samples;  // sampled positions whose piece passed the filter
+};
+
 class Matcher {
  public:
-  // `values` are at least four bytes each.
-  explicit Matcher(std::vector<std::string> values);
+  // `values` are at least four bytes each. `wide`: the pass over a text uses the processor's wide
+  // vectors when it has them; without, the portable pass (the same spans, found more slowly).
+  explicit Matcher(std::vector<std::string> values, bool wide = true);
 
   // The spans of `text` covered by an occurrence of a value, in order; overlapping or adjacent
   // occurrences come back as one span.
@@ -46,10 +66,12 @@ class Matcher {
     bool operator<(const Gram& o) const { return bytes < o.bytes; }
   };
 
+  static void scanPortable(const Sieve& sieve, std::string_view text, Candidates& out);
+  static void scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out);
+
   std::int32_t step(std::int32_t state, unsigned char b) const;
   void exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const;
-  void rawSample(std::string_view text, std::vector<Span>& found) const;
-  std::vector<std::size_t> marks(std::string_view text) const;
+  void rawAt(std::string_view text, const std::vector<std::size_t>& samples, std::vector<Span>& found) const;
   bool mayBeGram(const char* p) const;
   std::size_t earliestStart(std::string_view text, std::size_t end, const std::string& value) const;
   bool markAt(std::string_view text, std::size_t i) const;
@@ -60,10 +82,11 @@ class Matcher {
   bool inValue_[256] = {};         // bytes some value holds
   bool blank_ = false;             // some value holds a blank: "+" may spell one
   bool escapable_ = false;         // some value holds '"', '\' or '/': a JSON escape may spell one
-  std::size_t stride_ = 1;         // sampled 4-byte pieces lie this far apart: shortest value - 3
   std::size_t longest_ = 0;        // the longest value
-  std::vector<std::uint64_t> gramBits_;  // a filter over hashed pieces, before the exact look-up
-  std::vector<Gram> grams_;        // sorted by bytes
+  std::vector<std::uint64_t> gramBits_;  // a filter over every hashed piece of every value
+  std::vector<Gram> firstGrams_;   // each value's first sieve_.stride pieces, sorted by bytes
+  Sieve sieve_;
+  bool avx2_ = false;              // the processor has 32-byte vectors (and BMI2)
 };
 
 }  // namespace platform::secrets

@@ -140,5 +140,37 @@ TEST(SecretMatcher, OccurrencesNextToSignsAndAtTheEdgesAreFound) {
   }
 }
 
+// The fast pass looks at 64-byte blocks, samples one piece every (shortest value - 3) bytes and leaves
+// the last bytes of a text to a byte-wise loop: occurrences in any form, of the shortest and the
+// longest values, on either side of every block edge and in texts shorter than a block, are found by
+// the wide and by the portable pass as by the reference.
+TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
+  const std::string token(136, 'k');
+  const std::vector<std::vector<std::string>> sets = {
+      {"abcd", "a b/c"},                                   // the shortest values: a piece at every byte
+      {"edb-writer-77Lm", "p\"q r\\s/t%u+v-w"},            // five pieces a block
+      {"Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "orvane-db-Pa55w0rd"},
+      {token + "Q7", token + "x/y"},                       // fewer than one piece a block
+  };
+  std::mt19937 rng(64);
+  const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
+  for (const auto& values : sets) {
+    const Matcher wide(values), portable(values, false);
+    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{31}, std::size_t{63}, std::size_t{64},
+                               std::size_t{67}, std::size_t{68}, std::size_t{130}, std::size_t{200}, std::size_t{330}}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text;
+        while (text.size() < length) text += filler[rng() % filler.size()];
+        const std::string& v = values[rng() % values.size()];
+        text.insert(at, rng() % 2 ? v : randomSpelling(v, rng));
+        SCOPED_TRACE(text);
+        const std::string want = shown(reference(text, values));
+        EXPECT_EQ(shown(wide.Find(text)), want);
+        EXPECT_EQ(shown(portable.Find(text)), want);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::secrets
