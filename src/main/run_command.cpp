@@ -28,7 +28,7 @@ bool claimed(const services::task::TaskRow& row, platform::TimePoint asked) {
     errorLine("run: cannot create the table task_run: " + err.text());
     return false;
   }
-  const platform::Result<Claim> claim = ClaimRun(row.key, row.name, asked);
+  const auto claim = ClaimRun(row.key, row.name, asked);
   if (claim.err) return false;
   if (claim.value == Claim::kTaken) {
     errorLine(std::string("run: not run: task_run already holds a run of ") + row.key + " at " +

@@ -73,7 +73,7 @@ platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, c
 platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const platform::cron::Task& task,
                                                platform::TimePoint fire_time) {
   using platform::cron::RunClaim;
-  const platform::Result<Claim> claim = ClaimRun(key, task.name(), fire_time);
+  const auto claim = ClaimRun(key, task.name(), fire_time);
   if (!claim.err) return {claim.value == Claim::kClaimed ? RunClaim::kRun : RunClaim::kSkip, {}};
   // Every replica fails alike while the database is down, so each one tells the operator.
   utils::email::SendAlertInBackground(FailedClaimAlertTitle(), FailedClaimLine(key, fire_time, claim.err));
