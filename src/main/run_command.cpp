@@ -28,12 +28,14 @@ bool claimed(const services::task::TaskRow& row, platform::TimePoint asked) {
     errorLine("run: cannot create the table task_run: " + err.text());
     return false;
   }
-  const ClaimResult result = ClaimRun(row.key, row.name, asked);
-  if (result.claim == Claim::kTaken) {
+  const auto claim = ClaimRun(row.key, row.name, asked);
+  if (claim.err) return false;
+  if (claim.value == Claim::kTaken) {
     errorLine(std::string("run: not run: task_run already holds a run of ") + row.key + " at " +
               platform::FormatDateTime(asked));
+    return false;
   }
-  return result.claim == Claim::kClaimed;
+  return true;
 }
 
 void recordEnd(const services::task::TaskRow& row, platform::TimePoint asked, const platform::Error& outcome) {

@@ -54,7 +54,7 @@ void UseRunHistory(platform::cron::Scheduler& scheduler) {
   scheduler.SetRunGate(std::make_shared<RunHistoryGate>());
 }
 
-ClaimResult ClaimRun(std::string_view key, std::string_view name, platform::TimePoint fire_time) {
+platform::Result<Claim> ClaimRun(std::string_view key, std::string_view name, platform::TimePoint fire_time) {
   const auto inserted = models::AddTaskRun(key, name, fire_time, platform::Now());
   if (!inserted) return {Claim::kClaimed, {}};
   if (models::IsDuplicateRun(inserted)) {
@@ -62,7 +62,7 @@ ClaimResult ClaimRun(std::string_view key, std::string_view name, platform::Time
     return {Claim::kTaken, {}};
   }
   ReportFailedClaim(key, fire_time, inserted);  // whether to mail it is the caller's choice
-  return {Claim::kFailed, inserted};
+  return {{}, inserted};
 }
 
 platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, const platform::Error& outcome) {
@@ -73,12 +73,11 @@ platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, c
 platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const platform::cron::Task& task,
                                                platform::TimePoint fire_time) {
   using platform::cron::RunClaim;
-  const ClaimResult result = ClaimRun(key, task.name(), fire_time);
-  if (result.claim == Claim::kClaimed) return {RunClaim::kRun, {}};
-  if (result.claim == Claim::kTaken) return {RunClaim::kSkip, {}};
+  const auto claim = ClaimRun(key, task.name(), fire_time);
+  if (!claim.err) return {claim.value == Claim::kClaimed ? RunClaim::kRun : RunClaim::kSkip, {}};
   // Every replica fails alike while the database is down, so each one tells the operator.
-  utils::email::SendAlertInBackground(FailedClaimAlertTitle(), FailedClaimLine(key, fire_time, result.err));
-  return {RunClaim::kFailed, platform::Error(FailedClaimText(result.err))};
+  utils::email::SendAlertInBackground(FailedClaimAlertTitle(), FailedClaimLine(key, fire_time, claim.err));
+  return {RunClaim::kFailed, platform::Error(FailedClaimText(claim.err))};
 }
 
 void RunHistoryGate::Finished(const std::string& key, const platform::cron::Task&, platform::TimePoint fire_time,

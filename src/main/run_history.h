@@ -18,16 +18,12 @@ namespace entry {
 // front of every run `scheduler` starts. Call before the scheduler starts.
 void UseRunHistory(platform::cron::Scheduler& scheduler);
 
-enum class Claim { kClaimed, kTaken, kFailed };
+enum class Claim { kClaimed, kTaken };
 
-// Inserts the run's row. kTaken: another process (or an earlier start) holds that fire time; kFailed:
-// the insert failed for another reason, given in `err`. Both write their line to the task log, and
-// kFailed one on standard error too.
-struct ClaimResult {
-  Claim claim = Claim::kFailed;
-  platform::Error err;
-};
-ClaimResult ClaimRun(std::string_view key, std::string_view name, platform::TimePoint fire_time);
+// Inserts the run's row. kTaken: another process (or an earlier start) holds that fire time; an error:
+// the insert failed for another reason. Both write their line to the task log, and the error one on
+// standard error too.
+platform::Result<Claim> ClaimRun(std::string_view key, std::string_view name, platform::TimePoint fire_time);
 
 // Records the end of a claimed run; its error text passes the secret scrub first and is stored as
 // valid UTF-8, cut to fit the column.

@@ -12,9 +12,9 @@ using tovrel_tools::orm::NewOrm;
 constexpr Statement kGetAdminByAdminId{"GetAdminByAdminId", "default", "SELECT * FROM admin WHERE admin_id=? "};
 platform::Result<Admin> GetAdminByAdminId(std::int64_t adminId) {
   auto o = NewOrm();
-  platform::Result<Admin> result;
-  result.err = o.Raw(std::string(kGetAdminByAdminId.sql), adminId).QueryRow(result.value);
-  return result;
+  Admin row;
+  if (auto err = o.Raw(std::string(kGetAdminByAdminId.sql), adminId).QueryRow(row)) return {{}, err};
+  return {std::move(row), {}};
 }
 
 constexpr Statement kGetSellers{"GetSellers", "default",
@@ -23,9 +23,9 @@ constexpr Statement kGetSellers{"GetSellers", "default",
     "AND b.open_id<>'' "};
 platform::Result<std::vector<Sellers>> GetSellers() {
   auto o = NewOrm();
-  platform::Result<std::vector<Sellers>> result;
-  result.err = o.Raw(std::string(kGetSellers.sql)).QueryRows(result.value).err;
-  return result;
+  std::vector<Sellers> rows;
+  if (auto err = o.Raw(std::string(kGetSellers.sql)).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 std::span<const Statement> AdminStatements() {

@@ -13,9 +13,9 @@ using tovrel_tools::orm::NewOrm;
 
 platform::Result<std::vector<CompanyNeedFreeze>> queryCandidates(std::string_view sql, const std::string& endDate) {
   auto o = NewOrm();
-  platform::Result<std::vector<CompanyNeedFreeze>> result;
-  result.err = o.Raw(std::string(sql), endDate).QueryRows(result.value).err;
-  return result;
+  std::vector<CompanyNeedFreeze> rows;
+  if (auto err = o.Raw(std::string(sql), endDate).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 // The dates of a state change: today and today plus `months`, from one reading of the clock.

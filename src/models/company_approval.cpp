@@ -13,9 +13,11 @@ constexpr Statement kGetCompanyApprovalCount{"GetCompanyApprovalCount", "default
     "approve_status='待审批' "};
 platform::Result<std::int64_t> GetCompanyApprovalCount(std::int64_t companyId, std::int64_t productId) {
   auto o = tovrel_tools::orm::NewOrm();
-  platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(kGetCompanyApprovalCount.sql), companyId, productId).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Raw(std::string(kGetCompanyApprovalCount.sql), companyId, productId).QueryRow(count)) {
+    return {{}, err};
+  }
+  return {count, {}};
 }
 
 std::span<const Statement> CompanyApprovalStatements() {

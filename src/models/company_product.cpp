@@ -13,9 +13,9 @@ constexpr Statement kGetCompanyProduct{"GetCompanyProduct", "default",
     "SELECT * FROM company_product WHERE company_id= ? AND product_id = ? "};
 platform::Result<CompanyProduct> GetCompanyProduct(std::int64_t companyId, std::int64_t productId) {
   auto o = NewOrm();
-  platform::Result<CompanyProduct> result;
-  result.err = o.Raw(std::string(kGetCompanyProduct.sql), companyId, productId).QueryRow(result.value);
-  return result;
+  CompanyProduct row;
+  if (auto err = o.Raw(std::string(kGetCompanyProduct.sql), companyId, productId).QueryRow(row)) return {{}, err};
+  return {std::move(row), {}};
 }
 
 constexpr Statement kGetRemindCompany{"GetRemindCompany", "default",
@@ -24,9 +24,9 @@ constexpr Statement kGetRemindCompany{"GetRemindCompany", "default",
     "IN('正式','试用') ORDER BY b.status DESC "};
 platform::Result<std::vector<CompanyProduct>> GetRemindCompany(std::int64_t sellerId, const std::string& endDate) {
   auto o = NewOrm();
-  platform::Result<std::vector<CompanyProduct>> result;
-  result.err = o.Raw(std::string(kGetRemindCompany.sql), sellerId, endDate).QueryRows(result.value).err;
-  return result;
+  std::vector<CompanyProduct> rows;
+  if (auto err = o.Raw(std::string(kGetRemindCompany.sql), sellerId, endDate).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 std::span<const Statement> CompanyProductStatements() {

@@ -14,9 +14,11 @@ constexpr Statement kGetCompanyReportPermissionNeedClose{"GetCompanyReportPermis
     "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?"};
 platform::Result<std::vector<CompanyReportPermission>> GetCompanyReportPermissionNeedClose(const std::string& endDate) {
   auto o = NewOrm();
-  platform::Result<std::vector<CompanyReportPermission>> result;
-  result.err = o.Raw(std::string(kGetCompanyReportPermissionNeedClose.sql), endDate).QueryRows(result.value).err;
-  return result;
+  std::vector<CompanyReportPermission> rows;
+  if (auto err = o.Raw(std::string(kGetCompanyReportPermissionNeedClose.sql), endDate).QueryRows(rows).err) {
+    return {{}, err};
+  }
+  return {std::move(rows), {}};
 }
 
 constexpr Statement kCompanyReportPermissionClose{"CompanyReportPermissionClose", "default",
@@ -36,10 +38,11 @@ constexpr Statement kGetCompanyReportPermissionCount{"GetCompanyReportPermission
 platform::Result<std::int64_t> GetCompanyReportPermissionCount(std::int64_t companyId, std::int64_t productId) {
   const std::string today = platform::FormatDate(platform::Today());
   auto o = NewOrm();
-  platform::Result<std::int64_t> result;
-  result.err =
-      o.Raw(std::string(kGetCompanyReportPermissionCount.sql), today, companyId, productId).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  const platform::Error err =
+      o.Raw(std::string(kGetCompanyReportPermissionCount.sql), today, companyId, productId).QueryRow(count);
+  if (err) return {{}, err};
+  return {count, {}};
 }
 
 platform::Result<std::int64_t> AddCompanyReportPermissionLog(CompanyReportPermissionLog& item) {

@@ -12,9 +12,11 @@ constexpr Statement kGetEdbdataClassifyByClassifyName{"GetEdbdataClassifyByClass
     "SELECT * FROM edbdata_classify WHERE classify_name=? "};
 platform::Result<EdbdataClassify> GetEdbdataClassifyByClassifyName(const std::string& classifyName) {
   auto o = EdbOrm();
-  platform::Result<EdbdataClassify> result;
-  result.err = o.Raw(std::string(kGetEdbdataClassifyByClassifyName.sql), classifyName).QueryRow(result.value);
-  return result;
+  EdbdataClassify row;
+  if (auto err = o.Raw(std::string(kGetEdbdataClassifyByClassifyName.sql), classifyName).QueryRow(row)) {
+    return {{}, err};
+  }
+  return {std::move(row), {}};
 }
 
 platform::Result<std::int64_t> AddEdbdataClassify(EdbdataClassify& item) {

@@ -13,10 +13,10 @@ using tovrel_tools::orm::NewOrm;
 template <class... A>
 platform::Result<std::vector<EdbInfo>> queryEdbInfo(std::string_view sql, const A&... args) {
   auto o = NewOrm();
-  platform::Result<std::vector<EdbInfo>> result;
-  if ((result.err = o.Using("edb"))) return result;
-  result.err = o.Raw(std::string(sql), args...).QueryRows(result.value).err;
-  return result;
+  std::vector<EdbInfo> rows;
+  if (auto err = o.Using("edb")) return {{}, err};
+  if (auto err = o.Raw(std::string(sql), args...).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 }  // namespace
@@ -38,10 +38,10 @@ constexpr Statement kGetEdbdataCount{"GetEdbdataCount", "edb",
     "SELECT COUNT(1) AS count FROM edbdata WHERE TRADE_CODE=? AND DT=? "};
 platform::Result<std::int64_t> GetEdbdataCount(const std::string& tradeCode, const std::string& nowDate) {
   auto o = NewOrm();
-  platform::Result<std::int64_t> result;
-  if ((result.err = o.Using("edb"))) return result;
-  result.err = o.Raw(std::string(kGetEdbdataCount.sql), tradeCode, nowDate).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Using("edb")) return {{}, err};
+  if (auto err = o.Raw(std::string(kGetEdbdataCount.sql), tradeCode, nowDate).QueryRow(count)) return {{}, err};
+  return {count, {}};
 }
 
 std::span<const Statement> EdbinfoStatements() {

@@ -14,10 +14,10 @@ constexpr Statement kGetEdbinfoSendMsgCount{"GetEdbinfoSendMsgCount", "rddp",
     "create_time=DATE(NOW()) "};
 platform::Result<std::int64_t> GetEdbinfoSendMsgCount(std::int64_t userId, const std::string& tradeCode) {
   auto o = NewOrm();
-  platform::Result<std::int64_t> result;
-  if ((result.err = o.Using("rddp"))) return result;
-  result.err = o.Raw(std::string(kGetEdbinfoSendMsgCount.sql), userId, tradeCode).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Using("rddp")) return {{}, err};
+  if (auto err = o.Raw(std::string(kGetEdbinfoSendMsgCount.sql), userId, tradeCode).QueryRow(count)) return {{}, err};
+  return {count, {}};
 }
 
 platform::Error AddEdbinfoSendMsgRecord(EdbinfoSendMsgRecord& item) {

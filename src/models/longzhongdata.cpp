@@ -12,9 +12,9 @@ constexpr Statement kGetLongzhongdataCount{"GetLongzhongdataCount", "edb",
     "SELECT COUNT(1) AS count FROM longzhongdata WHERE longzhonginfo_id=? AND dt=? "};
 platform::Result<std::int64_t> GetLongzhongdataCount(std::int64_t longzhonginfoId, const std::string& dt) {
   auto o = EdbOrm();
-  platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(kGetLongzhongdataCount.sql), longzhonginfoId, dt).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Raw(std::string(kGetLongzhongdataCount.sql), longzhonginfoId, dt).QueryRow(count)) return {{}, err};
+  return {count, {}};
 }
 
 platform::Error AddLongzhongdata(Longzhongdata& item) {

@@ -12,28 +12,28 @@ constexpr Statement kGetLongzhonginfoCount{"GetLongzhonginfoCount", "edb",
     "SELECT COUNT(1) AS count FROM longzhonginfo WHERE classify_id=? AND unitid=? "};
 platform::Result<std::int64_t> GetLongzhonginfoCount(std::int64_t classifyId, std::int64_t unitid) {
   auto o = EdbOrm();
-  platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(kGetLongzhonginfoCount.sql), classifyId, unitid).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Raw(std::string(kGetLongzhonginfoCount.sql), classifyId, unitid).QueryRow(count)) return {{}, err};
+  return {count, {}};
 }
 
 constexpr Statement kGetLongzhonginfoBySecNameCount{"GetLongzhonginfoBySecNameCount", "edb",
     "SELECT COUNT(1) AS count FROM longzhonginfo WHERE sec_name=? "};
 platform::Result<std::int64_t> GetLongzhonginfoBySecNameCount(const std::string& secName) {
   auto o = EdbOrm();
-  platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(kGetLongzhonginfoBySecNameCount.sql), secName).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Raw(std::string(kGetLongzhonginfoBySecNameCount.sql), secName).QueryRow(count)) return {{}, err};
+  return {count, {}};
 }
 
 constexpr Statement kGetLongzhonginfoMaxId{"GetLongzhonginfoMaxId", "edb",
     "SELECT MAX(longzhonginfo_id) AS count FROM longzhonginfo"};
 platform::Result<std::int64_t> GetLongzhonginfoMaxId() {
   auto o = EdbOrm();
-  platform::Result<std::int64_t> result;
+  std::int64_t maxId{};
   // NULL on an empty table reads as 0
-  result.err = o.Raw(std::string(kGetLongzhonginfoMaxId.sql)).QueryRow(result.value);
-  return result;
+  if (auto err = o.Raw(std::string(kGetLongzhonginfoMaxId.sql)).QueryRow(maxId)) return {{}, err};
+  return {maxId, {}};
 }
 
 platform::Result<std::int64_t> AddLongzhonginfo(Longzhonginfo& item) {
@@ -57,18 +57,20 @@ platform::Error ModifyLongzhonginfo(const Longzhonginfo& item) {
 constexpr Statement kGetLongzhonginfoList{"GetLongzhonginfoList", "edb", " SELECT * FROM longzhonginfo "};
 platform::Result<std::vector<LongzhonginfoList>> GetLongzhonginfoList() {
   auto o = EdbOrm();
-  platform::Result<std::vector<LongzhonginfoList>> result;
-  result.err = o.Raw(std::string(kGetLongzhonginfoList.sql)).QueryRows(result.value).err;
-  return result;
+  std::vector<LongzhonginfoList> rows;
+  if (auto err = o.Raw(std::string(kGetLongzhonginfoList.sql)).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 constexpr Statement kGetLongzhonginfoByUnitId{"GetLongzhonginfoByUnitId", "edb",
     "SELECT * FROM longzhonginfo WHERE unitid=? AND classify_name=?"};
 platform::Result<Longzhongdata> GetLongzhonginfoByUnitId(const std::string& classifyName, std::int64_t unitId) {
   auto o = EdbOrm();
-  platform::Result<Longzhongdata> result;
-  result.err = o.Raw(std::string(kGetLongzhonginfoByUnitId.sql), unitId, classifyName).QueryRow(result.value);
-  return result;
+  Longzhongdata row;
+  if (auto err = o.Raw(std::string(kGetLongzhonginfoByUnitId.sql), unitId, classifyName).QueryRow(row)) {
+    return {{}, err};
+  }
+  return {std::move(row), {}};
 }
 
 std::span<const Statement> LongzhonginfoStatements() {

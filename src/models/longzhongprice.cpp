@@ -12,9 +12,9 @@ constexpr Statement kGetLongzhongpriceinfoCount{"GetLongzhongpriceinfoCount", "e
     "SELECT COUNT(1) AS count FROM longzhongpriceinfo WHERE price_id=? "};
 platform::Result<std::int64_t> GetLongzhongpriceinfoCount(const std::string& unitid) {
   auto o = EdbOrm();
-  platform::Result<std::int64_t> result;
-  result.err = o.Raw(std::string(kGetLongzhongpriceinfoCount.sql), unitid).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Raw(std::string(kGetLongzhongpriceinfoCount.sql), unitid).QueryRow(count)) return {{}, err};
+  return {count, {}};
 }
 
 platform::Result<std::int64_t> AddLongzhongpriceinfo(Longzhongpriceinfo& item) {
@@ -36,9 +36,9 @@ platform::Error ModifyLongzhongpriceinfo(const Longzhongpriceinfo& item) {
 constexpr Statement kGetLongzhongpriceinfo{"GetLongzhongpriceinfo", "edb", "SELECT * FROM longzhongpriceinfo "};
 platform::Result<std::vector<Longzhongpriceinfo>> GetLongzhongpriceinfo() {
   auto o = EdbOrm();
-  platform::Result<std::vector<Longzhongpriceinfo>> result;
-  result.err = o.Raw(std::string(kGetLongzhongpriceinfo.sql)).QueryRows(result.value).err;
-  return result;
+  std::vector<Longzhongpriceinfo> rows;
+  if (auto err = o.Raw(std::string(kGetLongzhongpriceinfo.sql)).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 constexpr Statement kGetLongzhongpricedataCount{"GetLongzhongpricedataCount", "edb",
@@ -46,10 +46,11 @@ constexpr Statement kGetLongzhongpricedataCount{"GetLongzhongpricedataCount", "e
 platform::Result<std::int64_t> GetLongzhongpricedataCount(std::int64_t longzhongpriceinfoId,
                                                           const std::string& priceDate) {
   auto o = EdbOrm();
-  platform::Result<std::int64_t> result;
-  result.err =
-      o.Raw(std::string(kGetLongzhongpricedataCount.sql), longzhongpriceinfoId, priceDate).QueryRow(result.value);
-  return result;
+  std::int64_t count{};
+  if (auto err = o.Raw(std::string(kGetLongzhongpricedataCount.sql), longzhongpriceinfoId, priceDate).QueryRow(count)) {
+    return {{}, err};
+  }
+  return {count, {}};
 }
 
 platform::Result<std::int64_t> AddLongzhongpricedata(Longzhongpricedata& item) {

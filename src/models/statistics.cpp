@@ -11,9 +11,9 @@ namespace {
 template <class Record, class... Args>
 platform::Result<std::vector<Record>> queryRows(std::string_view sql, const Args&... args) {
   auto o = tovrel_tools::orm::NewOrm();
-  platform::Result<std::vector<Record>> result;
-  result.err = o.Raw(std::string(sql), args...).QueryRows(result.value).err;
-  return result;
+  std::vector<Record> rows;
+  if (auto err = o.Raw(std::string(sql), args...).QueryRows(rows).err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 }  // namespace

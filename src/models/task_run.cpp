@@ -73,10 +73,11 @@ constexpr Statement kGetLatestTaskRuns{"GetLatestTaskRuns", "default",
     "WHERE (? = '' OR task_key = ?) ORDER BY fire_time DESC, id DESC LIMIT ?"};
 platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, int limit) {
   auto o = NewOrm();
-  platform::Result<std::vector<TaskRun>> result;
-  result.err =
-      o.Raw(std::string(kGetLatestTaskRuns.sql), key, key, static_cast<int64_t>(limit)).QueryRows(result.value).err;
-  return result;
+  std::vector<TaskRun> rows;
+  const platform::Error err =
+      o.Raw(std::string(kGetLatestTaskRuns.sql), key, key, static_cast<int64_t>(limit)).QueryRows(rows).err;
+  if (err) return {{}, err};
+  return {std::move(rows), {}};
 }
 
 }  // namespace models

@@ -12,9 +12,9 @@ using tovrel_tools::orm::NewOrm;
 constexpr Statement kGetWxToken{"GetWxToken", "default", "SELECT * FROM wx_token LIMIT 1"};
 platform::Result<WxToken> GetWxToken() {
   auto o = NewOrm();
-  platform::Result<WxToken> result;
-  result.err = o.Raw(std::string(kGetWxToken.sql)).QueryRow(result.value);
-  return result;
+  WxToken row;
+  if (auto err = o.Raw(std::string(kGetWxToken.sql)).QueryRow(row)) return {{}, err};
+  return {std::move(row), {}};
 }
 
 constexpr Statement kAddWxToken{"AddWxToken", "default", "insert into wx_token (access_token,expires_in) values (?,?)"};

@@ -42,40 +42,25 @@ Error userInfoMissing(const std::string& what) { return Error("用户信息不�
 // The open id of the person responsible: the administrator of that id by mobile number, or else the
 // WeChat user of that id.
 platform::Result<std::string> findOpenId(std::int64_t userId) {
-  platform::Result<std::string> r;
   auto admin = models::GetAdminByAdminId(userId);
-  if (admin.err && !models::IsNoRow(admin.err)) {
-    r.err = admin.err;
-    return r;
-  }
+  if (admin.err && !models::IsNoRow(admin.err)) return {{}, admin.err};
+  std::string openId;
   if (!admin.err) {
     const std::string& mobile = admin.value.Mobile;
     if (!mobile.empty()) {
       auto user = models::GetWxUserByMobile(mobile);
-      if (user.err) {
-        r.err = user.err;
-        return r;
-      }
-      if (!user.value) {
-        r.err = userInfoMissing("mobile:" + mobile);
-        return r;
-      }
-      r.value = user.value->OpenId;
+      if (user.err) return {{}, user.err};
+      if (!user.value) return {{}, userInfoMissing("mobile:" + mobile)};
+      openId = user.value->OpenId;
     }
   } else {
     auto user = models::GetWxUserByUserId(userId);
-    if (user.err) {
-      r.err = user.err;
-      return r;
-    }
-    if (!user.value) {
-      r.err = userInfoMissing("userId:" + std::to_string(userId));
-      return r;
-    }
-    r.value = user.value->OpenId;
+    if (user.err) return {{}, user.err};
+    if (!user.value) return {{}, userInfoMissing("userId:" + std::to_string(userId))};
+    openId = user.value->OpenId;
   }
-  if (r.value.empty()) r.err = Error("openId is empty");
-  return r;
+  if (openId.empty()) return {{}, Error("openId is empty")};
+  return {std::move(openId), {}};
 }
 
 // Finds the recipient and sends the reminder; an error stops the run.

@@ -50,7 +50,6 @@ std::int64_t saturatedSum(std::int64_t a, std::int64_t b, std::int64_t unit) {
 }  // namespace
 
 platform::Result<std::int64_t> ReadInteger(std::string_view text) {
-  platform::Result<std::int64_t> r;
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -67,79 +66,55 @@ platform::Result<std::int64_t> ReadInteger(std::string_view text) {
     }
     const int d = c - '0';
     if (value < (INT64_MIN + d) / 10) {
-      r.err = platform::Error("cannot read \"" + std::string(text) + "\" as an integer: out of range");
-      return r;
+      return {{}, platform::Error("cannot read \"" + std::string(text) + "\" as an integer: out of range")};
     }
     value = value * 10 - d;
   }
-  if (!ok) {
-    r.err = platform::Error("cannot read \"" + std::string(text) + "\" as an integer");
-    return r;
-  }
+  if (!ok) return {{}, platform::Error("cannot read \"" + std::string(text) + "\" as an integer")};
   if (!negative && value == INT64_MIN) {
-    r.err = platform::Error("cannot read \"" + std::string(text) + "\" as an integer: out of range");
-    return r;
+    return {{}, platform::Error("cannot read \"" + std::string(text) + "\" as an integer: out of range")};
   }
-  r.value = negative ? value : -value;
-  return r;
+  return {negative ? value : -value, {}};
 }
 
 platform::Result<std::vector<std::string>> SplitNoticeTime(const std::string& noticeTime) {
-  platform::Result<std::vector<std::string>> r;
-  if (noticeTime.empty()) {
-    r.err = platform::Error("NoticeTime 参数错误:NoticeTime is empty ");
-    return r;
-  }
-  r.value = splitAt(noticeTime, ' ');
-  if (r.value.size() < 2) r.err = platform::Error("NoticeTime 参数错误: " + noticeTime);
-  return r;
+  if (noticeTime.empty()) return {{}, platform::Error("NoticeTime 参数错误:NoticeTime is empty ")};
+  std::vector<std::string> parts = splitAt(noticeTime, ' ');
+  if (parts.size() < 2) return {{}, platform::Error("NoticeTime 参数错误: " + noticeTime)};
+  return {std::move(parts), {}};
 }
 
 platform::Result<std::string> NoticeWeekVal(const std::string& firstPart) {
-  platform::Result<std::string> r;
-  r.value = trimBlanks(firstPart);
-  if (r.value.empty()) r.err = platform::Error("weekVal 参数错误: weekVal:" + r.value);
-  return r;
+  std::string weekVal = trimBlanks(firstPart);
+  if (weekVal.empty()) return {{}, platform::Error("weekVal 参数错误: weekVal:" + weekVal)};
+  return {std::move(weekVal), {}};
 }
 
 platform::Result<NoticeMonthDay> NoticeMonthVal(const std::string& firstPart, const std::string& noticeTime) {
-  platform::Result<NoticeMonthDay> r;
   if (firstPart.empty()) {
-    r.err = platform::Error("NoticeTime 参数错误: NoticeTime:" + noticeTime + ";monthStr:" + firstPart);
-    return r;
+    return {{}, platform::Error("NoticeTime 参数错误: NoticeTime:" + noticeTime + ";monthStr:" + firstPart)};
   }
-  r.value.text = trimBlanks(withoutDaySign(firstPart));
-  if (r.value.text.empty()) {
-    r.err = platform::Error("weekVal 参数错误: monthVal:" + r.value.text);
-    return r;
-  }
-  auto day = ReadInteger(r.value.text);
-  r.err = day.err;
-  r.value.day = day.value;
-  return r;
+  NoticeMonthDay monthDay;
+  monthDay.text = trimBlanks(withoutDaySign(firstPart));
+  if (monthDay.text.empty()) return {{}, platform::Error("weekVal 参数错误: monthVal:" + monthDay.text)};
+  auto day = ReadInteger(monthDay.text);
+  if (day.err) return {{}, day.err};
+  monthDay.day = day.value;
+  return {std::move(monthDay), {}};
 }
 
 platform::Result<std::int64_t> NoticeSecondsOfDay(const std::string& timeText, const std::string& noticeTime) {
-  platform::Result<std::int64_t> r;
-  if (timeText.empty()) {
-    r.err = platform::Error("noticeStr 参数错误: noticeStr:" + timeText);
-    return r;
-  }
+  if (timeText.empty()) return {{}, platform::Error("noticeStr 参数错误: noticeStr:" + timeText)};
   const auto parts = splitAt(timeText, ':');
-  if (parts.size() < 3) {
-    r.err = platform::Error("NoticeTime 参数错误,noticeTime:" + noticeTime);
-    return r;
-  }
+  if (parts.size() < 3) return {{}, platform::Error("NoticeTime 参数错误,noticeTime:" + noticeTime)};
   constexpr std::int64_t kUnits[3] = {3600, 60, 1};
+  std::int64_t seconds = 0;
   for (std::size_t i = 0; i < 3; ++i) {
     auto part = ReadInteger(parts[i]);
-    if (part.err) {
-      r.err = part.err;
-      return r;
-    }
-    r.value = saturatedSum(r.value, part.value, kUnits[i]);
+    if (part.err) return {{}, part.err};
+    seconds = saturatedSum(seconds, part.value, kUnits[i]);
   }
-  return r;
+  return {seconds, {}};
 }
 
 }  // namespace services

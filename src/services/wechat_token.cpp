@@ -33,55 +33,40 @@ std::string tokenUrl() {
 
 platform::Result<std::optional<WxAccessToken>> GetWxToken() {
   platform::secrets::Add(utils::config::WxAppSecret);
-  platform::Result<std::optional<WxAccessToken>> result;
   auto body = WxGet(tokenUrl());
   if (body.err) {
     // Get leaves the secret out of the address in its error text.
     utils::FileLog.Info("GetWxToken Err:%s", body.err.text());
-    result.err = body.err;
-    return result;
+    return {{}, body.err};
   }
   auto decoded = DecodeWxAccessToken(body.value);
   if (!decoded.value.AccessToken.empty()) platform::secrets::Add(decoded.value.AccessToken);
   const std::string shown = WithoutAccessTokenValue(body.value);
   platform::ConsoleLine("result", shown);
-  if (decoded.err) {
-    result.err = decoded.err;
-    return result;
-  }
+  if (decoded.err) return {{}, decoded.err};
   if (!decoded.value.Errmsg.empty()) utils::FileLog.Info("GetWxToken fail result:%s", shown);
-  result.value = std::move(decoded.value);
-  return result;
+  return {std::move(decoded.value), {}};
 }
 
 platform::Result<std::string> GetWxAccessToken() {
-  platform::Result<std::string> result;
   auto stored = models::GetWxToken();
   const bool haveRow = !stored.err;
   if (stored.err && !models::IsNoRow(stored.err)) {
     utils::FileLog.Info("Get wxToken Err:%s", stored.err.text());
-    result.err = stored.err;
-    return result;
+    return {{}, stored.err};
   }
   if (haveRow) {
     platform::secrets::Add(stored.value.AccessToken);
     // Reused up to and including the second in which it expires.
-    if (stored.value.ExpiresIn >= nowSeconds()) {
-      result.value = stored.value.AccessToken;
-      return result;
-    }
+    if (stored.value.ExpiresIn >= nowSeconds()) return {stored.value.AccessToken, {}};
   }
   auto fresh = GetWxToken();
-  if (fresh.err) {
-    result.err = fresh.err;
-    return result;
-  }
-  if (!fresh.value || fresh.value->AccessToken.empty()) return result;  // WeChat issued none; nothing stored
+  if (fresh.err) return {{}, fresh.err};
+  if (!fresh.value || fresh.value->AccessToken.empty()) return {};  // WeChat issued none; nothing stored
   const std::string& token = fresh.value->AccessToken;
   const std::int64_t expiry = nowSeconds() + fresh.value->ExpiresIn;
-  result.err = haveRow ? models::UpdateWxToken(token, expiry) : models::AddWxToken(token, expiry);
-  result.value = token;
-  return result;
+  // A token that could not be stored is still handed back, beside the store's error.
+  return {token, haveRow ? models::UpdateWxToken(token, expiry) : models::AddWxToken(token, expiry)};
 }
 
 }  // namespace services

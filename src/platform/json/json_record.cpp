@@ -53,18 +53,12 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit) {
 }  // namespace
 
 Result<nlohmann::json> Parse(std::string_view text) {
-  Result<nlohmann::json> r;
-  if ((r.err = detail::tooDeep(text))) {
-    r.value = nullptr;
-    return r;
-  }
+  if (auto err = detail::tooDeep(text)) return {{}, err};
   try {
-    r.value = nlohmann::json::parse(text.begin(), text.end());
+    return {nlohmann::json::parse(text.begin(), text.end()), {}};
   } catch (const nlohmann::json::exception& e) {
-    r.value = nullptr;
-    r.err = detail::notJson(e.what());
+    return {{}, detail::notJson(e.what())};
   }
-  return r;
 }
 
 std::string_view KindName(const nlohmann::json& v) {

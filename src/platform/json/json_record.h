@@ -168,14 +168,11 @@ Error DecodeInto(const nlohmann::json& value, R& out) {
 // ignoring case, so no text is wanted twice).
 template <Record R>
 Result<R> Decode(std::string_view body) {
-  Result<R> r;
   auto parsed = Parse(body);
-  if (parsed.err) {
-    r.err = parsed.err;
-    return r;
-  }
-  r.err = detail::decodeRecord(parsed.value, r.value, "");
-  return r;
+  if (parsed.err) return {{}, parsed.err};
+  R record;
+  if (auto err = detail::decodeRecord(parsed.value, record, "")) return {{}, err};
+  return {std::move(record), {}};
 }
 
 }  // namespace platform::json

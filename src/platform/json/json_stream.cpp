@@ -187,23 +187,14 @@ class Handler {
 }  // namespace
 
 Result<nlohmann::json> ParseStreamed(std::string_view text, ElementSink& sink) {
-  Result<nlohmann::json> r;
-  if ((r.err = detail::tooDeep(text))) {
-    r.value = nullptr;
-    return r;
-  }
+  if (auto err = detail::tooDeep(text)) return {{}, err};
   Handler handler(sink, topListObjects(text));
   try {
-    if (json::sax_parse(text.begin(), text.end(), &handler)) {
-      r.value = std::move(handler.tree());
-      return r;
-    }
-    r.err = std::move(handler.error());
+    if (json::sax_parse(text.begin(), text.end(), &handler)) return {std::move(handler.tree()), {}};
+    return {{}, std::move(handler.error())};
   } catch (const json::exception& e) {
-    r.err = detail::notJson(e.what());
+    return {{}, detail::notJson(e.what())};
   }
-  r.value = nullptr;
-  return r;
 }
 
 }  // namespace platform::json

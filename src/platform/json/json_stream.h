@@ -173,15 +173,12 @@ class RecordSink final : public ElementSink {
 // the parser reaches it, and its parsed value dropped.
 template <Record R>
 Result<R> DecodeStreamed(std::string_view body) {
-  Result<R> r;
   detail::RecordSink<R> sink(body.size());
   auto parsed = ParseStreamed(body, sink);
-  if (parsed.err) {
-    r.err = parsed.err;
-    return r;
-  }
-  r.err = sink.decode(parsed.value, r.value);
-  return r;
+  if (parsed.err) return {{}, parsed.err};
+  R record;
+  if (auto err = sink.decode(parsed.value, record)) return {{}, err};
+  return {std::move(record), {}};
 }
 
 }  // namespace platform::json

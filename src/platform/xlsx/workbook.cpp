@@ -108,28 +108,25 @@ Error Sheet::AppendRow(std::span<const Cell> cells) {
 }
 
 Result<Workbook> Workbook::Create(const std::filesystem::path& directory, CutReport on_cut) {
-  Result<Workbook> result;
   // mkstemp makes the file 0600; the library later truncates and rewrites it, keeping the mode.
   std::string pending = (directory / ".xlsx-XXXXXX").string();
   const int fd = mkostemp(pending.data(), O_CLOEXEC);
   if (fd < 0) {
-    result.err = systemError("create in " + directory.string(), errno);
-    return result;
+    return {{}, systemError("create in " + directory.string(), errno)};
   }
   ::close(fd);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  Workbook& wb = result.value;
+  Workbook wb;
   wb.book_.reset(workbook_new_opt(pending.c_str(), &options));
   if (!wb.book_) {
     removeQuietly(pending);
-    result.err = libraryError("create", LXW_ERROR_MEMORY_MALLOC_FAILED);
-    return result;
+    return {{}, libraryError("create", LXW_ERROR_MEMORY_MALLOC_FAILED)};
   }
   wb.directory_ = directory;
   wb.pending_ = pending;
   wb.on_cut_ = std::move(on_cut);
-  return result;
+  return {std::move(wb), {}};
 }
 
 Workbook::Workbook(Workbook&& other) noexcept
@@ -157,28 +154,22 @@ void Workbook::discard() {
 }
 
 Result<Sheet> Workbook::AddSheet(std::string_view name) {
-  Result<Sheet> result;
   if (!book_) {
-    result.err = Error("xlsx: sheet of a finished workbook");
-    return result;
+    return {{}, Error("xlsx: sheet of a finished workbook")};
   }
   const std::string n(name);
   // The library would make up a name for an empty one.
   if (n.empty()) {
-    result.err = Error("xlsx: sheet \"\": a sheet needs a name");
-    return result;
+    return {{}, Error("xlsx: sheet \"\": a sheet needs a name")};
   }
   if (const lxw_error e = workbook_validate_sheet_name(book_.get(), n.c_str()); e != LXW_NO_ERROR) {
-    result.err = libraryError("sheet \"" + n + "\"", e);
-    return result;
+    return {{}, libraryError("sheet \"" + n + "\"", e)};
   }
   lxw_worksheet* sheet = workbook_add_worksheet(book_.get(), n.c_str());
   if (!sheet) {
-    result.err = libraryError("sheet \"" + n + "\"", LXW_ERROR_MEMORY_MALLOC_FAILED);
-    return result;
+    return {{}, libraryError("sheet \"" + n + "\"", LXW_ERROR_MEMORY_MALLOC_FAILED)};
   }
-  result.value = Sheet(sheet, n, on_cut_);
-  return result;
+  return {Sheet(sheet, n, on_cut_), {}};
 }
 
 Result<std::filesystem::path> Workbook::Save(std::string_view fileName) {
@@ -187,24 +178,20 @@ Result<std::filesystem::path> Workbook::Save(std::string_view fileName) {
 }
 
 Result<std::filesystem::path> Workbook::Save(const NameFor& nameFor) {
-  Result<std::filesystem::path> result;
   if (!book_) {
-    result.err = Error("xlsx: save of a finished workbook");
-    return result;
+    return {{}, Error("xlsx: save of a finished workbook")};
   }
   const std::filesystem::path pending = std::exchange(pending_, {});
   const std::string firstName = nameFor(0);
   if (!plainFileName(firstName)) {
     book_.reset();
     removeQuietly(pending);
-    result.err = Error("xlsx: save: not a plain file name: " + firstName);
-    return result;
+    return {{}, Error("xlsx: save: not a plain file name: " + firstName)};
   }
   // workbook_close frees the workbook whatever its outcome.
   if (const lxw_error e = workbook_close(book_.release()); e != LXW_NO_ERROR) {
     removeQuietly(pending);
-    result.err = libraryError("save " + firstName, e);
-    return result;
+    return {{}, libraryError("save " + firstName, e)};
   }
   // The finished file takes its name in one step: nobody sees a half-written workbook under it,
   // and a file already there (a workbook kept from an earlier run) stays as it is.
@@ -212,15 +199,11 @@ Result<std::filesystem::path> Workbook::Save(const NameFor& nameFor) {
   for (unsigned attempt = 0;;) {
     const std::filesystem::path target = directory_ / name;
     const int errnum = claimName(pending, target);
-    if (errnum == 0) {
-      result.value = target;
-      return result;
-    }
+    if (errnum == 0) return {target, {}};
     ++attempt;
     if (errnum != EEXIST || attempt >= kSaveAttempts || !plainFileName(name = nameFor(attempt))) {
       removeQuietly(pending);
-      result.err = systemError("save " + target.string(), errnum);
-      return result;
+      return {{}, systemError("save " + target.string(), errnum)};
     }
   }
 }

@@ -33,11 +33,7 @@ Request postRequest(std::string_view url, std::string_view postData, const std::
 }
 
 platform::Result<std::string> finishPost(const Request& request, Response response) {
-  platform::Result<std::string> r;
-  if (!response.arrived) {
-    r.err = describe("Post", request.url, response.err, false);
-    return r;
-  }
+  if (!response.arrived) return {{}, describe("Post", request.url, response.err, false)};
   // What we built loses its secret pairs; what came back is written as received (the log's own
   // scrub of registered secret values still masks an echoed password), only cut to a size that
   // one answer cannot fill the disk with.
@@ -45,9 +41,10 @@ platform::Result<std::string> finishPost(const Request& request, Response respon
   tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecretParams(request.url), "DATA",
                                       WithoutSecretParams(request.body), "RESPONSE",
                                       platform::Bounded(response.body, platform::kBodyLogLimit));
-  r.value = std::move(response.body);
-  if (response.err) r.err = describe("Post", request.url, response.err, true);
-  return r;
+  // A body cut off part way comes back as far as it was read, beside the read error.
+  platform::Error err;
+  if (response.err) err = describe("Post", request.url, response.err, true);
+  return {std::move(response.body), std::move(err)};
 }
 
 }  // namespace
@@ -81,10 +78,10 @@ platform::Result<std::string> Get(std::string_view url, std::optional<platform::
   request.url = std::string(url);
   request.limits = limits;
   Response response = platform::httpclient::SharedExchange(request);
-  platform::Result<std::string> r;
-  if (response.err) r.err = describe("Get", url, response.err, response.arrived);
-  if (response.arrived) r.value = std::move(response.body);
-  return r;
+  platform::Error err;
+  if (response.err) err = describe("Get", url, response.err, response.arrived);
+  // As for Post: a body cut off part way comes back beside the read error.
+  return {response.arrived ? std::move(response.body) : std::string(), std::move(err)};
 }
 
 }  // namespace tovrel_tools::http
