@@ -15,11 +15,17 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
 
 #include "platform/secrets/secrets.h"
 
 namespace {
+
+// Tells the compiler the value is used, so the measured work is not optimised away.
+template <class T>
+void keep(const T& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
 
 using Clock = std::chrono::steady_clock;
 namespace secrets = platform::secrets;
@@ -89,24 +95,24 @@ int main() {
   constexpr int kRounds = 21;
   std::vector<double> memchrNs, copyNs, passNs[4], bodyNs[4], errorNs[4];
   for (int round = 0; round < kRounds; ++round) {
-    memchrNs.push_back(nanos([&] { benchmark::DoNotOptimize(std::memchr(body.data(), 1, body.size())); }, 20));
+    memchrNs.push_back(nanos([&] { keep(std::memchr(body.data(), 1, body.size())); }, 20));
     copyNs.push_back(nanos([&] {
       std::string copy(body);
-      benchmark::DoNotOptimize(copy.data());
+      keep(copy.data());
     }, 20));
     for (std::size_t c = 0; c < 4; ++c) {
       registerValues(counts[c]);
       passNs[c].push_back(nanos([&] {
         secrets::ScrubInPlace(owned);
-        benchmark::DoNotOptimize(owned.data());
+        keep(owned.data());
       }, 20));
       bodyNs[c].push_back(nanos([&] {
         std::string out = secrets::Scrub(body);
-        benchmark::DoNotOptimize(out.data());
+        keep(out.data());
       }, 10));
       errorNs[c].push_back(nanos([&] {
         std::string out = secrets::Scrub(kErrorText);
-        benchmark::DoNotOptimize(out.data());
+        keep(out.data());
       }, 20000));
     }
   }

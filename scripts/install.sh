@@ -8,7 +8,7 @@ packages=(
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libmicrohttpd-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   clang libclang-rt-14-dev lld clang-format
   python3 python3-aiosmtpd python3-openpyxl
   tzdata
