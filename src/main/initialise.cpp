@@ -39,11 +39,11 @@ platform::Error RootInStateDir(uid_t euid, const std::filesystem::path& cwd, con
                          " -- orvane-task ...)");
 }
 
-platform::config::AppConfig Initialise(const char* argv0) {
+platform::config::AppConfig Initialise(const char* argv0, bool console_line) {
   auto app = platform::config::LoadAppConfig(argv0);
   if (app.err) platform::FatalExit(app.err.text());
   utils::SeedRandom();
-  if (auto err = utils::config::Init(app.value.ini, app.value.run_mode)) {
+  if (auto err = utils::config::Init(app.value.ini, app.value.run_mode, console_line)) {
     if (app.value.path.empty()) platform::FatalExit(err.text() + "\n" + platform::config::NoConfigFileText(argv0));
     platform::FatalExit(err.text());
   }

@@ -13,7 +13,8 @@ namespace entry {
 // Reads the framework configuration, seeds the random generator, reads the program-wide values,
 // opens the task log and the request log. A failure is fatal (standard error, exit status 2); when
 // no configuration file was found at all, the message also names the files looked for.
-platform::config::AppConfig Initialise(const char* argv0);
+// `console_line` false leaves the start-up " 模式" line off standard output (for JSON there).
+platform::config::AppConfig Initialise(const char* argv0, bool console_line = true);
 
 // Why a process of user `euid` working in `cwd` must not open its logs there: root inside the
 // service's state folder `state_dir` would make log folders and files the service user cannot write.
