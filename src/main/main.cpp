@@ -98,8 +98,14 @@ const Command kCommands[] = {
     {"--version", 0, 0, Version},
     {"schedule", 0, kAnyNumber,
      [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
-    {"check", 0, kAnyNumber,
-     [](const Words& w, const char* argv0) { return entry::CheckCommand(w, argv0, std::cout, std::cerr); }},
+    {"check", 0, 1,
+     [](const Words& w, const char* argv0) {
+       if (!entry::ParseCheckArgs(w)) {
+         platform::WriteErrorLine(kUsage);
+         return 2;
+       }
+       return entry::CheckCommand(w, argv0, std::cout, std::cerr);
+     }},
     {"history", 0, kAnyNumber,
      [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout); }},
     {"run", 1, 1, [](const Words& w, const char* argv0) { return entry::RunCommand(w[0], argv0); }},
