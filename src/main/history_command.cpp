@@ -5,7 +5,9 @@
 #include "main/command_args.h"
 #include "main/initialise.h"
 #include "models/task_run.h"
+#include "platform/json/json_encode.h"
 #include "platform/secrets/secrets.h"
+#include "services/task/task.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
 #include "utils/config/config.h"
@@ -34,6 +36,7 @@ std::string oneLine(std::string text) {
 struct HistoryArgs {
   std::string key;
   int limit = kDefaultLimit;
+  bool json = false;
   std::string error;  // set when the words are not understood
 };
 
@@ -47,6 +50,8 @@ HistoryArgs parseArgs(const std::vector<std::string>& args) {
         return parsed;
       }
       parsed.limit = *limit;
+    } else if (args[i] == "--json") {
+      parsed.json = true;
     } else if (!args[i].starts_with("-") && parsed.key.empty()) {
       parsed.key = args[i];
     } else {
@@ -67,23 +72,51 @@ void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs) {
   }
 }
 
+void PrintHistoryJson(std::ostream& out, const std::vector<TaskRun>& runs) {
+  platform::json::Value all = platform::json::Value::array();
+  for (const auto& run : runs) {
+    all.push_back({{"key", run.TaskKey},
+                   {"fire_time", run.FireTime},
+                   {"start_time", run.StartTime},
+                   {"duration_ms", run.DurationMs < 0 ? platform::json::Value() : platform::json::Value(run.DurationMs)},
+                   {"outcome", run.Outcome.empty() ? "unfinished" : run.Outcome},
+                   {"error", run.ErrorText}});
+  }
+  out << platform::json::Encode(all).value << '\n';
+}
+
 int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out) {
   const HistoryArgs parsed = parseArgs(args);
   if (!parsed.error.empty()) {
     platform::WriteErrorLine(parsed.error);
     return 2;
   }
-  Initialise(argv0);
+  Initialise(argv0, !parsed.json);
   if (!utils::config::TaskRunHistory) {
     platform::WriteErrorLine("history: run history is off; set task_run_history = true in the run-mode section to record runs");
     return 1;
   }
-  const auto runs = models::GetLatestTaskRuns(parsed.key, parsed.limit);
+  // A task's name stands for its key, as for run.
+  const auto& rows = services::task::TaskTable();
+  const services::task::TaskRow* row = parsed.key.empty() ? nullptr : services::task::FindTask(parsed.key, rows);
+  const auto runs = models::GetLatestTaskRuns(row ? std::string(row->key) : parsed.key, parsed.limit);
   if (runs.err) {
     platform::WriteErrorLine("history: cannot read the table task_run: " + runs.err.text());
     return 1;
   }
-  PrintHistory(out, runs.value);
+  // A key no task has and no run was recorded under is most likely mistyped. Keys of tasks that are
+  // gone (or of another build sharing the table) still show their recorded runs.
+  if (!parsed.key.empty() && !row && runs.value.empty()) {
+    std::string text = "history: no task has the key or name \"" + parsed.key + "\"\nknown tasks (key, then name):\n";
+    for (const auto& known : rows) text += std::string("  ") + known.key + "\t" + known.name + "\n";
+    platform::WriteErrorLine(text);
+    return 2;
+  }
+  if (parsed.json) {
+    PrintHistoryJson(out, runs.value);
+  } else {
+    PrintHistory(out, runs.value);
+  }
   return 0;
 }
 

@@ -21,22 +21,28 @@ constexpr const char* kUsage =
     "usage: orvane-task [COMMAND]\n"
     "\n"
     "Commands:\n"
-    "  (none)                   run the service: the scheduled tasks and the HTTP server, until SIGTERM or\n"
-    "                           SIGINT (runs in progress get shutdown_grace_seconds to end; a second signal\n"
-    "                           ends at once)\n"
-    "  schedule [--from \"YYYY-MM-DD HH:MM:SS\"] [--count N]\n"
-    "                           print each task with its next N run times in local time; needs no\n"
-    "                           configuration and no database\n"
+    "  (none)                   run the service: the scheduled tasks and the HTTP server, until SIGTERM,\n"
+    "                           SIGINT or SIGHUP (runs in progress get shutdown_grace_seconds to end; a\n"
+    "                           second signal ends at once)\n"
+    "  schedule [--from \"YYYY-MM-DD HH:MM:SS\"] [--count N] [--sort] [--json]\n"
+    "                           print each task with its next N run times in local time and the time left;\n"
+    "                           --sort orders the tasks by their next run; needs no configuration and no\n"
+    "                           database\n"
     "  run KEY                  run the task entered under KEY (or named KEY) once, in this process\n"
-    "  history [KEY] [--limit N]\n"
+    "  history [KEY] [--limit N] [--json]\n"
     "                           the latest recorded runs, newest first (setting task_run_history = true)\n"
-    "  check                    check the databases and the statements of the tasks, both mailboxes and the\n"
-    "                           WeChat and provider addresses; changes nothing, sends nothing\n"
+    "  check [--login]          check the settings, the databases and the statements of the tasks, both\n"
+    "                           mailboxes and the WeChat and provider addresses; changes nothing, sends\n"
+    "                           nothing; --login also logs in to both mailboxes and asks WeChat for a token\n"
+    "                           (not stored)\n"
     "  --help | --version\n"
     "Options take their value after a blank or an equals sign: --count 3 or --count=3.\n"
     "\n"
     "Environment:\n"
     "  ORVANE_CONFIG_FILE       the configuration file to read instead of conf/app.conf\n"
+    "  ORVANE_SYSTEM_CONFIG_DIR the installed configuration folder (default: /etc/orvane-task)\n"
+    "  ORVANE_STATE_DIR         the service's state folder, where root may not run (default:\n"
+    "                           /var/lib/orvane-task)\n"
     "  ORVANE_RUNMODE           the framework run mode (default: the file's RunMode, else prod);\n"
     "                           conf/<mode>.app.conf is then looked for first\n"
     "  TZ                       the local time zone of every schedule, date and log line\n"
@@ -44,7 +50,8 @@ constexpr const char* kUsage =
     "                           the trusted certificates for HTTPS and mail (default: the system's)\n"
     "\n"
     "Files (relative to the working directory):\n"
-    "  conf/app.conf            the configuration; else conf/app.conf beside the executable\n"
+    "  conf/app.conf            the configuration; else conf/app.conf beside the executable, else\n"
+    "                           /etc/orvane-task/app.conf\n"
     "  tovrellog/orvane_task.log  the task log, rotated daily, kept 7 days\n"
     "  tovrellog/YYYYMM/YYYYMMDD.http.log  the request log of the provider calls, kept\n"
     "  binlog/binlog.log        the query log, rotated daily, kept 365 days\n"
@@ -91,7 +98,14 @@ const Command kCommands[] = {
     {"--version", 0, 0, Version},
     {"schedule", 0, kAnyNumber,
      [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
-    {"check", 0, 0, [](const Words&, const char* argv0) { return entry::CheckCommand(argv0, std::cout, std::cerr); }},
+    {"check", 0, 1,
+     [](const Words& w, const char* argv0) {
+       if (!entry::ParseCheckArgs(w)) {
+         platform::WriteErrorLine(kUsage);
+         return 2;
+       }
+       return entry::CheckCommand(w, argv0, std::cout, std::cerr);
+     }},
     {"history", 0, kAnyNumber,
      [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout); }},
     {"run", 1, 1, [](const Words& w, const char* argv0) { return entry::RunCommand(w[0], argv0); }},

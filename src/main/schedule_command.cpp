@@ -1,6 +1,12 @@
 #include "main/schedule_command.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <optional>
+
+#include "platform/json/json_encode.h"
 
 #include "main/command_args.h"
 #include "platform/cron/cron_spec.h"
@@ -22,28 +28,100 @@ platform::Error badFrom(const std::string& text) {
   return platform::Error("schedule: --from wants a local time as YYYY-MM-DD HH:MM:SS, not \"" + text + "\"");
 }
 
+// "in 5d 11h 55m 1s", the larger units left out while zero.
+std::string timeLeft(platform::TimePoint from, platform::TimePoint at) {
+  long long s = std::chrono::duration_cast<std::chrono::seconds>(at - from).count();
+  if (s < 0) s = 0;
+  const long long d = s / 86400, h = s / 3600 % 24, m = s / 60 % 60, sec = s % 60;
+  std::string text = "in ";
+  if (d > 0) text += std::to_string(d) + "d ";
+  if (d > 0 || h > 0) text += std::to_string(h) + "h ";
+  if (d > 0 || h > 0 || m > 0) text += std::to_string(m) + "m ";
+  return text + std::to_string(sec) + "s";
+}
+
+// Local time with its offset from UTC: 2021-03-14T12:00:00+08:00.
+std::string withOffset(platform::TimePoint t) {
+  const time_t secs = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(t));
+  struct tm local {};
+  localtime_r(&secs, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string out = text;
+  if (out.size() >= 5) out.insert(out.size() - 2, ":");
+  return out;
+}
+
+struct Planned {
+  const services::task::TaskRow* row;
+  std::string error;                      // a spec that does not parse
+  std::vector<platform::TimePoint> runs;  // fewer than asked when the schedule ends
+};
+
+std::vector<Planned> plan(const std::vector<services::task::TaskRow>& rows, platform::TimePoint from, int count) {
+  std::vector<Planned> planned;
+  for (const auto& row : rows) {
+    Planned p{&row, {}, {}};
+    const auto schedule = platform::cron::ParseSpec(row.spec);
+    if (schedule.err) {
+      p.error = platform::secrets::Scrub(schedule.err.text());
+    } else {
+      platform::TimePoint t = from;
+      for (int i = 0; i < count; ++i) {
+        const auto next = platform::cron::NextRun(schedule.value, t);
+        if (!next) break;
+        p.runs.push_back(*next);
+        t = *next;
+      }
+    }
+    planned.push_back(std::move(p));
+  }
+  return planned;
+}
+
+// By next run; rows without one keep their order after the others.
+void sortByNextRun(std::vector<Planned>& planned) {
+  std::stable_sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) {
+    if (a.runs.empty() || b.runs.empty()) return !a.runs.empty() && b.runs.empty();
+    return a.runs.front() < b.runs.front();
+  });
+}
+
+void printPlanned(std::ostream& out, const std::vector<Planned>& planned, platform::TimePoint from, int count) {
+  for (const auto& p : planned) {
+    out << p.row->key << '\t' << p.row->name << "\t\"" << p.row->spec << "\"\n";
+    if (!p.error.empty()) {
+      out << "  " << p.error << '\n';
+      continue;
+    }
+    for (const auto t : p.runs) out << "  " << platform::FormatDateTime(t) << '\t' << timeLeft(from, t) << '\n';
+    if (static_cast<int>(p.runs.size()) < count) out << "  none\n";
+  }
+}
+
+std::string scheduleJson(const std::vector<Planned>& planned, platform::TimePoint from) {
+  platform::json::Value tasks = platform::json::Value::array();
+  for (const auto& p : planned) {
+    platform::json::Value task = {{"key", p.row->key}, {"name", p.row->name}, {"spec", p.row->spec}};
+    if (!p.error.empty()) task["error"] = p.error;
+    platform::json::Value runs = platform::json::Value::array();
+    for (const auto t : p.runs) {
+      runs.push_back({{"at", withOffset(t)},
+                      {"seconds_left", std::chrono::duration_cast<std::chrono::seconds>(t - from).count()}});
+    }
+    task["next_runs"] = std::move(runs);
+    tasks.push_back(std::move(task));
+  }
+  const platform::json::Value all = {{"time_zone", platform::LocalZoneText(from)}, {"from", withOffset(from)},
+                                     {"tasks", std::move(tasks)}};
+  return platform::json::Encode(all).value;
+}
+
 }  // namespace
 
 void PrintSchedule(std::ostream& out, const std::vector<services::task::TaskRow>& rows, platform::TimePoint from,
                    int count) {
-  for (const auto& row : rows) {
-    out << row.key << '\t' << row.name << "\t\"" << row.spec << "\"\n";
-    const auto schedule = platform::cron::ParseSpec(row.spec);
-    if (schedule.err) {
-      out << "  " << platform::secrets::Scrub(schedule.err.text()) << '\n';
-      continue;
-    }
-    platform::TimePoint t = from;
-    for (int i = 0; i < count; ++i) {
-      const auto next = platform::cron::NextRun(schedule.value, t);
-      if (!next) {
-        out << "  none\n";
-        break;
-      }
-      out << "  " << platform::FormatDateTime(*next) << '\n';
-      t = *next;
-    }
-  }
+  printPlanned(out, plan(rows, from, count), from, count);
 }
 
 platform::Result<ScheduleArgs> ParseScheduleArgs(const std::vector<std::string>& args) {
@@ -57,6 +135,10 @@ platform::Result<ScheduleArgs> ParseScheduleArgs(const std::vector<std::string>&
       const auto n = NumberIn(*text, 1, 10000);
       if (!n) return {{}, platform::Error("schedule: --count wants a number from 1 to 10000, not \"" + *text + "\"")};
       parsed.count = *n;
+    } else if (args[i] == "--sort") {
+      parsed.sort = true;
+    } else if (args[i] == "--json") {
+      parsed.json = true;
     } else {
       return {{}, platform::Error("schedule: unexpected argument \"" + args[i] + "\"")};
     }
@@ -72,8 +154,15 @@ int ScheduleCommand(const std::vector<std::string>& args, std::ostream& out,
     return 2;
   }
   const platform::TimePoint from = parsed.value.from;
-  out << "time zone: " << platform::LocalZoneText(from) << "\nkey\tname\t\"spec\"\n  next run times (local time)\n";
-  PrintSchedule(out, rows, from, parsed.value.count);
+  auto planned = plan(rows, from, parsed.value.count);
+  if (parsed.value.sort) sortByNextRun(planned);
+  if (parsed.value.json) {
+    out << scheduleJson(planned, from) << '\n';
+    return 0;
+  }
+  out << "time zone: " << platform::LocalZoneText(from)
+      << "\nkey\tname\t\"spec\"\n  next run times (local time)\ttime left\n";
+  printPlanned(out, planned, from, parsed.value.count);
   return 0;
 }
 

@@ -22,6 +22,8 @@ sigset_t TerminationSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
+  // A hang-up (a closed terminal, `systemctl kill -s HUP`) stops as gently as a termination does.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT end the service with status 0. Once a scheduler is armed, the first signal
+// SIGTERM, SIGINT and SIGHUP end the service with status 0. Once a scheduler is armed, the first signal
 // starts no new run and waits, up to a grace time, for the runs in progress (and the background work
 // they started) so that no nightly change is left half done; a second signal ends it at once.
 #pragma once
@@ -9,7 +9,7 @@
 
 namespace entry {
 
-// Blocks the two signals in the calling thread, and so in every thread started after it; call first.
+// Blocks the three signals in the calling thread, and so in every thread started after it; call first.
 // Also ignores SIGPIPE, so a peer that closes a socket early gives a write error instead of a crash.
 void BlockTerminationSignals();
 

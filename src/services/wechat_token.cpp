@@ -7,6 +7,7 @@
 #include "models/wx_token.h"
 #include "platform/time/clock.h"
 #include "platform/text/encoding.h"
+#include "platform/text/peer_text.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
@@ -46,6 +47,22 @@ platform::Result<std::optional<WxAccessToken>> GetWxToken() {
   if (decoded.err) return {{}, decoded.err};
   if (!decoded.value.Errmsg.empty()) utils::FileLog.Info("GetWxToken fail result:%s", shown);
   return {std::move(decoded.value), {}};
+}
+
+platform::Error ProbeWxToken() {
+  platform::secrets::Add(utils::config::WxAppSecret);
+  if (utils::config::WxAppId.empty() || utils::config::WxAppSecret.empty()) {
+    return platform::Error("wx_appid or wx_appsecret is not set");
+  }
+  const auto body = WxGet(tokenUrl());
+  if (body.err) return body.err;
+  const auto decoded = DecodeWxAccessToken(body.value);
+  if (!decoded.value.AccessToken.empty()) {
+    platform::secrets::Add(decoded.value.AccessToken);
+    return {};
+  }
+  if (decoded.err) return decoded.err;
+  return platform::Error("no token issued: " + platform::Bounded(WithoutAccessTokenValue(body.value), platform::kPeerTextLimit));
 }
 
 platform::Result<std::string> GetWxAccessToken() {

@@ -19,4 +19,8 @@ platform::Result<std::string> GetWxAccessToken();
 // Asks WeChat for a new token with the app id and secret of the settings.
 platform::Result<std::optional<WxAccessToken>> GetWxToken();
 
+// Whether WeChat issues a token for the app id and secret of the settings: empty when it does. The
+// token is registered as a secret and dropped: neither stored nor shown, so the stored one stays.
+platform::Error ProbeWxToken();
+
 }  // namespace services

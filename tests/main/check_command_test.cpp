@@ -33,14 +33,20 @@ class CheckCommandTest : public ::testing::Test {
     http_ = std::make_unique<TestHttpServer>(TestHttpServer::Answer(200, "text/plain", "hello"));
   }
 
-  std::unique_ptr<SmtpTestServer> Mailbox(const std::string& name, const std::string& mode) {
+  // The server takes the login of the configuration unless `password` says otherwise.
+  std::unique_ptr<SmtpTestServer> Mailbox(const std::string& name, const std::string& mode,
+                                          const std::string& password = "") {
     SmtpServerOptions options;
     options.mode = mode;
+    options.user = name == "alert" ? "a@example.com" : "r@example.com";
+    options.password = !password.empty() ? password : name == "alert" ? kAlertPassword : kReportPassword;
     return std::make_unique<SmtpTestServer>(dir_.path() / name, ca_, options);
   }
 
-  // The configuration with every peer given; `rddp_url` replaces the rddp connection string.
-  void Configure(const std::string& alert, const std::string& report, const std::string& rddp_url = "") {
+  // The configuration with every peer and every setting the tasks need given; `rddp_url` replaces the
+  // rddp connection string, `extra` is added to the section.
+  void Configure(const std::string& alert, const std::string& report, const std::string& rddp_url = "",
+                 const std::string& extra = kNeededSettings) {
     const std::string url = db_.ConnectionString("loc=Local");
     testsupport::WriteServiceConfig(
         dir_.path(), "prod", 1,
@@ -49,14 +55,21 @@ class CheckCommandTest : public ::testing::Test {
             "\nmysql_url_edb = " + edb_.ConnectionString("loc=Local") + "\nalert_smtp_host = " + alert +
             "\nalert_mail_user = a@example.com\nalert_mail_password = " + kAlertPassword +
             "\nreport_smtp_host = " + report + "\nreport_mail_user = r@example.com\nreport_mail_password = " +
-            kReportPassword + "\nwx_api_url = " + https_->url() + "\nlz_info_url = " + http_->url() +
-            "\nlz_openapi_url = " + https_->url() + "\nwx_appsecret = 0123456789abcdef0123456789abcdef\n");
+            kReportPassword + "\nwx_api_url = " + (wx_url_.empty() ? https_->url() : wx_url_) + "\nlz_info_url = " + http_->url() +
+            "\nlz_openapi_url = " + https_->url() +
+            "\nwx_appsecret = 0123456789abcdef0123456789abcdef\n" + extra);
   }
 
-  testsupport::ProcessResult Check(bool trust_test_ca = true) {
-    std::vector<std::string> env = {"TZ=Asia/Shanghai"};
+  static constexpr const char* kNeededSettings =
+      "wx_appid = wx0123456789abcdef\ntemplate_id = t1\nremind_template_id = t2\nalert_mail_to = o@example.com\n"
+      "report_mail_to = s@example.com\nlz_username = abcd\nlz_password = 12345678\n";
+
+  testsupport::ProcessResult Check(bool trust_test_ca = true, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> env = {"TZ=Asia/Shanghai", "ORVANE_SYSTEM_CONFIG_DIR=" + (dir_.path() / "etc").string()};
     if (trust_test_ca) env.push_back("SSL_CERT_FILE=" + ca_.ca_cert.string());
-    return testsupport::RunProcess({ORVANE_SERVICE_BINARY, "check"}, dir_.path(), env);
+    std::vector<std::string> argv = {ORVANE_SERVICE_BINARY, "check"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return testsupport::RunProcess(argv, dir_.path(), env);
   }
 
   static std::string LineOf(const std::string& out, const std::string& item) {
@@ -72,6 +85,7 @@ class CheckCommandTest : public ::testing::Test {
   testsupport::TempDir dir_{"orvane-check"};
   testsupport::TestCa ca_;
   std::unique_ptr<TestHttpServer> https_, http_;
+  std::string wx_url_;  // the WeChat API's address, when not https_
 };
 
 TEST_F(CheckCommandTest, AllPeersHoldingIsStatusZeroAndChangesNothing) {
@@ -83,6 +97,11 @@ TEST_F(CheckCommandTest, AllPeersHoldingIsStatusZeroAndChangesNothing) {
   Configure(alert->address(), report->address());
   const auto r = Check();
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("configuration " + (dir_.path() / "conf" / "app.conf").string() + " section [test]: ok\n", 0),
+            0u)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nall ok\n")) << r.out;
+  EXPECT_EQ(r.out.find("模式"), std::string::npos) << r.out;
   for (const char* item : {"database default", "database rddp", "database edb", "statement default GetSellers",
                            "statement default CompanyTryOut (product)", "alert mailbox", "report mailbox",
                            "WeChat API", "provider information interfaces", "provider price interface"}) {
@@ -129,6 +148,74 @@ TEST_F(CheckCommandTest, EachFailureIsItsOwnLineAndStatusOne) {
     EXPECT_EQ(r.err.find(secret), std::string::npos);
   }
   EXPECT_EQ(alert->Record()["messages"].size(), 0u);
+}
+
+TEST_F(CheckCommandTest, UnknownKeysAndEmptySettingsAreProblemsNamedWithTheirRemedy) {
+  auto alert = Mailbox("alert", "starttls");
+  auto report = Mailbox("report", "tls");
+  // An unreachable alias, a misspelt switch and grace, and the needed settings left out or blank.
+  const int closed_port = testsupport::FreeLoopbackPort();
+  Configure(alert->address(), report->address(),
+            "orvane:x@tcp(127.0.0.1:" + std::to_string(closed_port) + ")/x",
+            "status_htp = true\nshutdown_grace_secs = 5\nwx_appid =\ntemplate_id = t1\nremind_template_id = t2\n"
+            "lz_username = abcd\nlz_password = 12345678\n");
+  const auto r = Check();
+  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+  struct Case {
+    const char* line;
+  };
+  for (const Case c : {
+           Case{"\nsetting status_htp: unknown key; the nearest known key is status_http\n"},
+           Case{"\nsetting shutdown_grace_secs: unknown key; the nearest known key is shutdown_grace_seconds\n"},
+           Case{"\nsetting wx_appid: empty; needed by oneMinute, companyRemind\n"},
+           Case{"\nsetting report_mail_to: empty; needed by sendEmail, freeViewerDetail\n"},
+           Case{" (its 1"},  // the unreachable alias's statements, counted on its own line
+           Case{"\n5 problems\n"},
+       }) {
+    SCOPED_TRACE(c.line);
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(r.out.find("statement rddp"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not prepared: the database is not reachable"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("模式"), std::string::npos) << r.out;
+}
+
+TEST_F(CheckCommandTest, LoginLogsInToBothMailboxesAndAsksForATokenWithoutKeepingIt) {
+  const std::string token = "TOKEN-of-the-check-0123456789";
+  TestHttpServer wechat(TestHttpServer::Answer(200, "application/json",
+                                               "{\"access_token\":\"" + token + "\",\"expires_in\":7200}"),
+                        ca_.server_cert, ca_.server_key);
+  wx_url_ = wechat.url();
+  auto alert = Mailbox("alert", "starttls");
+  auto report = Mailbox("report", "tls", "not-the-password");
+  Configure(alert->address(), report->address());
+  const auto plain = Check();
+  EXPECT_TRUE(alert->Record()["auth"].empty()) << alert->Record().dump();  // no login without --login
+  const auto r = Check(true, {"--login"});
+  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+  EXPECT_TRUE(LineOf(r.out, "alert mailbox").ends_with("login a@example.com: ok")) << r.out;
+  EXPECT_NE(LineOf(r.out, "report mailbox").find("login r@example.com: smtp: "), std::string::npos) << r.out;
+  EXPECT_EQ(LineOf(r.out, "WeChat token"), "WeChat token: ok") << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n1 problem\n")) << r.out;
+  ASSERT_EQ(alert->Record()["auth"].size(), 1u);
+  EXPECT_TRUE(alert->Record()["auth"][0]["success"].get<bool>());
+  EXPECT_TRUE(alert->Record()["auth"][0]["tls"].get<bool>());
+  EXPECT_EQ(alert->Record()["messages"].size() + report->Record()["messages"].size(), 0u);
+  for (const std::string& secret : {token, std::string(kAlertPassword), std::string("not-the-password")}) {
+    EXPECT_EQ(r.out.find(secret), std::string::npos);
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+  }
+  EXPECT_EQ(db_.QueryValue("SELECT COUNT(*) FROM wx_token"), "0");
+
+  // A refused secret is the token line's problem, with WeChat's own words.
+  TestHttpServer refusing(TestHttpServer::Answer(200, "application/json",
+                                                 "{\"errcode\":40125,\"errmsg\":\"invalid appsecret\"}"),
+                          ca_.server_cert, ca_.server_key);
+  wx_url_ = refusing.url();
+  Configure(alert->address(), report->address());
+  const auto refused = Check(true, {"--login"});
+  EXPECT_NE(LineOf(refused.out, "WeChat token").find("invalid appsecret"), std::string::npos) << refused.out;
+  EXPECT_EQ(Check(true, {"--logout"}).exit_status, 2);
 }
 
 TEST(CheckTimeLimitsTest, OnlyTheMissingLimitsAreAdded) {

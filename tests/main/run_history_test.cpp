@@ -109,6 +109,17 @@ TEST_F(RunHistoryTest, AKilledRunKeepsItsRowOpenAndTheNextFireTimeRuns) {
   EXPECT_NE(history.out.find(" s\tok\t\n"), std::string::npos) << history.out;
   // Newest first: the killed replica's runs come last, after every run of the next one.
   EXPECT_GT(history.out.find("unfinished"), history.out.rfind("\tok\t")) << history.out;
+
+  const auto json = Binary("next", {"history", "every", "--limit=50", "--json"});
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("[{\"duration_ms\":", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"duration_ms\":null,\"error\":\"\",\"fire_time\":"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"key\":\"every\",\"outcome\":\"ok\""), std::string::npos) << json.out;
+  const auto typo = Binary("next", {"history", "evrey"});
+  EXPECT_EQ(typo.exit_status, 2) << typo.err;
+  EXPECT_NE(typo.err.find("history: no task has the key or name \"evrey\"\nknown tasks (key, then name):\n"),
+            std::string::npos)
+      << typo.err;
 }
 
 TEST_F(RunHistoryTest, TheRunCommandRecordsItsRunAndSkipsWhenTheClaimFails) {

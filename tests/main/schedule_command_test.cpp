@@ -46,19 +46,19 @@ TEST_F(ScheduleCommandTest, PrintsTheNextRunOfEveryRow) {
   EXPECT_EQ(Run({"--from", "2021-03-09 00:04:59", "--count", "1"}),
             "time zone: Asia/Shanghai (CST +0800)\n"
             "key\tname\t\"spec\"\n"
-            "  next run times (local time)\n"
+            "  next run times (local time)\ttime left\n"
             "sendEmail\tsendEmail\t\"0 0 12 * * 0 \"\n"
-            "  2021-03-14 12:00:00\n"
+            "  2021-03-14 12:00:00\tin 5d 11h 55m 1s\n"
             "oneMinute\toneMinute\t\"0 */1 7-23 * * * \"\n"
-            "  2021-03-09 07:00:00\n"
+            "  2021-03-09 07:00:00\tin 6h 55m 1s\n"
             "getLzProductDetail\tgetLzProductDetail\t\"0 5 11-19/1 * * * \"\n"
-            "  2021-03-09 11:05:00\n"
+            "  2021-03-09 11:05:00\tin 11h 0m 1s\n"
             "companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n"
-            "  2021-03-09 00:05:00\n"
+            "  2021-03-09 00:05:00\tin 1s\n"
             "用户产品权限试用-->关闭\tcompanyReportPermissionClose\t\"0 30 0 * * *\"\n"
-            "  2021-03-09 00:30:00\n"
+            "  2021-03-09 00:30:00\tin 25m 1s\n"
             "companyRemind\tcompanyRemind\t\"0 30 08 * * *\"\n"
-            "  2021-03-09 08:30:00\n"
+            "  2021-03-09 08:30:00\tin 8h 25m 1s\n"
             "never\tnever\t\"0 0 0 30 2 *\"\n"
             "  none\n");
 }
@@ -69,9 +69,29 @@ TEST_F(ScheduleCommandTest, PrintsSeveralRunsInTurn) {
   PrintSchedule(out, rows, *platform::ParseDateTime("2021-03-09 23:58:00"), 3);
   EXPECT_EQ(out.str(),
             "oneMinute\toneMinute\t\"0 */1 7-23 * * * \"\n"
-            "  2021-03-09 23:59:00\n"
-            "  2021-03-10 07:00:00\n"
-            "  2021-03-10 07:01:00\n");
+            "  2021-03-09 23:59:00\tin 1m 0s\n"
+            "  2021-03-10 07:00:00\tin 7h 2m 0s\n"
+            "  2021-03-10 07:01:00\tin 7h 3m 0s\n");
+}
+
+TEST_F(ScheduleCommandTest, SortsByNextRunAndWritesJsonWithOffsets) {
+  const std::string sorted = Run({"--from", "2021-03-09 00:04:59", "--sort"});
+  std::vector<std::string> order;
+  for (size_t at = 0; (at = sorted.find('\n', at)) != std::string::npos;) {
+    ++at;
+    if (at < sorted.size() && sorted[at] != ' ') order.push_back(sorted.substr(at, sorted.find('\t', at) - at));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"key", "companyTryOut", "用户产品权限试用-->关闭", "oneMinute", "companyRemind",
+                                             "getLzProductDetail", "sendEmail", "never"}))
+      << sorted;
+  const std::string json = Run({"--from", "2021-03-09 00:04:59", "--json", "--sort"});
+  EXPECT_EQ(json.rfind("{\"from\":\"2021-03-09T00:04:59+08:00\",\"tasks\":[{\"key\":\"companyTryOut\",\"name\":"
+                       "\"companyTryOut\",\"next_runs\":[{\"at\":\"2021-03-09T00:05:00+08:00\",\"seconds_left\":1}],",
+                       0),
+            0u)
+      << json;
+  EXPECT_NE(json.find("{\"key\":\"never\",\"name\":\"never\",\"next_runs\":[],"), std::string::npos) << json;
+  EXPECT_TRUE(json.ends_with("\"time_zone\":\"Asia/Shanghai (CST +0800)\"}\n")) << json;
 }
 
 TEST_F(ScheduleCommandTest, OptionsTakeTheirValueAfterAnEqualsSignToo) {
@@ -92,7 +112,7 @@ TEST_F(ScheduleCommandTest, DefaultsToOneRunFromNow) {
   (void)testsupport::UseManualClock(*platform::ParseDateTime("2021-03-09 00:05:00") + std::chrono::milliseconds(200));
   const std::string out = Run({});
   platform::SetTimeSource(nullptr);
-  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2021-03-10 00:05:00\n"), std::string::npos)
+  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2021-03-10 00:05:00\tin 23h 59m 59s\n"), std::string::npos)
       << out;
 }
 
@@ -121,7 +141,7 @@ TEST_F(ScheduleCommandTest, RefusesBadArguments) {
 TEST_F(ScheduleCommandTest, RunsNearTheEndOfTheClockStopAtIt) {
   // A search for the next run reaches five years ahead; none may wrap round past the clock's end.
   const std::string out = Run({"--from", "2261-12-31 00:00:00", "--count", "3"});
-  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2261-12-31 00:05:00\n  none\n"),
+  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2261-12-31 00:05:00\tin 5m 0s\n  none\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("never\tnever\t\"0 0 0 30 2 *\"\n  none\n"), std::string::npos) << out;

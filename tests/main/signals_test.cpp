@@ -40,7 +40,7 @@ class SignalsTest : public ::testing::Test {
 };
 
 TEST_F(SignalsTest, RunsInProgressEndBeforeTheProcessAndNoNewRunStarts) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     auto child = Start(20000, 700);
     ASSERT_TRUE(child->WaitForOutput("run started", 5s));

@@ -27,8 +27,17 @@ std::string AppConfig::Lookup(std::string_view key) const {
   return ini.Get("", key);
 }
 
-std::filesystem::path FindConfigFile(const char* argv0) {
-  if (std::string named = EnvOrEmpty(kConfigFileEnv); !named.empty()) return named;
+std::filesystem::path SystemConfigDir() {
+  const std::string dir = EnvOrEmpty(kSystemConfigDirEnv);
+  return dir.empty() ? "/etc/orvane-task" : dir;
+}
+
+std::filesystem::path StateDir() {
+  const std::string dir = EnvOrEmpty(kStateDirEnv);
+  return dir.empty() ? "/var/lib/orvane-task" : dir;
+}
+
+std::vector<std::filesystem::path> ConfigFileCandidates(const char* argv0) {
   std::vector<std::string> names;
   if (std::string mode = EnvOrEmpty(kRunModeEnv); !mode.empty()) names.push_back(mode + ".app.conf");
   names.push_back("app.conf");
@@ -37,13 +46,32 @@ std::filesystem::path FindConfigFile(const char* argv0) {
   // A working directory removed under the process has no file in it; the search goes on beside the executable.
   if (const auto cwd = std::filesystem::current_path(cwd_ec); !cwd_ec) dirs.push_back(cwd / "conf");
   dirs.push_back(ExecutableDir(argv0) / "conf");
+  // On the installed machine a command typed in any folder finds the service's own configuration.
+  dirs.push_back(SystemConfigDir());
+  std::vector<std::filesystem::path> files;
   for (const auto& dir : dirs) {
-    for (const auto& name : names) {
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(dir / name, ec)) return dir / name;
-    }
+    for (const auto& name : names) files.push_back(dir / name);
+  }
+  return files;
+}
+
+std::filesystem::path FindConfigFile(const char* argv0) {
+  if (std::string named = EnvOrEmpty(kConfigFileEnv); !named.empty()) return named;
+  for (const auto& file : ConfigFileCandidates(argv0)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return file;
   }
   return {};
+}
+
+std::string NoConfigFileText(const char* argv0) {
+  std::string text = "no configuration file found; looked for:";
+  const char* sep = " ";
+  for (const auto& file : ConfigFileCandidates(argv0)) {
+    text += sep + file.string();
+    sep = ", ";
+  }
+  return text;
 }
 
 Result<AppConfig> LoadAppConfig(const char* argv0) {

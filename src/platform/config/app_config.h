@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/config/ini_file.h"
 #include "platform/error.h"
@@ -14,6 +15,17 @@ namespace platform::config {
 inline constexpr const char* kConfigFileEnv = "ORVANE_CONFIG_FILE";
 // Gives the framework run mode; it then also looks for conf/<mode>.app.conf first.
 inline constexpr const char* kRunModeEnv = "ORVANE_RUNMODE";
+
+// The installed machine's folders, for tests elsewhere than /etc/orvane-task and /var/lib/orvane-task.
+inline constexpr const char* kSystemConfigDirEnv = "ORVANE_SYSTEM_CONFIG_DIR";
+inline constexpr const char* kStateDirEnv = "ORVANE_STATE_DIR";
+
+// The folder of the installed configuration, app.conf (/etc/orvane-task).
+std::filesystem::path SystemConfigDir();
+// The service's state folder, its working directory on the installed machine (/var/lib/orvane-task).
+std::filesystem::path StateDir();
+// The user the installed service runs as.
+inline constexpr const char* kServiceUser = "orvane-task";
 
 struct AppConfig {
   IniFile ini;                 // empty when no file was found
@@ -32,5 +44,12 @@ Result<AppConfig> LoadAppConfig(const char* argv0);
 
 // The file that LoadAppConfig would read, or empty when there is none.
 std::filesystem::path FindConfigFile(const char* argv0);
+
+// The files looked for, in turn, when the environment names none: conf/ of the working directory,
+// conf/ beside the executable, then the installed configuration folder.
+std::vector<std::filesystem::path> ConfigFileCandidates(const char* argv0);
+
+// "no configuration file found; looked for: A, B, C" (or the named file that is missing).
+std::string NoConfigFileText(const char* argv0);
 
 }  // namespace platform::config

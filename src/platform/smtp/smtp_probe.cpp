@@ -1,6 +1,7 @@
 #include "platform/smtp/smtp_probe.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/curl/curl_handles.h"
 
@@ -17,9 +18,15 @@ std::string probeUrl(const Server& s) {
 
 size_t discard(char*, size_t size, size_t nitems, void*) { return size * nitems; }
 
-}  // namespace
+// Only whether a login command went out is noted; the lines after it carry the credentials.
+int noteLogin(CURL*, curl_infotype type, char* data, size_t size, void* userp) {
+  if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("AUTH ")) {
+    *static_cast<bool*>(userp) = true;
+  }
+  return 0;
+}
 
-Error Probe(const Server& server) {
+Error look(const Server& server, bool login) {
   if (server.host.empty()) return Error("smtp: no host configured");
   curl::EnsureCurlStarted();
   curl::EasyHandle c(curl_easy_init());
@@ -36,11 +43,33 @@ Error Probe(const Server& server) {
   curl::VerifyPeer(h);
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);  // the NOOP's answer, which would go to stdout
+  bool login_sent = false;
+  if (login) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, server.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, server.password.c_str());
+    // Over TLS, as every probe is, the mechanisms Send allows there.
+    curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN");
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, noteLogin);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &login_sent);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  }
   const CURLcode code = curl_easy_perform(h);
-  if (code == CURLE_OK) return {};
+  if (code == CURLE_OK) {
+    if (login && !login_sent) return Error("smtp: the server offered no login");
+    return {};
+  }
   std::string text = std::string("smtp: ") + curl_easy_strerror(code);
   if (errbuf[0] != '\0') text += std::string(": ") + errbuf;
   return Error(text);
+}
+
+}  // namespace
+
+Error Probe(const Server& server) { return look(server, false); }
+
+Error LoginProbe(const Server& server) {
+  if (server.user.empty()) return Error("smtp: no login name configured");
+  return look(server, true);
 }
 
 }  // namespace platform::smtp

@@ -12,4 +12,8 @@ namespace platform::smtp {
 // required here, unlike Send, which falls back to a plain connection: the check is that TLS holds.
 Error Probe(const Server& server);
 
+// Probe, and a login with the server's user and password over that TLS connection (still nothing
+// sent): empty when the server accepted the login. A server that offers no login is an error too.
+Error LoginProbe(const Server& server);
+
 }  // namespace platform::smtp

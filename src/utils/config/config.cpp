@@ -81,7 +81,7 @@ void registerSecrets() {
 
 }  // namespace
 
-platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode) {
+platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode, bool console_line) {
   RunMode = ini.Get(framework_run_mode, "run_mode");
   if (RunMode.empty()) RunMode = ini.Get("", "run_mode");
 
@@ -89,7 +89,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   if (section.err) return platform::Error("配置文件读取错误 " + section.err.text());
   settings = std::move(section.value);
   registerSecrets();
-  WriteConsoleLog(RunMode + " 模式");
+  if (console_line) WriteConsoleLog(RunMode + " 模式");
 
   MYSQL_URL = Setting("mysql_url");
   MYSQL_URL_RDDP = Setting("mysql_url_rddp");
@@ -120,6 +120,56 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
 std::string Setting(std::string_view key) {
   const auto it = settings.find(platform::AsciiLower(key));
   return it == settings.end() ? std::string() : it->second;
+}
+
+const std::vector<std::string_view>& KnownKeys() {
+  static const std::vector<std::string_view> keys = {
+      "mysql_url", "mysql_url_rddp", "mysql_url_edb", "wx_appid", "wx_appsecret", "template_id",
+      "remind_template_id", "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password",
+      "alert_mail_to", "report_smtp_host", "report_mail_user", "report_mail_password", "report_mail_to",
+      "lz_username", "lz_password", "lz_info_url", "lz_openapi_url", "shutdown_grace_seconds",
+      "task_run_history", "status_http",
+      // The framework looks for its own keys in the section of its run mode, which may be this one.
+      "run_mode", "runmode", "httpaddr", "httpport"};
+  return keys;
+}
+
+std::vector<std::string> SectionKeys() {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : settings) keys.push_back(key);
+  return keys;
+}
+
+const std::vector<TaskNeed>& TaskNeeds() {
+  // Tasks by the name `run` takes. The alerting ones mail their failures through the alert mailbox;
+  // the WeChat ones need a token and a template; the workbook ones mail through the report mailbox.
+  static const std::vector<std::string_view> alerting = {
+      "oneMinute", "getLzProductList", "getLzProductPriceProduct", "getLzProductPriceData", "companyTryOut",
+      "companyFreeze", "companyLoss", "companyReportPermissionClose", "companyRemind"};
+  static const std::vector<std::string_view> wechat = {"oneMinute", "companyRemind"};
+  static const std::vector<std::string_view> workbooks = {"sendEmail", "freeViewerDetail"};
+  static const std::vector<std::string_view> provider = {"getLzProductList", "getLzProductDetail",
+                                                         "getLzProductPriceProduct", "getLzProductPriceData"};
+  static const std::vector<TaskNeed> needs = {
+      {"wx_appid", wechat},
+      {"wx_appsecret", wechat},
+      {"wx_api_url", wechat},
+      {"template_id", {"oneMinute"}},
+      {"remind_template_id", {"companyRemind"}},
+      {"alert_smtp_host", alerting},
+      {"alert_mail_user", alerting},
+      {"alert_mail_password", alerting},
+      {"alert_mail_to", alerting},
+      {"report_smtp_host", workbooks},
+      {"report_mail_user", workbooks},
+      {"report_mail_password", workbooks},
+      {"report_mail_to", workbooks},
+      {"lz_username", provider},
+      {"lz_password", provider},
+      {"lz_info_url", {"getLzProductList", "getLzProductDetail"}},
+      {"lz_openapi_url", {"getLzProductPriceProduct", "getLzProductPriceData"}},
+  };
+  return needs;
 }
 
 }  // namespace utils::config

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/config/ini_file.h"
 #include "platform/error.h"
@@ -34,9 +35,25 @@ extern bool StatusHttp;
 // "配置文件读取错误 not exist section" when the section is missing; a setting of ours with a value
 // it cannot take is an error naming the key and the value (every switch takes true or false in any
 // letter case, 1 or 0, or nothing).
-platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode);
+// `console_line` false leaves the " 模式" line out, for the commands whose standard output is their own.
+platform::Error Init(const platform::config::IniFile& ini, std::string_view framework_run_mode,
+                     bool console_line = true);
 
 // Any key of the run-mode section, matched without regard to letter case; "" when missing.
 std::string Setting(std::string_view key);
+
+// Every key the service reads from the run-mode section (and the framework's keys that may share it),
+// in lower case; any other key there is read by nobody.
+const std::vector<std::string_view>& KnownKeys();
+
+// The keys of the run-mode section as read, in lower case.
+std::vector<std::string> SectionKeys();
+
+// A setting and the tasks (by task key) that cannot do their work while it is empty.
+struct TaskNeed {
+  std::string_view key;
+  std::vector<std::string_view> tasks;
+};
+const std::vector<TaskNeed>& TaskNeeds();
 
 }  // namespace utils::config

@@ -18,11 +18,13 @@ class AppConfigTest : public testing::Test {
     std::filesystem::current_path(dir_.path());
     unsetenv(kConfigFileEnv);
     unsetenv(kRunModeEnv);
+    setenv(kSystemConfigDirEnv, (dir_.path() / "etc").c_str(), 1);
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
     unsetenv(kConfigFileEnv);
     unsetenv(kRunModeEnv);
+    unsetenv(kSystemConfigDirEnv);
   }
   testsupport::TempDir dir_;
   std::filesystem::path old_cwd_;
@@ -34,6 +36,19 @@ TEST_F(AppConfigTest, NoFileGivesAnEmptyConfigurationWithDefaults) {
   EXPECT_TRUE(app.value.path.empty());
   EXPECT_EQ(app.value.run_mode, "prod");
   EXPECT_EQ(app.value.http_port, 8080);
+}
+
+TEST_F(AppConfigTest, TheInstalledConfigurationIsTheLastFallbackAndTheSearchIsNamed) {
+  testsupport::WriteFile(dir_.path() / "etc" / "app.conf", "RunMode = installed\n");
+  auto app = LoadAppConfig(nullptr);
+  ASSERT_FALSE(app.err);
+  EXPECT_EQ(app.value.path, dir_.path() / "etc" / "app.conf");
+  EXPECT_EQ(app.value.run_mode, "installed");
+  testsupport::WriteFile("conf/app.conf", "RunMode = local\n");
+  EXPECT_EQ(LoadAppConfig(nullptr).value.run_mode, "local");
+  const std::string text = NoConfigFileText(nullptr);
+  EXPECT_EQ(text.rfind("no configuration file found; looked for: " + (dir_.path() / "conf" / "app.conf").string() + ", ", 0), 0u) << text;
+  EXPECT_TRUE(text.ends_with(", " + (dir_.path() / "etc" / "app.conf").string())) << text;
 }
 
 TEST_F(AppConfigTest, ReadsConfAppConfFromTheWorkingDirectory) {
