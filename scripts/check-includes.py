@@ -30,8 +30,9 @@ PLATFORM_FACILITIES = [
 # ending in ".h" allows that one header of an area and nothing else of it.
 MAY_INCLUDE = {
     # The entry point reaches the records only for the database set-up, the run history and the
-    # statements `check` prepares, and the mapper and the request log only to open their logs.
-    "main": ["services/task", "models/db", "models/task_run.h", "models/statement.h", "utils",
+    # statements `check` prepares, the services only for the task table and the token probe of
+    # `check --login`, and the mapper and the request log only to open their logs.
+    "main": ["services/task", "services/wechat_token.h", "models/db", "models/task_run.h", "models/statement.h", "utils",
              "tovrel_tools/log", "tovrel_tools/orm/query_log.h", "platform"],
     "services/task": ["services", "models", "utils", "tovrel_tools/http", "platform"],
     "services": ["models", "utils", "tovrel_tools/http", "platform"],

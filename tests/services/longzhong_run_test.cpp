@@ -123,12 +123,14 @@ TEST(LzScheduleTest, TheSyncRowsStandBeforeTheNightlyOnesWithTheirHours) {
       {"TZ=Asia/Shanghai"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string rows =
-      "getLzProductList\tgetLzProductList\t\"0 0 11-19/1 * * * \"\n  2021-03-09 11:00:00\n  2021-03-09 12:00:00\n"
-      "getLzProductDetail\tgetLzProductDetail\t\"0 5 11-19/1 * * * \"\n  2021-03-09 11:05:00\n  2021-03-09 12:05:00\n"
-      "getLzProductPriceProduct\tgetLzProductPriceProduct\t\"0 5 11-19/1 * * * \"\n  2021-03-09 11:05:00\n"
-      "  2021-03-09 12:05:00\n"
-      "getLzProductPriceData\tgetLzProductPriceData\t\"0 10 11-19/1 * * * \"\n  2021-03-09 11:10:00\n"
-      "  2021-03-09 12:10:00\n"
+      "getLzProductList\tgetLzProductList\t\"0 0 11-19/1 * * * \"\n  2021-03-09 11:00:00\tin 1s\n"
+      "  2021-03-09 12:00:00\tin 1h 0m 1s\n"
+      "getLzProductDetail\tgetLzProductDetail\t\"0 5 11-19/1 * * * \"\n  2021-03-09 11:05:00\tin 5m 1s\n"
+      "  2021-03-09 12:05:00\tin 1h 5m 1s\n"
+      "getLzProductPriceProduct\tgetLzProductPriceProduct\t\"0 5 11-19/1 * * * \"\n  2021-03-09 11:05:00\tin 5m 1s\n"
+      "  2021-03-09 12:05:00\tin 1h 5m 1s\n"
+      "getLzProductPriceData\tgetLzProductPriceData\t\"0 10 11-19/1 * * * \"\n  2021-03-09 11:10:00\tin 10m 1s\n"
+      "  2021-03-09 12:10:00\tin 1h 10m 1s\n"
       "companyTryOut\t";
   EXPECT_NE(r.out.find(rows), std::string::npos) << r.out;
 }

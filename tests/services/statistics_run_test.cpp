@@ -110,9 +110,9 @@ TEST_F(StatisticsRunTest, TheScheduleListsTheSundayAndMondayRows) {
   const auto r = Run({"schedule", "--from", "2021-03-06 00:00:00", "--count", "1"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   // The rows follow the header that names the time zone and the columns.
-  EXPECT_NE(r.out.find("  next run times (local time)\n"
-                       "sendEmail\tsendEmail\t\"0 0 12 * * 0 \"\n  2021-03-07 12:00:00\n"
-                       "freeViewerDetail\tfreeViewerDetail\t\"0 0 9 * * 1 \"\n  2021-03-08 09:00:00\n"),
+  EXPECT_NE(r.out.find("  next run times (local time)\ttime left\n"
+                       "sendEmail\tsendEmail\t\"0 0 12 * * 0 \"\n  2021-03-07 12:00:00\tin 1d 12h 0m 0s\n"
+                       "freeViewerDetail\tfreeViewerDetail\t\"0 0 9 * * 1 \"\n  2021-03-08 09:00:00\tin 2d 9h 0m 0s\n"),
             std::string::npos)
       << r.out;
 }
