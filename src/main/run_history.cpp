@@ -17,18 +17,18 @@ namespace {
 
 // The text a failed claim is known by: on /status, after "task KEY at TIME skipped: " in the lines
 // and the alert.
-std::string FailedClaimText(const platform::Error& err) {
+std::string failedClaimText(const platform::Error& err) {
   return "its run could not be claimed in task_run: " + platform::PeerText(err.text());
 }
 
 // The line of a failed claim on standard error and in the task log, and the body of its alert.
-std::string FailedClaimLine(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
+std::string failedClaimLine(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
   return platform::Sprintf("task %s at %s skipped: %s", key, platform::FormatDateTime(fire_time),
-                           FailedClaimText(err));
+                           failedClaimText(err));
 }
 
-void ReportFailedClaim(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
-  const std::string line = FailedClaimLine(key, fire_time, err);
+void reportFailedClaim(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
+  const std::string line = failedClaimLine(key, fire_time, err);
   platform::WriteErrorLine(line);
   utils::FileLog.Info("%s", line);
 }
@@ -38,7 +38,7 @@ constexpr std::size_t kErrorTextColumn = 65535;
 constexpr std::size_t kCutNoteRoom = 32;  // "… (" , up to 20 digits, " bytes)"
 
 // What error_text gets: no secret, valid UTF-8 (the column refuses anything else), within the column.
-std::string ErrorTextForColumn(std::string_view text) {
+std::string errorTextForColumn(std::string_view text) {
   return platform::Bounded(platform::ValidUtf8(platform::secrets::Scrub(text)), kErrorTextColumn - kCutNoteRoom);
 }
 
@@ -61,13 +61,13 @@ platform::Result<Claim> ClaimRun(std::string_view key, std::string_view name, pl
     utils::FileLog.Info("task %s at %s skipped: another process has run it", key, platform::FormatDateTime(fire_time));
     return {Claim::kTaken, {}};
   }
-  ReportFailedClaim(key, fire_time, inserted);  // whether to mail it is the caller's choice
+  reportFailedClaim(key, fire_time, inserted);  // whether to mail it is the caller's choice
   return {{}, inserted};
 }
 
 platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, const platform::Error& outcome) {
   return models::FinishTaskRun(key, fire_time, platform::Now(), static_cast<bool>(outcome),
-                               ErrorTextForColumn(outcome.text()));
+                               errorTextForColumn(outcome.text()));
 }
 
 platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const platform::cron::Task& task,
@@ -76,8 +76,8 @@ platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const pla
   const auto claim = ClaimRun(key, task.name(), fire_time);
   if (!claim.err) return {claim.value == Claim::kClaimed ? RunClaim::kRun : RunClaim::kSkip, {}};
   // Every replica fails alike while the database is down, so each one tells the operator.
-  utils::email::SendAlertInBackground(FailedClaimAlertTitle(), FailedClaimLine(key, fire_time, claim.err));
-  return {RunClaim::kFailed, platform::Error(FailedClaimText(claim.err))};
+  utils::email::SendAlertInBackground(FailedClaimAlertTitle(), failedClaimLine(key, fire_time, claim.err));
+  return {RunClaim::kFailed, platform::Error(failedClaimText(claim.err))};
 }
 
 void RunHistoryGate::Finished(const std::string& key, const platform::cron::Task&, platform::TimePoint fire_time,

@@ -14,11 +14,11 @@ namespace {
 using json = platform::json::Value;
 using platform::cron::TaskStatus;
 
-json TimeOrNull(const std::optional<platform::TimePoint>& t) {
+json timeOrNull(const std::optional<platform::TimePoint>& t) {
   return t ? json(platform::FormatDateTime(*t)) : json(nullptr);
 }
 
-json TaskJson(const TaskStatus& s) {
+json taskJson(const TaskStatus& s) {
   json errors = json::array();
   for (const auto& e : s.errors) {
     // The scheduler keeps its texts valid and bounded; states from elsewhere get the same here.
@@ -28,15 +28,15 @@ json TaskJson(const TaskStatus& s) {
   return {{"key", s.key},
           {"name", s.name},
           {"spec", s.spec},
-          {"previous_run", TimeOrNull(s.previous_run)},
-          {"next_run", TimeOrNull(s.next_run)},
+          {"previous_run", timeOrNull(s.previous_run)},
+          {"next_run", timeOrNull(s.next_run)},
           {"runs_started", s.runs_started},
           {"runs_failed", s.runs_failed},
           {"errors", std::move(errors)}};
 }
 
 // A label value: backslash, double quote and line feed escaped, as the text format wants.
-std::string LabelValue(std::string_view text) {
+std::string labelValue(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -49,7 +49,7 @@ std::string LabelValue(std::string_view text) {
   return out;
 }
 
-int64_t UnixSeconds(platform::TimePoint t) {
+int64_t unixSeconds(platform::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
@@ -68,12 +68,12 @@ constexpr Metric kMetrics[] = {
     {"orvane_task_last_success_timestamp_seconds", "gauge", "When the last run without an error ended (Unix time).",
      [](const TaskStatus& s) -> std::optional<int64_t> {
        if (!s.last_success) return std::nullopt;
-       return UnixSeconds(*s.last_success);
+       return unixSeconds(*s.last_success);
      }},
     {"orvane_task_next_run_timestamp_seconds", "gauge", "When the task runs next (Unix time).",
      [](const TaskStatus& s) -> std::optional<int64_t> {
        if (!s.next_run) return std::nullopt;
-       return UnixSeconds(*s.next_run);
+       return unixSeconds(*s.next_run);
      }},
 };
 
@@ -83,7 +83,7 @@ bool StatusHttpEnabled() { return utils::config::StatusHttp; }
 
 platform::Result<std::string> StatusJson(const std::vector<TaskStatus>& states) {
   json tasks = json::array();
-  for (const auto& s : states) tasks.push_back(TaskJson(s));
+  for (const auto& s : states) tasks.push_back(taskJson(s));
   return platform::json::Encode(json{{"tasks", std::move(tasks)}});
 }
 
@@ -95,7 +95,7 @@ std::string MetricsText(const std::vector<TaskStatus>& states) {
     out += std::string("# HELP ") + m.name + " " + m.help + "\n# TYPE " + m.name + " " + m.type + "\n";
     for (const auto& s : states) {
       const auto v = m.value(s);
-      if (v) out += std::string(m.name) + "{task=\"" + LabelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
+      if (v) out += std::string(m.name) + "{task=\"" + labelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
     }
   }
   return out;

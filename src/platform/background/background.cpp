@@ -13,7 +13,7 @@ std::mutex mu;
 std::condition_variable idle;
 int running = 0;
 
-void Finish() {
+void finish() {
   std::lock_guard lock(mu);
   if (--running == 0) idle.notify_all();
 }
@@ -30,7 +30,7 @@ void Start(std::function<void()> work) {
       w();
     } catch (...) {
     }
-    Finish();
+    finish();
   };
   try {
     std::thread(run, work).detach();

@@ -11,13 +11,13 @@ namespace {
 
 // Blanks are trimmed by hand: values such as "a@x.com; b@y.com" must survive whole, which is why the
 // file is not read with a library whose inline comments would cut them.
-std::string_view Trim(std::string_view s) {
+std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
 }
 
-std::string Unquote(std::string_view v) {
+std::string unquote(std::string_view v) {
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
   return std::string(v);
 }
@@ -35,21 +35,21 @@ Result<IniFile> IniFile::Parse(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++line_no;
-    line = Trim(line);
+    line = trim(line);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') {
         return {{}, Error("line " + std::to_string(line_no) + ": unclosed section header")};
       }
-      current = AsciiLower(Trim(line.substr(1, line.size() - 2)));
+      current = AsciiLower(trim(line.substr(1, line.size() - 2)));
       file.sections_[current];
       continue;
     }
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || Trim(line.substr(0, eq)).empty()) {
+    if (eq == std::string_view::npos || trim(line.substr(0, eq)).empty()) {
       return {{}, Error("line " + std::to_string(line_no) + ": expected key = value")};
     }
-    file.sections_[current][AsciiLower(Trim(line.substr(0, eq)))] = Unquote(Trim(line.substr(eq + 1)));
+    file.sections_[current][AsciiLower(trim(line.substr(0, eq)))] = unquote(trim(line.substr(eq + 1)));
   }
   return {std::move(file), {}};
 }

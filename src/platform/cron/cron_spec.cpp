@@ -33,7 +33,7 @@ struct FieldResult {
   bool wildcard = false;
 };
 
-std::vector<std::string_view> Split(std::string_view text, char sep, bool skip_empty) {
+std::vector<std::string_view> split(std::string_view text, char sep, bool skip_empty) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= text.size()) {
@@ -48,7 +48,7 @@ std::vector<std::string_view> Split(std::string_view text, char sep, bool skip_e
 
 // A decimal number (leading zeros allowed) or, where the field has names, a name. Values beyond int
 // are reported as out of range rather than wrapped.
-Result<int> ParseValue(std::string_view text, const FieldRule& rule, bool names_allowed) {
+Result<int> parseValue(std::string_view text, const FieldRule& rule, bool names_allowed) {
   if (text.empty()) return {0, Error("empty value")};
   if (text[0] == '+') return {0, Error("signed number \"" + std::string(text) + "\"")};
   if (text[0] >= '0' && text[0] <= '9') {
@@ -68,7 +68,7 @@ Result<int> ParseValue(std::string_view text, const FieldRule& rule, bool names_
   return {0, Error("not a number or name \"" + std::string(text) + "\"")};
 }
 
-Error CheckRange(int v, const FieldRule& rule) {
+Error checkRange(int v, const FieldRule& rule) {
   if (v < rule.min || v > rule.max) {
     return Error("value " + std::to_string(v) + " out of range " + std::to_string(rule.min) + "-" +
                  std::to_string(rule.max));
@@ -84,19 +84,19 @@ struct Range {
   bool wildcard = false;
 };
 
-Result<Range> ParseRange(std::string_view range, std::string_view item, const FieldRule& rule, bool stepped) {
+Result<Range> parseRange(std::string_view range, std::string_view item, const FieldRule& rule, bool stepped) {
   if (range == "*" || range == "?") return {{rule.min, rule.max, true}, {}};
-  const auto low_high = Split(range, '-', false);
+  const auto low_high = split(range, '-', false);
   if (low_high.size() > 2) return {{}, Error("more than one \"-\" in \"" + std::string(item) + "\"")};
   if (low_high.size() == 2 && low_high[0].empty()) return {{}, Error("negative number \"" + std::string(range) + "\"")};
-  auto low = ParseValue(low_high[0], rule, true);
+  auto low = parseValue(low_high[0], rule, true);
   if (low.err) return {{}, low.err};
-  if (auto e = CheckRange(low.value, rule)) return {{}, e};
+  if (auto e = checkRange(low.value, rule)) return {{}, e};
   Range r{low.value, low.value, false};
   if (low_high.size() == 2) {
-    auto high = ParseValue(low_high[1], rule, true);
+    auto high = parseValue(low_high[1], rule, true);
     if (high.err) return {{}, high.err};
-    if (auto e = CheckRange(high.value, rule)) return {{}, e};
+    if (auto e = checkRange(high.value, rule)) return {{}, e};
     r.end = high.value;
   } else if (stepped) {
     r.end = rule.max;
@@ -107,23 +107,23 @@ Result<Range> ParseRange(std::string_view range, std::string_view item, const Fi
   return {r, {}};
 }
 
-Result<int> ParseStep(std::string_view text, const FieldRule& rule) {
-  auto s = ParseValue(text, rule, false);
+Result<int> parseStep(std::string_view text, const FieldRule& rule) {
+  auto s = parseValue(text, rule, false);
   if (s.err) return {0, Error("step: " + s.err.text())};
   if (s.value < 1) return {0, Error("step must be at least 1")};  // a zero step would never advance
   return s;
 }
 
 // One comma-separated item: "*", "?", n, a-b, each optionally followed by "/step".
-Result<FieldResult> ParseItem(std::string_view item, const FieldRule& rule) {
-  const auto range_and_step = Split(item, '/', false);
+Result<FieldResult> parseItem(std::string_view item, const FieldRule& rule) {
+  const auto range_and_step = split(item, '/', false);
   if (range_and_step.size() > 2) return {{}, Error("more than one \"/\" in \"" + std::string(item) + "\"")};
   const bool stepped = range_and_step.size() == 2;
-  const auto range = ParseRange(range_and_step[0], item, rule, stepped);
+  const auto range = parseRange(range_and_step[0], item, rule, stepped);
   if (range.err) return {{}, range.err};
   int step = 1;
   if (stepped) {
-    const auto parsed = ParseStep(range_and_step[1], rule);
+    const auto parsed = parseStep(range_and_step[1], rule);
     if (parsed.err) return {{}, parsed.err};
     step = parsed.value;
   }
@@ -132,10 +132,10 @@ Result<FieldResult> ParseItem(std::string_view item, const FieldRule& rule) {
   return {result, {}};
 }
 
-Result<FieldResult> ParseField(std::string_view field, const FieldRule& rule) {
+Result<FieldResult> parseField(std::string_view field, const FieldRule& rule) {
   FieldResult result;
-  for (std::string_view item : Split(field, ',', true)) {
-    auto parsed = ParseItem(item, rule);
+  for (std::string_view item : split(field, ',', true)) {
+    auto parsed = parseItem(item, rule);
     if (parsed.err) return {{}, Error(std::string(rule.label) + ": " + parsed.err.text())};
     result.bits |= parsed.value.bits;
     result.wildcard = result.wildcard || parsed.value.wildcard;
@@ -143,7 +143,7 @@ Result<FieldResult> ParseField(std::string_view field, const FieldRule& rule) {
   return {result, {}};
 }
 
-bool Has(uint64_t bits, int v) { return (bits >> v) & 1; }
+bool has(uint64_t bits, int v) { return (bits >> v) & 1; }
 
 }  // namespace
 
@@ -151,12 +151,12 @@ Result<Schedule> ParseSpec(std::string_view spec) {
   const auto fail = [&](const std::string& reason) {
     return Result<Schedule>{{}, Error("cron spec \"" + std::string(spec) + "\": " + reason)};
   };
-  std::vector<std::string_view> fields = Split(spec, ' ', true);
+  std::vector<std::string_view> fields = split(spec, ' ', true);
   if (fields.size() == 5) fields.push_back("*");
   if (fields.size() != 6) return fail("expected 6 fields, found " + std::to_string(fields.size()));
   std::array<FieldResult, 6> parsed;
   for (size_t i = 0; i < fields.size(); ++i) {
-    auto f = ParseField(fields[i], kFields[i]);
+    auto f = parseField(fields[i], kFields[i]);
     if (f.err) return fail(f.err.text());
     parsed[i] = f.value;
   }
@@ -174,20 +174,20 @@ Result<Schedule> ParseSpec(std::string_view spec) {
 
 namespace {
 
-bool DayMatches(const Schedule& s, int day, int weekday) {
-  const bool dom = Has(s.day_of_month, day), dow = Has(s.day_of_week, weekday);
+bool dayMatches(const Schedule& s, int day, int weekday) {
+  const bool dom = has(s.day_of_month, day), dow = has(s.day_of_week, weekday);
   if (s.day_of_month_wildcard || s.day_of_week_wildcard) return dom && dow;
   return dom || dow;
 }
 
-int WeekdayOf(int year, int month, int day) {
+int weekdayOf(int year, int month, int day) {
   using namespace std::chrono;
   const sys_days d = std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day);
   return static_cast<int>(weekday(d).c_encoding());
 }
 
 // The lowest value >= from allowed by bits, or -1.
-int NextAllowed(uint64_t bits, int from, int max) {
+int nextAllowed(uint64_t bits, int from, int max) {
   if (from > max) return -1;
   const uint64_t rest = bits >> from;
   if (rest == 0) return -1;
@@ -202,7 +202,7 @@ struct Civil {
 
 // The instants > after whose local wall time is `c`; the earliest of them, if any. Trying both
 // daylight-saving flags finds both occurrences of a repeated local time; a skipped time has none.
-std::optional<TimePoint> Resolve(const Civil& c, TimePoint after) {
+std::optional<TimePoint> resolve(const Civil& c, TimePoint after) {
   std::optional<TimePoint> best;
   for (int dst : {0, 1}) {
     std::tm tm{};
@@ -227,7 +227,7 @@ std::optional<TimePoint> Resolve(const Civil& c, TimePoint after) {
 }
 
 // Moves a field that ran one past its end into the next larger field.
-void Carry(Civil& c) {
+void carry(Civil& c) {
   if (c.second > 59) c.second = 0, c.minute += 1;
   if (c.minute > 59) c.minute = 0, c.hour += 1;
   if (c.hour > 23) c.hour = 0, c.day += 1;
@@ -238,8 +238,8 @@ void Carry(Civil& c) {
 }  // namespace
 
 bool Matches(const Schedule& s, const LocalTime& t) {
-  return Has(s.second, t.second) && Has(s.minute, t.minute) && Has(s.hour, t.hour) && Has(s.month, t.month) &&
-         DayMatches(s, t.day, t.weekday);
+  return has(s.second, t.second) && has(s.minute, t.minute) && has(s.hour, t.hour) && has(s.month, t.month) &&
+         dayMatches(s, t.day, t.weekday);
 }
 
 namespace {
@@ -247,30 +247,30 @@ namespace {
 // Moves `c` onto the earliest wall time at or after it whose fields all match, month down to second,
 // and returns true; or, when a field has no value left in its enclosing one, moves `c` to the start of
 // the next month, day, hour or minute (to be carried and tried again) and returns false.
-bool Settle(const Schedule& s, Civil& c) {
-  const int month = NextAllowed(s.month, c.month, 12);
+bool settle(const Schedule& s, Civil& c) {
+  const int month = nextAllowed(s.month, c.month, 12);
   if (month < 0) {
     c = {c.year + 1, 1, 1, 0, 0, 0};
     return false;
   }
   if (month != c.month) c = {c.year, month, 1, 0, 0, 0};
-  if (!DayMatches(s, c.day, WeekdayOf(c.year, c.month, c.day))) {
+  if (!dayMatches(s, c.day, weekdayOf(c.year, c.month, c.day))) {
     c = {c.year, c.month, c.day + 1, 0, 0, 0};
     return false;
   }
-  const int hour = NextAllowed(s.hour, c.hour, 23);
+  const int hour = nextAllowed(s.hour, c.hour, 23);
   if (hour < 0) {
     c = {c.year, c.month, c.day + 1, 0, 0, 0};
     return false;
   }
   if (hour != c.hour) c = {c.year, c.month, c.day, hour, 0, 0};
-  const int minute = NextAllowed(s.minute, c.minute, 59);
+  const int minute = nextAllowed(s.minute, c.minute, 59);
   if (minute < 0) {
     c = {c.year, c.month, c.day, c.hour + 1, 0, 0};
     return false;
   }
   if (minute != c.minute) c = {c.year, c.month, c.day, c.hour, minute, 0};
-  const int second = NextAllowed(s.second, c.second, 59);
+  const int second = nextAllowed(s.second, c.second, 59);
   if (second < 0) {
     c = {c.year, c.month, c.day, c.hour, c.minute + 1, 0};
     return false;
@@ -288,9 +288,9 @@ std::optional<TimePoint> NextRun(const Schedule& s, TimePoint after) {
   Civil c{start.year, start.month, start.day, start.hour, start.minute, start.second + 1};
   // Each pass either settles every field or moves to the start of the next month, day, hour or
   // minute; so the passes are bounded by the days searched.
-  for (Carry(c); c.year <= last_year; Carry(c)) {
-    if (!Settle(s, c)) continue;
-    if (auto t = Resolve(c, after)) return t;
+  for (carry(c); c.year <= last_year; carry(c)) {
+    if (!settle(s, c)) continue;
+    if (auto t = resolve(c, after)) return t;
     c.second += 1;  // this wall time does not exist in the zone: look further
   }
   return std::nullopt;

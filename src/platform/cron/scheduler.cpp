@@ -144,7 +144,7 @@ void Scheduler::Start() {
   std::lock_guard lock(state_mu_);
   if (started_ || stopping_) return;
   started_ = true;
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread([this] { loop(); });
 }
 
 std::shared_ptr<Task> Scheduler::Find(const std::string& key) const {
@@ -160,7 +160,7 @@ std::vector<std::string> Scheduler::Keys() const {
   return keys;
 }
 
-void Scheduler::RecomputeAll(TimePoint now) {
+void Scheduler::recomputeAll(TimePoint now) {
   std::unique_lock lock(table_mu_);
   for (auto& [key, task] : table_) {
     std::lock_guard task_lock(task->mu_);
@@ -186,7 +186,7 @@ std::vector<TaskStatus> Scheduler::Status() const {
   return status;
 }
 
-std::vector<Scheduler::Entry> Scheduler::Snapshot() const {
+std::vector<Scheduler::Entry> Scheduler::takeSnapshot() const {
   std::vector<std::pair<std::optional<TimePoint>, Entry>> entries;
   {
     std::shared_lock lock(table_mu_);
@@ -202,7 +202,7 @@ std::vector<Scheduler::Entry> Scheduler::Snapshot() const {
   return snapshot;
 }
 
-void Scheduler::StartDue(const std::vector<Entry>& snapshot, TimePoint waited_for) {
+void Scheduler::startDue(const std::vector<Entry>& snapshot, TimePoint waited_for) {
   // The read side keeps a replacement from slipping in between the check and the start.
   std::shared_lock lock(table_mu_);
   for (const auto& entry : snapshot) {
@@ -210,13 +210,13 @@ void Scheduler::StartDue(const std::vector<Entry>& snapshot, TimePoint waited_fo
     std::lock_guard task_lock(task.mu_);
     if (!task.next_ || *task.next_ != waited_for) break;
     if (task.removed_) continue;
-    StartRun(entry, waited_for);
+    startRun(entry, waited_for);
     task.previous_ = task.next_;
     task.next_ = NextRun(task.schedule_, waited_for);
   }
 }
 
-void Scheduler::RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
+void Scheduler::runOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
                                 const Entry& entry, TimePoint fire_time) {
   const RunClaim claim = gate ? gate->Claim(entry.key, *entry.task, fire_time) : RunClaim{};
   if (claim.kind == RunClaim::kRun) {
@@ -234,7 +234,7 @@ void Scheduler::RunCounter::Finish() {
 }
 
 // Called with the task's lock held.
-void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
+void Scheduler::startRun(const Entry& entry, TimePoint fire_time) {
   std::shared_ptr<RunGate> gate;
   {
     std::lock_guard lock(state_mu_);
@@ -246,27 +246,27 @@ void Scheduler::StartRun(const Entry& entry, TimePoint fire_time) {
     ++runs_->running;
   }
   try {
-    std::thread(RunOnThisThread, runs_, gate, entry, fire_time).detach();
+    std::thread(runOnThisThread, runs_, gate, entry, fire_time).detach();
   } catch (const std::system_error& e) {
     runs_->Finish();
     entry.task->keepError(fire_time, std::string("cannot start a run: ") + e.what());
   }
 }
 
-void Scheduler::Loop() {
+void Scheduler::loop() {
   constexpr auto kTenYears = std::chrono::hours(24 * 3653);
-  RecomputeAll(time_->Now());
+  recomputeAll(time_->Now());
   while (!stopping()) {
-    const auto snapshot = Snapshot();
+    const auto snapshot = takeSnapshot();
     const std::optional<TimePoint> first = snapshot.empty() ? std::nullopt : snapshot.front().task->next();
     const TimePoint deadline = first ? *first : time_->Now() + kTenYears;
     const bool table_changed = waiter_->WaitUntil(deadline);
     if (stopping()) return;
     if (table_changed) {
-      RecomputeAll(time_->Now());
+      recomputeAll(time_->Now());
       continue;
     }
-    if (first) StartDue(snapshot, deadline);
+    if (first) startDue(snapshot, deadline);
   }
 }
 

@@ -161,14 +161,14 @@ class Scheduler {
     std::shared_ptr<Task> task;
   };
 
-  void Loop();
+  void loop();
   bool stopping();
-  void RecomputeAll(TimePoint now);
-  std::vector<Entry> Snapshot() const;
-  void StartDue(const std::vector<Entry>& snapshot, TimePoint waited_for);
-  void StartRun(const Entry& entry, TimePoint fire_time);
+  void recomputeAll(TimePoint now);
+  std::vector<Entry> takeSnapshot() const;
+  void startDue(const std::vector<Entry>& snapshot, TimePoint waited_for);
+  void startRun(const Entry& entry, TimePoint fire_time);
   // The body of a run's thread: the gate's claim, the run, the gate's hearing of its end.
-  static void RunOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
+  static void runOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
                               const Entry& entry, TimePoint fire_time);
 
   const std::shared_ptr<TimeSource> time_;

@@ -12,11 +12,11 @@ void ConnectionDeadlines::Opened(const void* key, int fd) {
 
 void ConnectionDeadlines::Closed(const void* key) { open_.erase(key); }
 
-void ConnectionDeadlines::RequestArrived(const void* key) { Restart(key, response_time_); }
+void ConnectionDeadlines::RequestArrived(const void* key) { restart(key, response_time_); }
 
-void ConnectionDeadlines::RequestDone(const void* key) { Restart(key, request_time_); }
+void ConnectionDeadlines::RequestDone(const void* key) { restart(key, request_time_); }
 
-void ConnectionDeadlines::Restart(const void* key, std::chrono::milliseconds allowed) {
+void ConnectionDeadlines::restart(const void* key, std::chrono::milliseconds allowed) {
   auto it = open_.find(key);
   if (it != open_.end()) it->second.deadline = Clock::now() + allowed;
 }

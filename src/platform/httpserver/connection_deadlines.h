@@ -39,7 +39,7 @@ class ConnectionDeadlines {
     bool cut = false;
   };
 
-  void Restart(const void* key, std::chrono::milliseconds allowed);
+  void restart(const void* key, std::chrono::milliseconds allowed);
 
   const std::chrono::milliseconds request_time_;
   const std::chrono::milliseconds response_time_;

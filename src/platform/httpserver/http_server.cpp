@@ -38,14 +38,14 @@ struct Mount {
   fs::path folder;
 };
 
-ResponsePtr BufferResponse(const std::string& body) {
+ResponsePtr bufferResponse(const std::string& body) {
   // MUST_COPY: the body is ours and goes when this returns.
   return ResponsePtr(
       MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY),
       &MHD_destroy_response);
 }
 
-MHD_Result Queue(MHD_Connection* c, unsigned status, ResponsePtr response, const std::string& content_type) {
+MHD_Result queue(MHD_Connection* c, unsigned status, ResponsePtr response, const std::string& content_type) {
   if (!response) return MHD_NO;  // out of memory: the library closes the connection
   if (!content_type.empty()) {
     // Fails only without memory, and the answer is still worth sending.
@@ -54,37 +54,37 @@ MHD_Result Queue(MHD_Connection* c, unsigned status, ResponsePtr response, const
   return MHD_queue_response(c, status, response.get());
 }
 
-MHD_Result NotFound(MHD_Connection* c) { return Queue(c, MHD_HTTP_NOT_FOUND, BufferResponse(""), ""); }
+MHD_Result notFound(MHD_Connection* c) { return queue(c, MHD_HTTP_NOT_FOUND, bufferResponse(""), ""); }
 
 // Streamed from the descriptor, so a large file costs no more memory than a small one.
-MHD_Result ServeFile(MHD_Connection* c, const fs::path& file) {
+MHD_Result serveFile(MHD_Connection* c, const fs::path& file) {
   // O_NONBLOCK: a FIFO put in the folder must not hold the server; O_NOFOLLOW: the name was
   // resolved a moment ago, and a symlink swapped in since then is refused.
   OwnedFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   struct stat st {};
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotFound(c);
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return notFound(c);
   ResponsePtr response(MHD_create_response_from_fd(static_cast<uint64_t>(st.st_size), fd.get()),
                        &MHD_destroy_response);
-  if (!response) return NotFound(c);
+  if (!response) return notFound(c);
   (void)fd.release();  // the response closes it now
-  return Queue(c, MHD_HTTP_OK, std::move(response),
+  return queue(c, MHD_HTTP_OK, std::move(response),
                std::string(MediaTypeOf(file.filename().string(), MediaUse::kServedFile)));
 }
 
-MHD_Result ServeStatic(MHD_Connection* c, const Mount& mount, std::string_view path, std::string_view relative) {
+MHD_Result serveStatic(MHD_Connection* c, const Mount& mount, std::string_view path, std::string_view relative) {
   const auto target = ResolveInFolder(mount.folder, relative);
-  if (!target) return NotFound(c);
+  if (!target) return notFound(c);
   std::error_code ec;
   if (fs::is_directory(*target, ec)) {
-    return Queue(c, MHD_HTTP_OK, BufferResponse(DirectoryListing(mount.folder, *target, path)),
+    return queue(c, MHD_HTTP_OK, bufferResponse(DirectoryListing(mount.folder, *target, path)),
                  "text/html; charset=utf-8");
   }
-  return ServeFile(c, *target);
+  return serveFile(c, *target);
 }
 
 // The library's own decoding, except that a path holding an encoded NUL ("%00") becomes "", which
 // no route or folder answers: as a C string it would otherwise end early and name something else.
-size_t Unescape(void*, MHD_Connection*, char* text) {
+size_t unescape(void*, MHD_Connection*, char* text) {
   const size_t n = MHD_http_unescape(text);
   if (std::strlen(text) != n) {
     text[0] = '\0';
@@ -95,11 +95,11 @@ size_t Unescape(void*, MHD_Connection*, char* text) {
 
 // Seconds of silence after which the library closes a connection by itself: a second backstop
 // beside our deadlines, which also count a client that trickles.
-unsigned SilenceSeconds(std::chrono::milliseconds request_time) {
+unsigned silenceSeconds(std::chrono::milliseconds request_time) {
   return static_cast<unsigned>(std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(request_time).count()));
 }
 
-int PollMilliseconds(MHD_Daemon* d, std::optional<std::chrono::milliseconds> next_cut) {
+int pollMilliseconds(MHD_Daemon* d, std::optional<std::chrono::milliseconds> next_cut) {
   int64_t wait = -1;
   MHD_UNSIGNED_LONG_LONG library = 0;
   if (MHD_get_timeout(d, &library) == MHD_YES) {
@@ -170,7 +170,7 @@ void Server::Impl::OnCompleted(void* cls, MHD_Connection* c, void**, MHD_Request
 }
 
 MHD_Result Server::Impl::Answer(MHD_Connection* c, std::string_view method, std::string_view path) {
-  if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) return NotFound(c);
+  if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) return notFound(c);
   if (auto route = routes.find(path); route != routes.end()) {
     RouteAnswer answer;
     try {
@@ -178,12 +178,12 @@ MHD_Result Server::Impl::Answer(MHD_Connection* c, std::string_view method, std:
     } catch (...) {
       answer = RouteAnswer{.status = MHD_HTTP_INTERNAL_SERVER_ERROR, .content_type = "", .body = ""};
     }
-    return Queue(c, static_cast<unsigned>(answer.status), BufferResponse(answer.body), answer.content_type);
+    return queue(c, static_cast<unsigned>(answer.status), bufferResponse(answer.body), answer.content_type);
   }
   for (const auto& mount : mounts) {
-    if (auto relative = BelowMount(mount.url_path, path)) return ServeStatic(c, mount, path, *relative);
+    if (auto relative = BelowMount(mount.url_path, path)) return serveStatic(c, mount, path, *relative);
   }
-  return NotFound(c);
+  return notFound(c);
 }
 
 Result<DaemonPtr> Server::Impl::Start() {
@@ -195,10 +195,10 @@ Result<DaemonPtr> Server::Impl::Start() {
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.connection_memory),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections + 1),  // OnAccept counts
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections_per_address),
-      MHD_OPTION_CONNECTION_TIMEOUT, SilenceSeconds(limits.request_time),
+      MHD_OPTION_CONNECTION_TIMEOUT, silenceSeconds(limits.request_time),
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this,
       MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
-      MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr,
+      MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
       MHD_OPTION_END);
   if (d == nullptr) return {{}, Error("HTTP server on " + listening.where + " cannot start")};
   (void)listening.fd.release();  // the library closes the listening socket when it stops
@@ -211,7 +211,7 @@ Error Server::Impl::Serve(MHD_Daemon* d) {
   std::optional<std::chrono::milliseconds> next_cut;
   while (!stopping) {
     pollfd fds[] = {{info->epoll_fd, POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    (void)poll(fds, 2, PollMilliseconds(d, next_cut));  // an interrupted wait is just an early round
+    (void)poll(fds, 2, pollMilliseconds(d, next_cut));  // an interrupted wait is just an early round
     if (MHD_run(d) != MHD_YES) return Error("HTTP server on " + listening.where + " stopped with an error");
     next_cut = deadlines.CutOverdue();
   }

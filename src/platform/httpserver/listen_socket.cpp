@@ -14,7 +14,7 @@ constexpr int kBacklog = 128;
 
 using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
 
-int BoundPort(int fd) {
+int boundPort(int fd) {
   sockaddr_storage a{};
   socklen_t len = sizeof a;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
@@ -23,7 +23,7 @@ int BoundPort(int fd) {
 }
 
 // A socket bound to `a` and listening, or the errno of the step that failed.
-Result<OwnedFd> ListenOn(const addrinfo& a) {
+Result<OwnedFd> listenOn(const addrinfo& a) {
   OwnedFd fd(socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC, a.ai_protocol));
   if (!fd) return {{}, Error(std::strerror(errno))};
   int yes = 1;
@@ -54,13 +54,13 @@ Result<ListenSocket> Listen(const std::string& address, int port) {
   AddressList list(found, &freeaddrinfo);
   Error last("no address");
   for (const addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
-    auto fd = ListenOn(*a);
+    auto fd = listenOn(*a);
     if (fd.err) {
       last = fd.err;
       continue;
     }
     ListenSocket s;
-    s.port = BoundPort(fd.value.get());
+    s.port = boundPort(fd.value.get());
     s.where = host + ":" + std::to_string(s.port);
     s.fd = std::move(fd.value);
     return {std::move(s), {}};

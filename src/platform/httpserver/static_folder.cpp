@@ -13,19 +13,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // Whether `p` is `root` or lies below it; both canonical.
-bool Inside(const fs::path& root, const fs::path& p) {
+bool inside(const fs::path& root, const fs::path& p) {
   const auto [root_end, p_it] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
   return root_end == root.end();
 }
 
-std::optional<fs::path> CanonicalInside(const fs::path& root, const fs::path& p) {
+std::optional<fs::path> canonicalInside(const fs::path& root, const fs::path& p) {
   std::error_code ec;
   const fs::path real = fs::canonical(p, ec);
-  if (ec || !Inside(root, real)) return std::nullopt;
+  if (ec || !inside(root, real)) return std::nullopt;
   return real;
 }
 
-std::string EncodeUrlSegment(std::string_view s) { return PercentEncode(s, "-_.~"); }
+std::string encodeUrlSegment(std::string_view s) { return PercentEncode(s, "-_.~"); }
 
 }  // namespace
 
@@ -54,7 +54,7 @@ std::optional<fs::path> ResolveInFolder(const fs::path& folder, std::string_view
     start = end + 1;
   }
   // Symlinks are followed, and the place they lead to must still be inside the folder.
-  return CanonicalInside(root, target);
+  return canonicalInside(root, target);
 }
 
 std::string DirectoryListing(const fs::path& folder, const fs::path& dir, std::string_view url_path) {
@@ -62,7 +62,7 @@ std::string DirectoryListing(const fs::path& folder, const fs::path& dir, std::s
   const fs::path root = fs::canonical(folder, ec);
   std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const auto real = CanonicalInside(root, entry.path());
+    const auto real = canonicalInside(root, entry.path());
     if (!real) continue;
     entries.emplace_back(entry.path().filename().string(), fs::is_directory(*real, ec));
   }
@@ -73,7 +73,7 @@ std::string DirectoryListing(const fs::path& folder, const fs::path& dir, std::s
                      "</title></head><body>\n<h1>" + EscapeHtml(base) + "</h1>\n<ul>\n";
   for (const auto& [name, is_dir] : entries) {
     const std::string shown = name + (is_dir ? "/" : "");
-    html += "<li><a href=\"" + EscapeHtml(base + EncodeUrlSegment(name) + (is_dir ? "/" : "")) + "\">" +
+    html += "<li><a href=\"" + EscapeHtml(base + encodeUrlSegment(name) + (is_dir ? "/" : "")) + "\">" +
             EscapeHtml(shown) + "</a></li>\n";
   }
   html += "</ul>\n</body></html>\n";

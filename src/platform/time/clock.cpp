@@ -85,13 +85,13 @@ int DaysInMonth(int year, int month) {
 
 namespace {
 
-Date FromSysDays(std::chrono::sys_days days) {
+Date fromSysDays(std::chrono::sys_days days) {
   const std::chrono::year_month_day ymd(days);
   return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
           static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
-std::chrono::sys_days DaysOf(int year, int month, int day) {
+std::chrono::sys_days daysOf(int year, int month, int day) {
   using namespace std::chrono;
   // Normalise the month first, then let an overflowing day run into the following months.
   int m0 = month - 1;
@@ -102,9 +102,9 @@ std::chrono::sys_days DaysOf(int year, int month, int day) {
 
 }  // namespace
 
-Date AddDays(Date d, int n) { return FromSysDays(DaysOf(d.year, d.month, d.day) + std::chrono::days(n)); }
+Date AddDays(Date d, int n) { return fromSysDays(daysOf(d.year, d.month, d.day) + std::chrono::days(n)); }
 
-Date AddMonths(Date d, int n) { return FromSysDays(DaysOf(d.year, d.month + n, d.day)); }
+Date AddMonths(Date d, int n) { return fromSysDays(daysOf(d.year, d.month + n, d.day)); }
 
 std::string FormatDate(Date d) {
   char buf[16];
@@ -123,7 +123,7 @@ std::string FormatDateTime(TimePoint t) {
 namespace {
 
 // Whether `text` matches `form`, where '9' stands for any decimal digit and every other character for itself.
-bool FitsForm(std::string_view text, std::string_view form) {
+bool fitsForm(std::string_view text, std::string_view form) {
   if (text.size() != form.size()) return false;
   for (size_t i = 0; i < form.size(); ++i) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
@@ -132,7 +132,7 @@ bool FitsForm(std::string_view text, std::string_view form) {
   return true;
 }
 
-int Digits(std::string_view text, size_t at, size_t count) {
+int digits(std::string_view text, size_t at, size_t count) {
   int v = 0;
   for (size_t i = at; i < at + count; ++i) v = v * 10 + (text[i] - '0');
   return v;
@@ -141,17 +141,17 @@ int Digits(std::string_view text, size_t at, size_t count) {
 }  // namespace
 
 std::optional<Date> ParseDate(std::string_view text) {
-  if (!FitsForm(text, "9999-99-99")) return std::nullopt;
-  const int y = Digits(text, 0, 4), m = Digits(text, 5, 2), d = Digits(text, 8, 2);
+  if (!fitsForm(text, "9999-99-99")) return std::nullopt;
+  const int y = digits(text, 0, 4), m = digits(text, 5, 2), d = digits(text, 8, 2);
   if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
   return Date{y, m, d};
 }
 
 std::optional<TimePoint> ParseDateTime(std::string_view text) {
-  if (!FitsForm(text, "9999-99-99 99:99:99")) return std::nullopt;
+  if (!fitsForm(text, "9999-99-99 99:99:99")) return std::nullopt;
   const auto date = ParseDate(text.substr(0, 10));
   if (!date || date->year < kFirstClockYear || date->year > kLastClockYear) return std::nullopt;
-  const int h = Digits(text, 11, 2), mi = Digits(text, 14, 2), s = Digits(text, 17, 2);
+  const int h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
   return FromLocal(date->year, date->month, date->day, h, mi, s);
 }

@@ -29,7 +29,7 @@ const DriverName* drivers(std::string_view name) {
 }
 
 // Only the MySQL protocol is served by the platform client.
-bool ClientServes(std::string_view driver) { return driver == "mysql" || drivers(driver) == nullptr; }
+bool clientServes(std::string_view driver) { return driver == "mysql" || drivers(driver) == nullptr; }
 
 class dataBaseCache {
  public:
@@ -54,7 +54,7 @@ dataBaseCache& registry() {
 }
 
 // Reads the first column of the single row of `query` as text; "" when there is none.
-std::string QueryText(orm::DB& db, std::string_view query, std::string* second = nullptr) {
+std::string queryText(orm::DB& db, std::string_view query, std::string* second = nullptr) {
   Rows rows;
   if (db.QueryRow(query, {}, rows) || !rows.Next()) return "";
   auto row = rows.Row();
@@ -65,21 +65,21 @@ std::string QueryText(orm::DB& db, std::string_view query, std::string* second =
 void detectTZ(alias& al) {
   al.TZ = platform::mysql::TimeZone::Local();
   if (al.Driver != DRMySQL) return;  // the other kinds belong to dialects this system does not use
-  const std::string message = detectTimeZoneMessage(QueryText(*al.DB, "SELECT TIMEDIFF(NOW(), UTC_TIMESTAMP)"));
+  const std::string message = detectTimeZoneMessage(queryText(*al.DB, "SELECT TIMEDIFF(NOW(), UTC_TIMESTAMP)"));
   if (!message.empty()) DebugLog(message);
   std::string transactions;  // read as a boolean by the schema tools; a failure is of no concern here
   al.Engine = engineName(
-      QueryText(*al.DB, "SELECT ENGINE, TRANSACTIONS FROM information_schema.engines WHERE SUPPORT = 'DEFAULT'",
+      queryText(*al.DB, "SELECT ENGINE, TRANSACTIONS FROM information_schema.engines WHERE SUPPORT = 'DEFAULT'",
                 &transactions));
 }
 
-Error Fail(const Error& err, const std::shared_ptr<platform::mysql::Pool>& pool) {
+Error fail(const Error& err, const std::shared_ptr<platform::mysql::Pool>& pool) {
   if (pool) pool->Close();
   DebugLog(err.text());
   return err;
 }
 
-bool TwoDigits(std::string_view s, size_t at, int* out) {
+bool twoDigits(std::string_view s, size_t at, int* out) {
   if (at + 2 > s.size() || s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9') return false;
   *out = (s[at] - '0') * 10 + (s[at + 1] - '0');
   return true;
@@ -129,11 +129,11 @@ size_t DB::CachedStatements() const {
 Error RegisterDataBase(std::string_view aliasName, std::string_view driverName, std::string_view dataSource,
                        std::vector<int> params) {
   std::shared_ptr<platform::mysql::Pool> pool;
-  if (!ClientServes(driverName)) {
-    return Fail(Error(Sprintf("register db `%s`, unknown driver \"%s\"", aliasName, driverName)), pool);
+  if (!clientServes(driverName)) {
+    return fail(Error(Sprintf("register db `%s`, unknown driver \"%s\"", aliasName, driverName)), pool);
   }
   auto opened = platform::mysql::Pool::Open(dataSource);
-  if (opened.err) return Fail(Error(Sprintf("register db `%s`, %s", aliasName, opened.err.text())), pool);
+  if (opened.err) return fail(Error(Sprintf("register db `%s`, %s", aliasName, opened.err.text())), pool);
   pool = std::move(opened.value);
 
   auto al = std::make_unique<alias>();
@@ -141,14 +141,14 @@ Error RegisterDataBase(std::string_view aliasName, std::string_view driverName, 
   al->DriverName = std::string(driverName);
   al->DB = std::make_unique<orm::DB>(pool);
   const DriverName* driver = drivers(driverName);
-  if (!driver) return Fail(Error(Sprintf("driver name `%s` have not registered", driverName)), pool);
+  if (!driver) return fail(Error(Sprintf("driver name `%s` have not registered", driverName)), pool);
   al->Driver = driver->kind;
   al->DbBaser = dbBasers(driver->kind);
-  if (Error e = pool->Ping()) return Fail(Error(Sprintf("register db Ping `%s`, %s", aliasName, e.text())), pool);
+  if (Error e = pool->Ping()) return fail(Error(Sprintf("register db Ping `%s`, %s", aliasName, e.text())), pool);
 
   alias* stored = al.get();
   if (!registry().add(std::string(aliasName), std::move(al))) {
-    return Fail(Error(Sprintf("DataBase alias name `%s` already registered, cannot reuse", aliasName)), pool);
+    return fail(Error(Sprintf("DataBase alias name `%s` already registered, cannot reuse", aliasName)), pool);
   }
   stored->DataSource = std::string(dataSource);
   detectTZ(*stored);
@@ -189,8 +189,8 @@ std::string detectTimeZoneMessage(const std::string& answer) {
   int h = 0, m = 0, s = 0;
   std::string why;
   if (tz[0] != '+' && tz[0] != '-') why = "bad sign";
-  else if (!TwoDigits(tz, 1, &h) || tz.size() < 4 || tz[3] != ':' || !TwoDigits(tz, 4, &m) || tz.size() < 7 ||
-           tz[6] != ':' || !TwoDigits(tz, 7, &s))
+  else if (!twoDigits(tz, 1, &h) || tz.size() < 4 || tz[3] != ':' || !twoDigits(tz, 4, &m) || tz.size() < 7 ||
+           tz[6] != ':' || !twoDigits(tz, 7, &s))
     why = "not of the form -07:00:00";
   else if (tz.size() != 9) why = "extra text after the offset";
   else if (h > 24 || m > 59 || s > 59) why = "offset out of range";

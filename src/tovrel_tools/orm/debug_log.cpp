@@ -14,7 +14,7 @@
 namespace tovrel_tools::orm {
 namespace {
 
-std::string WithNewline(std::string_view message) {
+std::string withNewline(std::string_view message) {
   std::string line(message);
   if (line.empty() || line.back() != '\n') line += '\n';
   return line;
@@ -29,7 +29,7 @@ void DebugLog(std::string_view message) {
                 t.minute, t.second);
   std::fflush(stdout);
   // Connection errors reach this line: the secret filter applies here, where it is written.
-  platform::WriteAll(STDOUT_FILENO, platform::secrets::Scrub(stamp + WithNewline(message)));
+  platform::WriteAll(STDOUT_FILENO, platform::secrets::Scrub(stamp + withNewline(message)));
 }
 
 void Fatal(std::string_view message) {
@@ -38,7 +38,7 @@ void Fatal(std::string_view message) {
 
 void PrintAndExit(std::string_view line) {
   std::fflush(stdout);
-  platform::WriteAll(STDOUT_FILENO, platform::secrets::Scrub(WithNewline(line)));
+  platform::WriteAll(STDOUT_FILENO, platform::secrets::Scrub(withNewline(line)));
   platform::ExitNow(2);
 }
 

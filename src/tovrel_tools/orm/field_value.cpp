@@ -9,7 +9,7 @@
 namespace tovrel_tools::orm::detail {
 namespace {
 
-std::string Rfc3339(Time t) {
+std::string rfc3339(Time t) {
   const auto since = t.time_since_epoch();
   const auto secs = std::chrono::floor<std::chrono::seconds>(since);
   const auto frac = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
@@ -88,7 +88,7 @@ bool ReadNullable(NullBool& t, const Value& v) {
 
 bool ReadNullable(NullString& t, const Value& v) {
   if (auto s = std::get_if<std::string>(&v)) t = {*s, true};
-  else if (auto tp = std::get_if<Time>(&v)) t = {Rfc3339(*tp), true};
+  else if (auto tp = std::get_if<Time>(&v)) t = {rfc3339(*tp), true};
   else if (auto d = std::get_if<double>(&v)) t = {platform::FloatText(*d), true};
   else t = {ToStr(v), true};
   return true;

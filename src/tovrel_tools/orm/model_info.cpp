@@ -27,7 +27,7 @@ ModelCache& modelCache() {
 using platform::Error;
 using platform::Sprintf;
 
-Error WrongTag(std::string_view tag, std::string_view value, std::string_view why) {
+Error wrongTag(std::string_view tag, std::string_view value, std::string_view why) {
   return Error(Sprintf("wrong tag format: `%s:\"%s\"`, %s", tag, value, why));
 }
 
@@ -38,13 +38,13 @@ platform::Result<int> getFieldType(const FieldDecl& field, const StructTag& tags
     if (v == "fk") return {RelForeignKey, {}};
     if (v == "one") return {RelOneToOne, {}};
     if (v == "m2m") return {RelManyToMany, {}};
-    if (!v.empty()) return {0, WrongTag("rel", v, "rel only allow these value: fk, one, m2m")};
+    if (!v.empty()) return {0, wrongTag("rel", v, "rel only allow these value: fk, one, m2m")};
   }
   if (tags.HasValue("reverse")) {
     const std::string v = tags.Value("reverse");
     if (v == "one") return {RelReverseOne, {}};
     if (v == "many") return {RelReverseMany, {}};
-    if (!v.empty()) return {0, WrongTag("reverse", v, "reverse only allow these value: one, many")};
+    if (!v.empty()) return {0, wrongTag("reverse", v, "reverse only allow these value: one, many")};
   }
   int kind = field.ops->kind;
   if (kind == 0) {
@@ -64,7 +64,7 @@ platform::Result<int> getFieldType(const FieldDecl& field, const StructTag& tags
   return {kind, {}};
 }
 
-Error CheckDefault(int kind, const std::string& v) {
+Error checkDefault(int kind, const std::string& v) {
   bool b;
   int64_t i;
   uint64_t u;
@@ -177,12 +177,12 @@ Error settle(fieldInfo& fi, const StructTag& tags) {
   if (fi.unique) fi.index = false;
   if (fi.auto_ || fi.pk || fi.unique || (kind & kTimeKinds)) fi.initial.reset();
   if (!fi.initial) return {};
-  if (Error why = CheckDefault(kind, *fi.initial)) return WrongTag("default", tags.Value("default"), why.text());
+  if (Error why = checkDefault(kind, *fi.initial)) return wrongTag("default", tags.Value("default"), why.text());
   return {};
 }
 
 // Fills the flags, sizes and default that the kind and the annotations decide together.
-Error FillByKind(fieldInfo& fi, const StructTag& tags) {
+Error fillByKind(fieldInfo& fi, const StructTag& tags) {
   const int kind = fi.fieldType;
   readFlags(fi, tags);
   if (Error e = fillRelation(fi, tags)) return e;
@@ -288,7 +288,7 @@ platform::Result<std::unique_ptr<fieldInfo>> newFieldInfo(modelInfo* mi, const F
   fi->column = getColumnName(kind, fi->name, tags);
   fi->sf = &field;
   fi->fullName = mi->fullName + std::string(embed_path) + "." + fi->name;
-  if (Error e = FillByKind(*fi, tags)) return {nullptr, e};
+  if (Error e = fillByKind(*fi, tags)) return {nullptr, e};
   return {std::move(fi), {}};
 }
 

@@ -5,9 +5,9 @@
 namespace tovrel_tools::orm {
 namespace {
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-char Lower(char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -17,9 +17,9 @@ std::string snakeString(std::string_view s) {
   bool seen_other = false;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (i > 0 && IsUpper(c) && seen_other) out += '_';
+    if (i > 0 && isUpper(c) && seen_other) out += '_';
     if (c != '_') seen_other = true;
-    out += Lower(c);
+    out += lower(c);
   }
   return out;
 }
@@ -29,12 +29,12 @@ std::string snakeStringWithAcronym(std::string_view s) {
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (i > 0 && IsUpper(c)) {
-      const bool before = IsLower(s[i - 1]);
-      const bool after = i + 1 < s.size() && IsLower(s[i + 1]);
+    if (i > 0 && isUpper(c)) {
+      const bool before = isLower(s[i - 1]);
+      const bool after = i + 1 < s.size() && isLower(s[i + 1]);
       if (before || after) out += '_';
     }
-    out += Lower(c);
+    out += lower(c);
   }
   return out;
 }
@@ -48,7 +48,7 @@ std::string camelString(std::string_view s) {
       up = true;
       continue;
     }
-    out += (up && IsLower(c)) ? static_cast<char>(c - 'a' + 'A') : c;
+    out += (up && isLower(c)) ? static_cast<char>(c - 'a' + 'A') : c;
     up = false;
   }
   return out;

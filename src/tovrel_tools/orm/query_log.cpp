@@ -12,27 +12,27 @@ std::function<void(const LogEntry&)>& logFunc() {
   return fn;
 }
 
-void AppendJoinedArgs(std::string& out, std::span<const Value> args) {
+void appendJoinedArgs(std::string& out, std::span<const Value> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) out += "`, `";
     AppendNaturalText(out, args[i]);
   }
 }
 
-std::string JoinArgs(std::span<const Value> args) {
+std::string joinArgs(std::span<const Value> args) {
   std::string out;
-  AppendJoinedArgs(out, args);
+  appendJoinedArgs(out, args);
   return out;
 }
 
 // `text` right-aligned in `width` (%*s): never cut.
-void AppendRight(std::string& out, std::string_view text, size_t width) {
+void appendRight(std::string& out, std::string_view text, size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
   out += text;
 }
 
 // Whole tenths of a millisecond as %7.1f writes tenths / 10.0, without the cost of a printf.
-void AppendTenths(std::string& out, int64_t tenths) {
+void appendTenths(std::string& out, int64_t tenths) {
   const bool neg = tenths < 0;
   uint64_t mag = neg ? 0 - static_cast<uint64_t>(tenths) : static_cast<uint64_t>(tenths);
   char buf[32];
@@ -45,7 +45,7 @@ void AppendTenths(std::string& out, int64_t tenths) {
     mag /= 10;
   } while (mag > 0);
   if (neg) *--p = '-';
-  AppendRight(out, std::string_view(p, static_cast<size_t>(buf + sizeof buf - p)), 7);
+  appendRight(out, std::string_view(p, static_cast<size_t>(buf + sizeof buf - p)), 7);
 }
 
 // About the length of an entry's message, to size its buffer once.
@@ -89,15 +89,15 @@ void AppendQueryLogMessage(std::string& out, std::string_view alias_name, std::s
   out += "] - [";
   out += err ? "FAIL" : "  OK";
   out += " / ";
-  AppendRight(out, operation, 11);
+  appendRight(out, operation, 11);
   out += " / ";
-  AppendTenths(out, took.count() / 100000);  // cut down to whole tenths of a millisecond
+  appendTenths(out, took.count() / 100000);  // cut down to whole tenths of a millisecond
   out += "ms] - [";
   out += query;
   out += "]";
   if (!args.empty()) {
     out += " - `";
-    AppendJoinedArgs(out, args);
+    appendJoinedArgs(out, args);
     out += "`";
   }
   if (err) {
@@ -123,7 +123,7 @@ void debugLogQueies(const alias* al, std::string_view operation, std::string_vie
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count() / 100000) / 10.0;
     fn(LogEntry{{"cost_time", ms},
                 {"flag", std::string(err ? "FAIL" : "  OK")},
-                {"sql", std::string(query) + "-`" + JoinArgs(args) + "`"}});
+                {"sql", std::string(query) + "-`" + joinArgs(args) + "`"}});
   }
   // This runs for every statement, in the statement's thread: the message goes straight into the line.
   ORMBinLog().InfoWith(queryLogMessageSize(query, args), [&](std::string& line) {

@@ -11,7 +11,7 @@ namespace detail {
 namespace {
 
 // Column name -> index of its last occurrence.
-std::map<std::string_view, size_t, std::less<>> LastIndex(const std::vector<std::string>& columns) {
+std::map<std::string_view, size_t, std::less<>> lastIndex(const std::vector<std::string>& columns) {
   std::map<std::string_view, size_t, std::less<>> last;
   for (size_t i = 0; i < columns.size(); ++i) last[columns[i]] = i;
   return last;
@@ -42,7 +42,7 @@ std::vector<ColumnTarget> markLastUses(std::vector<ColumnTarget> targets) {
 
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns) {
   std::vector<ColumnTarget> out;
-  for (const auto& [name, index] : LastIndex(columns)) {
+  for (const auto& [name, index] : lastIndex(columns)) {
     if (const fieldInfo* fi = mi.fields.GetByColumn(name)) out.push_back(ColumnTarget{index, &fi->path, {}, fi->sf->ops});
   }
   return markLastUses(std::move(out));
@@ -51,7 +51,7 @@ std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<s
 std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
                                           bool nested) {
   std::vector<ColumnTarget> out;
-  mapDecl(decl, LastIndex(columns), nested, {}, out);
+  mapDecl(decl, lastIndex(columns), nested, {}, out);
   return markLastUses(std::move(out));
 }
 

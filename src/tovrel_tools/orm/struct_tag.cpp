@@ -16,13 +16,13 @@ constexpr std::array<std::string_view, 12> kValueKeys = {
     "rel_through", "digits", "decimals", "on_delete", "type", "description"};
 
 template <size_t N>
-bool Contains(const std::array<std::string_view, N>& keys, std::string_view k) {
+bool contains(const std::array<std::string_view, N>& keys, std::string_view k) {
   for (auto key : keys)
     if (key == k) return true;
   return false;
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
@@ -36,11 +36,11 @@ StructTag parseStructTag(std::string_view text) {
   while (start <= text.size()) {
     size_t end = text.find(';', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = Trim(text.substr(start, end - start));
+    const std::string_view piece = trim(text.substr(start, end - start));
     start = end + 1;
     if (piece.empty()) continue;
     const std::string lower = lowerString(piece);
-    if (Contains(kFlagKeys, lower)) {
+    if (contains(kFlagKeys, lower)) {
       tag.flags.insert(lower);
       continue;
     }
@@ -48,7 +48,7 @@ StructTag parseStructTag(std::string_view text) {
     const size_t close = piece.find(')');
     if (open != std::string_view::npos && open > 0 && close == piece.size() - 1) {
       const std::string key = lowerString(piece.substr(0, open));
-      if (Contains(kValueKeys, key)) tag.values[key] = std::string(piece.substr(open + 1, close - open - 1));
+      if (contains(kValueKeys, key)) tag.values[key] = std::string(piece.substr(open + 1, close - open - 1));
       continue;
     }
     DebugLog("unsupport orm tag " + std::string(piece));

@@ -13,7 +13,7 @@ namespace tovrel_tools::orm {
 namespace {
 
 template <class F>
-std::string ShortestFixed(F v) {
+std::string shortestFixed(F v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
   char buf[512];
@@ -22,7 +22,7 @@ std::string ShortestFixed(F v) {
   return std::string(buf, end);
 }
 
-bool AllDigits(std::string_view s) {
+bool allDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -30,24 +30,24 @@ bool AllDigits(std::string_view s) {
 }
 
 // The lowest 64 bits of a decimal magnitude; the caller has checked the digits.
-uint64_t LowBits(std::string_view digits) {
+uint64_t lowBits(std::string_view digits) {
   uint64_t v = 0;
   for (char c : digits) v = v * 10 + static_cast<uint64_t>(c - '0');
   return v;
 }
 
-platform::Error Syntax(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax"); }
-platform::Error Range(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": value out of range"); }
+platform::Error syntax(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax"); }
+platform::Error range(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": value out of range"); }
 
 }  // namespace
 
-std::string NoExponentText(double v) { return ShortestFixed(v); }
-std::string NoExponentText(float v) { return ShortestFixed(v); }
+std::string NoExponentText(double v) { return shortestFixed(v); }
+std::string NoExponentText(float v) { return shortestFixed(v); }
 
 namespace {
 
 // Writes `v` in decimal with at least `width` digits at `p`; returns the end.
-char* PutDigits(char* p, long v, int width) {
+char* putDigits(char* p, long v, int width) {
   char buf[20];
   int n = 0;
   do {
@@ -59,7 +59,7 @@ char* PutDigits(char* p, long v, int width) {
 }
 
 template <class I>
-void AppendInt(std::string& out, I i) {
+void appendInt(std::string& out, I i) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, i);
   out.append(buf, res.ptr);
@@ -80,20 +80,20 @@ void AppendNaturalTimeText(std::string& out, Time t) {
   const long year = tm.tm_year + 1900L;
   if (year < 0) {
     *p++ = '-';  // as %04d has it: the sign counts towards the width
-    p = PutDigits(p, -year, 3);
+    p = putDigits(p, -year, 3);
   } else {
-    p = PutDigits(p, year, 4);
+    p = putDigits(p, year, 4);
   }
   *p++ = '-';
-  p = PutDigits(p, tm.tm_mon + 1, 2);
+  p = putDigits(p, tm.tm_mon + 1, 2);
   *p++ = '-';
-  p = PutDigits(p, tm.tm_mday, 2);
+  p = putDigits(p, tm.tm_mday, 2);
   *p++ = ' ';
-  p = PutDigits(p, tm.tm_hour, 2);
+  p = putDigits(p, tm.tm_hour, 2);
   *p++ = ':';
-  p = PutDigits(p, tm.tm_min, 2);
+  p = putDigits(p, tm.tm_min, 2);
   *p++ = ':';
-  p = PutDigits(p, tm.tm_sec, 2);
+  p = putDigits(p, tm.tm_sec, 2);
   if (frac != 0) {
     int digits = 9;
     while (frac % 10 == 0) {
@@ -101,14 +101,14 @@ void AppendNaturalTimeText(std::string& out, Time t) {
       --digits;
     }
     *p++ = '.';
-    p = PutDigits(p, frac, digits);
+    p = putDigits(p, frac, digits);
   }
   const long off = tm.tm_gmtoff;
   const long a = off < 0 ? -off : off;
   *p++ = ' ';
   *p++ = off < 0 ? '-' : '+';
-  p = PutDigits(p, a / 3600, 2);
-  p = PutDigits(p, (a % 3600) / 60, 2);
+  p = putDigits(p, a / 3600, 2);
+  p = putDigits(p, (a % 3600) / 60, 2);
   *p++ = ' ';
   out.append(buf, p);
   if (tm.tm_zone) out += tm.tm_zone;
@@ -139,8 +139,8 @@ void AppendNaturalText(std::string& out, const Value& v) {
     std::string& out;
     void operator()(const Null&) const { out += "<nil>"; }
     void operator()(bool b) const { out += b ? "true" : "false"; }
-    void operator()(int64_t i) const { AppendInt(out, i); }
-    void operator()(uint64_t u) const { AppendInt(out, u); }
+    void operator()(int64_t i) const { appendInt(out, i); }
+    void operator()(uint64_t u) const { appendInt(out, u); }
     void operator()(float f) const { out += platform::FloatText(f); }
     void operator()(double d) const { out += platform::FloatText(d); }
     void operator()(const std::string& s) const { out += s; }
@@ -159,16 +159,16 @@ int64_t StrToInt64(std::string_view s) {
   const bool neg = !s.empty() && s[0] == '-';
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  if (!AllDigits(digits)) return 0;
-  const uint64_t mag = LowBits(digits);
+  if (!allDigits(digits)) return 0;
+  const uint64_t mag = lowBits(digits);
   return static_cast<int64_t>(neg ? 0 - mag : mag);
 }
 
 uint64_t StrToUint64(std::string_view s) {
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  if (!AllDigits(digits)) return 0;
-  return LowBits(digits);
+  if (!allDigits(digits)) return 0;
+  return lowBits(digits);
 }
 
 double StrToFloat64(std::string_view s) {
@@ -190,22 +190,22 @@ platform::Error ParseBoolStrict(std::string_view s, bool* out) {
     *out = false;
     return {};
   }
-  return Syntax(s);
+  return syntax(s);
 }
 
 platform::Error ParseIntStrict(std::string_view s, int bits, int64_t* out) {
   const bool neg = !s.empty() && s[0] == '-';
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  if (!AllDigits(digits)) return Syntax(s);
+  if (!allDigits(digits)) return syntax(s);
   const uint64_t limit = uint64_t{1} << (bits - 1);  // magnitude of the lowest value
   uint64_t mag = 0;
   for (char c : digits) {
     const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (mag > (limit - d) / 10) return Range(s);
+    if (mag > (limit - d) / 10) return range(s);
     mag = mag * 10 + d;
   }
-  if (!neg && mag == limit) return Range(s);
+  if (!neg && mag == limit) return range(s);
   *out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
   return {};
 }
@@ -213,12 +213,12 @@ platform::Error ParseIntStrict(std::string_view s, int bits, int64_t* out) {
 platform::Error ParseUintStrict(std::string_view s, int bits, uint64_t* out) {
   std::string_view digits = s;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (!AllDigits(digits)) return Syntax(s);
+  if (!allDigits(digits)) return syntax(s);
   const uint64_t max = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
   uint64_t v = 0;
   for (char c : digits) {
     const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (v > (max - d) / 10) return Range(s);
+    if (v > (max - d) / 10) return range(s);
     v = v * 10 + d;
   }
   *out = v;
@@ -226,14 +226,14 @@ platform::Error ParseUintStrict(std::string_view s, int bits, uint64_t* out) {
 }
 
 platform::Error ParseFloatStrict(std::string_view s, double* out) {
-  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return Syntax(s);
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return syntax(s);
   const std::string text(s);
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return Syntax(s);
+  if (end != text.c_str() + text.size()) return syntax(s);
   *out = v;
-  if (errno == ERANGE && std::isinf(v)) return Range(s);
+  if (errno == ERANGE && std::isinf(v)) return range(s);
   return {};
 }
 

@@ -28,7 +28,7 @@ namespace {
 
 platform::config::IniFile::Section settings;
 
-void WriteConsoleLog(const std::string& message) {
+void writeConsoleLog(const std::string& message) {
   const auto t = platform::ToLocal(platform::Now());
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
@@ -37,7 +37,7 @@ void WriteConsoleLog(const std::string& message) {
 }
 
 // A whole number of seconds from 0 to a day; `fallback` when the key is missing or empty.
-platform::Result<int> SecondsSetting(std::string_view key, int fallback) {
+platform::Result<int> secondsSetting(std::string_view key, int fallback) {
   const std::string text = Setting(key);
   if (text.empty()) return {fallback, {}};
   int value = 0;
@@ -49,7 +49,7 @@ platform::Result<int> SecondsSetting(std::string_view key, int fallback) {
 }
 
 // true or false (any letter case, or 1 and 0); false when the key is missing or empty.
-platform::Result<bool> SwitchSetting(std::string_view key) {
+platform::Result<bool> switchSetting(std::string_view key) {
   const std::string text = platform::AsciiLower(Setting(key));
   if (text.empty() || text == "false" || text == "0") return {false, {}};
   if (text == "true" || text == "1") return {true, {}};
@@ -89,7 +89,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   if (section.err) return platform::Error("配置文件读取错误 " + section.err.text());
   settings = std::move(section.value);
   registerSecrets();
-  if (console_line) WriteConsoleLog(RunMode + " 模式");
+  if (console_line) writeConsoleLog(RunMode + " 模式");
 
   MYSQL_URL = Setting("mysql_url");
   MYSQL_URL_RDDP = Setting("mysql_url_rddp");
@@ -100,7 +100,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   WxAppSecret = Setting("wx_appsecret");
   TemplateId = Setting("template_id");
   RemindTemplateId = Setting("remind_template_id");
-  const auto grace = SecondsSetting("shutdown_grace_seconds", 30);
+  const auto grace = secondsSetting("shutdown_grace_seconds", 30);
   if (grace.err) return grace.err;
   ShutdownGraceSeconds = grace.value;
   // Every switch of ours, read and refused alike: a value that is no switch is a typing error that
@@ -110,7 +110,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
     bool* value;
   } switches[] = {{"task_run_history", &TaskRunHistory}, {"status_http", &StatusHttp}};
   for (const auto& s : switches) {
-    const auto read = SwitchSetting(s.key);
+    const auto read = switchSetting(s.key);
     if (read.err) return read.err;
     *s.value = read.value;
   }
