@@ -63,7 +63,7 @@ constexpr const char* kUsage =
     "  2  a fatal start-up error (unreadable configuration, missing run-mode section, a database that\n"
     "     does not answer, an address in use), bad arguments, or run with an unknown key\n";
 
-int Service(const char* argv0) {
+int runTheService(const char* argv0) {
   entry::BlockTerminationSignals();
   entry::WatchTerminationSignals();
   const auto app = entry::Initialise(argv0);
@@ -72,12 +72,12 @@ int Service(const char* argv0) {
 
 using Words = std::vector<std::string>;  // the words after the command's name
 
-int Help(const Words&, const char*) {
+int help(const Words&, const char*) {
   std::fputs(kUsage, stdout);
   return 0;
 }
 
-int Version(const Words&, const char*) {
+int version(const Words&, const char*) {
   std::printf("orvane-task %s\n", ORVANE_VERSION);
   return 0;
 }
@@ -92,10 +92,10 @@ struct Command {
 constexpr size_t kAnyNumber = static_cast<size_t>(-1);
 
 const Command kCommands[] = {
-    {"--help", 0, 0, Help},
-    {"-h", 0, 0, Help},
-    {"help", 0, 0, Help},
-    {"--version", 0, 0, Version},
+    {"--help", 0, 0, help},
+    {"-h", 0, 0, help},
+    {"help", 0, 0, help},
+    {"--version", 0, 0, version},
     {"schedule", 0, kAnyNumber,
      [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
     {"check", 0, 1,
@@ -115,7 +115,7 @@ const Command kCommands[] = {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) platform::ExitNow(Service(argv[0]));
+  if (args.empty()) platform::ExitNow(runTheService(argv[0]));
   const Words words(args.begin() + 1, args.end());
   for (const auto& command : kCommands) {
     if (command.name != args[0] || words.size() < command.min_words || words.size() > command.max_words) continue;

@@ -17,7 +17,7 @@
 namespace entry {
 namespace {
 
-sigset_t TerminationSignals() {
+sigset_t terminationSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
@@ -27,8 +27,8 @@ sigset_t TerminationSignals() {
   return set;
 }
 
-void AwaitSignal() {
-  const sigset_t set = TerminationSignals();
+void awaitSignal() {
+  const sigset_t set = terminationSignals();
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
@@ -46,7 +46,7 @@ GracefulStop& graceful() {
   return *stop;
 }
 
-[[noreturn]] void DrainThenExit(platform::cron::Scheduler& scheduler, std::chrono::milliseconds grace) {
+[[noreturn]] void drainThenExit(platform::cron::Scheduler& scheduler, std::chrono::milliseconds grace) {
   const auto deadline = std::chrono::steady_clock::now() + grace;
   scheduler.Stop();
   if (const int running = scheduler.RunsInProgress(); running > 0) {
@@ -66,14 +66,14 @@ GracefulStop& graceful() {
 }  // namespace
 
 void BlockTerminationSignals() {
-  const sigset_t set = TerminationSignals();
+  const sigset_t set = terminationSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
 void WatchTerminationSignals() {
   std::thread([] {
-    AwaitSignal();
+    awaitSignal();
     platform::cron::Scheduler* scheduler = nullptr;
     std::chrono::milliseconds grace{0};
     {
@@ -83,8 +83,8 @@ void WatchTerminationSignals() {
       grace = stop.grace;
     }
     if (!scheduler || grace.count() <= 0) platform::ExitNow(0);
-    std::thread([scheduler, grace] { DrainThenExit(*scheduler, grace); }).detach();
-    AwaitSignal();
+    std::thread([scheduler, grace] { drainThenExit(*scheduler, grace); }).detach();
+    awaitSignal();
     platform::ExitNow(0);
   }).detach();
 }

@@ -8,14 +8,14 @@
 namespace platform::config {
 namespace {
 
-std::filesystem::path ExecutableDir(const char* argv0) {
+std::filesystem::path executableDir(const char* argv0) {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec && argv0) self = std::filesystem::absolute(argv0, ec);
   return self.parent_path();
 }
 
-std::string EnvOrEmpty(const char* name) {
+std::string envOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
@@ -28,24 +28,24 @@ std::string AppConfig::Lookup(std::string_view key) const {
 }
 
 std::filesystem::path SystemConfigDir() {
-  const std::string dir = EnvOrEmpty(kSystemConfigDirEnv);
+  const std::string dir = envOrEmpty(kSystemConfigDirEnv);
   return dir.empty() ? "/etc/orvane-task" : dir;
 }
 
 std::filesystem::path StateDir() {
-  const std::string dir = EnvOrEmpty(kStateDirEnv);
+  const std::string dir = envOrEmpty(kStateDirEnv);
   return dir.empty() ? "/var/lib/orvane-task" : dir;
 }
 
 std::vector<std::filesystem::path> ConfigFileCandidates(const char* argv0) {
   std::vector<std::string> names;
-  if (std::string mode = EnvOrEmpty(kRunModeEnv); !mode.empty()) names.push_back(mode + ".app.conf");
+  if (std::string mode = envOrEmpty(kRunModeEnv); !mode.empty()) names.push_back(mode + ".app.conf");
   names.push_back("app.conf");
   std::vector<std::filesystem::path> dirs;
   std::error_code cwd_ec;
   // A working directory removed under the process has no file in it; the search goes on beside the executable.
   if (const auto cwd = std::filesystem::current_path(cwd_ec); !cwd_ec) dirs.push_back(cwd / "conf");
-  dirs.push_back(ExecutableDir(argv0) / "conf");
+  dirs.push_back(executableDir(argv0) / "conf");
   // On the installed machine a command typed in any folder finds the service's own configuration.
   dirs.push_back(SystemConfigDir());
   std::vector<std::filesystem::path> files;
@@ -56,7 +56,7 @@ std::vector<std::filesystem::path> ConfigFileCandidates(const char* argv0) {
 }
 
 std::filesystem::path FindConfigFile(const char* argv0) {
-  if (std::string named = EnvOrEmpty(kConfigFileEnv); !named.empty()) return named;
+  if (std::string named = envOrEmpty(kConfigFileEnv); !named.empty()) return named;
   for (const auto& file : ConfigFileCandidates(argv0)) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) return file;
@@ -82,7 +82,7 @@ Result<AppConfig> LoadAppConfig(const char* argv0) {
     if (loaded.err) return {{}, loaded.err};
     app.ini = std::move(loaded.value);
   }
-  if (std::string mode = EnvOrEmpty(kRunModeEnv); !mode.empty()) {
+  if (std::string mode = envOrEmpty(kRunModeEnv); !mode.empty()) {
     app.run_mode = mode;
   } else if (std::string mode = app.ini.Get("", "RunMode"); !mode.empty()) {
     app.run_mode = mode;
