@@ -123,7 +123,8 @@ void floorQueryLine(int fd, const std::vector<std::int64_t>& ints, const std::ve
   tm lt;
   localtime_r(&ts.tv_sec, &lt);
   char head[160];
-  const int n = std::snprintf(head, sizeof head, "%04d/%02d/%02d %02d:%02d:%02d.%03d [I]  -[Queries/%s] - [  OK / %11s / %7.1fms] - [",
+  const int n = std::snprintf(head, sizeof head,
+                              "%04d/%02d/%02d %02d:%02d:%02d.%03d [I]  -[Queries/%s] - [  OK / %11s / %7.1fms] - [",
                               lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
                               static_cast<int>(ts.tv_nsec / 1'000'000), "default", "db.Exec", 0.3);
   std::string line(head, static_cast<std::size_t>(n));
@@ -141,7 +142,8 @@ void floorQueryLine(int fd, const std::vector<std::int64_t>& ints, const std::ve
 
 void queryLogLine(const fs::path& dir) {
   namespace orm = tovrel_tools::orm;
-  if (orm::InitBinLog("{\"filename\":\"" + (dir / "binlog" / "binlog.log").string() + "\",\"maxdays\":365}")) std::abort();
+  if (orm::InitBinLog("{\"filename\":\"" + (dir / "binlog" / "binlog.log").string() + "\",\"maxdays\":365}"))
+    std::abort();
   orm::alias al;
   al.Name = "default";
   std::vector<std::int64_t> ints = {12, 11, 1, 0, 0, 0, 0};

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/peer_text.h"
 #include "platform/text/console.h"
+#include "platform/text/peer_text.h"
 #include "platform/text/text.h"
 #include "services/longzhong_support.h"
 #include "support/process.h"
@@ -68,16 +68,34 @@ long statusKb(const char* key) {
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 tovrel_tools::http::LzPriceData price(int i, std::size_t memo) {
-  return {.Id = std::to_string(i), .PriceDate = "2021-03-09", .Memo = std::string(memo, 'm'), .Price = "8650",
-          .CnyPrice = "1", .ZsyPrice = "", .ZshPrice = "3", .LowPrice = "8600", .HighPrice = "8700",
-          .RisePrice = "-5", .TonPrice = "", .PriceType = "p", .UpdateDate = "2021-03-09 12:00:00"};
+  return {.Id = std::to_string(i),
+          .PriceDate = "2021-03-09",
+          .Memo = std::string(memo, 'm'),
+          .Price = "8650",
+          .CnyPrice = "1",
+          .ZsyPrice = "",
+          .ZshPrice = "3",
+          .LowPrice = "8600",
+          .HighPrice = "8700",
+          .RisePrice = "-5",
+          .TonPrice = "",
+          .PriceType = "p",
+          .UpdateDate = "2021-03-09 12:00:00"};
 }
 
 nlohmann::json priceJson(const tovrel_tools::http::LzPriceData& p) {
-  return {{"id", p.Id},           {"priceDate", p.PriceDate}, {"memo", p.Memo},
-          {"price", p.Price},     {"cnyPrice", p.CnyPrice},   {"zsyPrice", p.ZsyPrice},
-          {"zshPrice", p.ZshPrice}, {"lowPrice", p.LowPrice}, {"highPrice", p.HighPrice},
-          {"risePrice", p.RisePrice}, {"tonPrice", p.TonPrice}, {"priceType", p.PriceType},
+  return {{"id", p.Id},
+          {"priceDate", p.PriceDate},
+          {"memo", p.Memo},
+          {"price", p.Price},
+          {"cnyPrice", p.CnyPrice},
+          {"zsyPrice", p.ZsyPrice},
+          {"zshPrice", p.ZshPrice},
+          {"lowPrice", p.LowPrice},
+          {"highPrice", p.HighPrice},
+          {"risePrice", p.RisePrice},
+          {"tonPrice", p.TonPrice},
+          {"priceType", p.PriceType},
           {"updateDate", p.UpdateDate}};
 }
 
@@ -153,7 +171,8 @@ Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t
       std::exit(1);
     }
     f.peakKb = statusKb("VmHWM:");
-    if (resp.value.Data.size() != f.prices || !(resp.value.Data.back() == price(static_cast<int>(f.prices) - 1, memo))) {
+    if (resp.value.Data.size() != f.prices ||
+        !(resp.value.Data.back() == price(static_cast<int>(f.prices) - 1, memo))) {
       std::fprintf(stderr, "decode: not the prices sent\n");
       std::exit(1);
     }

@@ -84,8 +84,8 @@ class RawClient {
   explicit RawClient(const testsupport::ScratchDatabase& db) : m_(mysql_init(nullptr)) {
     const auto& s = db.server();
     mysql_optionsv(m_, MYSQL_SET_CHARSET_NAME, "utf8");
-    if (!mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(), db.name().c_str(), s.port,
-                            nullptr, 0))
+    if (!mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(), db.name().c_str(), s.port, nullptr,
+                            0))
       Die("connect", mysql_error(m_));
     insert_ = prepare(kInsert);
     select_ = prepare(kSelect);
@@ -104,7 +104,7 @@ class RawClient {
   void Insert(const CompanyOperationRecord& r) {
     MYSQL_BIND b[14];
     std::memset(b, 0, sizeof b);
-    const std::string* texts[] = {&r.CompanyName, &r.SysRealName, &r.Remark, &r.Operation, &r.ProductName,
+    const std::string* texts[] = {&r.CompanyName,     &r.SysRealName,    &r.Remark,        &r.Operation, &r.ProductName,
                                   &r.ApproveRealName, &r.ApproveContent, &r.ApproveRemark, &r.Status};
     const int text_at[] = {1, 3, 4, 5, 8, 10, 11, 12, 13};
     unsigned long lengths[9];
@@ -134,8 +134,7 @@ class RawClient {
     param.buffer = const_cast<char*>(operation.data());
     param.buffer_length = param_length;
     param.length = &param_length;
-    if (mysql_stmt_bind_param(select_, &param) || mysql_stmt_execute(select_))
-      Die("select", mysql_stmt_error(select_));
+    if (mysql_stmt_bind_param(select_, &param) || mysql_stmt_execute(select_)) Die("select", mysql_stmt_error(select_));
     constexpr int kColumns = 15;
     MYSQL_BIND b[kColumns];
     std::memset(b, 0, sizeof b);
@@ -144,8 +143,8 @@ class RawClient {
     unsigned long lengths[kColumns] = {};
     my_bool nulls[kColumns] = {};
     MYSQL_TIME time{};
-    const bool is_int[kColumns] = {true, true, false, true, false, false, false, false,
-                                   true, false, true, false, false, false, false};
+    const bool is_int[kColumns] = {true, true,  false, true,  false, false, false, false,
+                                   true, false, true,  false, false, false, false};
     for (int i = 0; i < kColumns; ++i) {
       b[i].is_null = &nulls[i];
       b[i].length = &lengths[i];
@@ -301,8 +300,8 @@ int main() {
       }
     }
   }
-  std::printf("%d repeats, median; Insert: %d rows per repeat; QueryRows: %d rows per repeat (%zu read)\n",
-              kRepeats, kInsertsPerRepeat, kReadRows, rows_seen);
+  std::printf("%d repeats, median; Insert: %d rows per repeat; QueryRows: %d rows per repeat (%zu read)\n", kRepeats,
+              kInsertsPerRepeat, kReadRows, rows_seen);
   Report("Insert", mapper_insert, raw_insert, 1.1, 1.3);
   Report("Insert, query log off", nolog_insert, raw_insert, 1.1, 1.3);
   Report("QueryRows", mapper_read, raw_read, 1.2, 1.5);

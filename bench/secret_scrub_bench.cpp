@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 #include "platform/secrets/secrets.h"
 
 namespace {
@@ -26,13 +25,18 @@ void keep(const T& value) {
   asm volatile("" : : "r,m"(value) : "memory");
 }
 
-
 using Clock = std::chrono::steady_clock;
 namespace secrets = platform::secrets;
 
 std::vector<std::string> configuredValues() {
-  return {"orvane-db-Pa55w0rd", "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a",
-          "rddp-reader-9kQ2", "edb-writer-77Lm", "alert-mail-Zp41q", "report-mail-Tt8w3", "lz-Provider-2021"};
+  return {"orvane-db-Pa55w0rd",
+          "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z",
+          "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a",
+          "rddp-reader-9kQ2",
+          "edb-writer-77Lm",
+          "alert-mail-Zp41q",
+          "report-mail-Tt8w3",
+          "lz-Provider-2021"};
 }
 
 std::vector<std::string> values(std::size_t n) {
@@ -96,24 +100,32 @@ int main() {
   std::vector<double> memchrNs, copyNs, passNs[4], bodyNs[4], errorNs[4];
   for (int round = 0; round < kRounds; ++round) {
     memchrNs.push_back(nanos([&] { keep(std::memchr(body.data(), 1, body.size())); }, 20));
-    copyNs.push_back(nanos([&] {
-      std::string copy(body);
-      keep(copy.data());
-    }, 20));
+    copyNs.push_back(nanos(
+        [&] {
+          std::string copy(body);
+          keep(copy.data());
+        },
+        20));
     for (std::size_t c = 0; c < 4; ++c) {
       registerValues(counts[c]);
-      passNs[c].push_back(nanos([&] {
-        secrets::ScrubInPlace(owned);
-        keep(owned.data());
-      }, 20));
-      bodyNs[c].push_back(nanos([&] {
-        std::string out = secrets::Scrub(body);
-        keep(out.data());
-      }, 10));
-      errorNs[c].push_back(nanos([&] {
-        std::string out = secrets::Scrub(kErrorText);
-        keep(out.data());
-      }, 20000));
+      passNs[c].push_back(nanos(
+          [&] {
+            secrets::ScrubInPlace(owned);
+            keep(owned.data());
+          },
+          20));
+      bodyNs[c].push_back(nanos(
+          [&] {
+            std::string out = secrets::Scrub(body);
+            keep(out.data());
+          },
+          10));
+      errorNs[c].push_back(nanos(
+          [&] {
+            std::string out = secrets::Scrub(kErrorText);
+            keep(out.data());
+          },
+          20000));
     }
   }
   secrets::ClearForTest();
@@ -122,10 +134,11 @@ int main() {
   std::printf("1 MiB provider answer: floors memchr %.1f us, copy %.1f us\n", floorMemchr / 1e3, floorCopy / 1e3);
   for (std::size_t c = 0; c < 4; ++c) {
     const double pass = median(passNs[c]), scrub = median(bodyNs[c]);
-    std::printf("  %3zu values: ScrubInPlace %7.1f us = %.2fx memchr, %.2fx with 2 values;"
-                " Scrub %7.1f us = %.2fx copy, %.2fx with 2 values\n",
-                counts[c], pass / 1e3, pass / floorMemchr, pass / median(passNs[1]), scrub / 1e3, scrub / floorCopy,
-                scrub / median(bodyNs[1]));
+    std::printf(
+        "  %3zu values: ScrubInPlace %7.1f us = %.2fx memchr, %.2fx with 2 values;"
+        " Scrub %7.1f us = %.2fx copy, %.2fx with 2 values\n",
+        counts[c], pass / 1e3, pass / floorMemchr, pass / median(passNs[1]), scrub / 1e3, scrub / floorCopy,
+        scrub / median(bodyNs[1]));
   }
   std::printf("%zu-byte error text:\n", kErrorText.size());
   for (std::size_t c = 0; c < 4; ++c) std::printf("  %3zu values: Scrub %6.1f ns\n", counts[c], median(errorNs[c]));

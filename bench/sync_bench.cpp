@@ -18,17 +18,17 @@
 #include <vector>
 
 #include "models/db/db.h"
+#include "platform/config/ini_file.h"
 #include "platform/time/clock.h"
 #include "services/longzhong.h"
-#include "support/manual_clock.h"
 #include "support/lz_stand_in.h"
+#include "support/manual_clock.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "support/test_ca.h"
 #include "tovrel_tools/log/log.h"
 #include "tovrel_tools/orm/orm.h"
 #include "tovrel_tools/orm/query_log.h"
-#include "platform/config/ini_file.h"
 #include "utils/config/config.h"
 #include "utils/file_log.h"
 
@@ -48,10 +48,19 @@ std::string pageBody(int unitid, int page) {
   for (int v = 0; v < kValues; ++v) {
     char date[32];
     std::snprintf(date, sizeof date, "2021-%02d-%02d", 1 + page, 1 + v);
-    data.push_back({{"unit_id", unitid}, {"unit_name", "n"}, {"temp_id", 1}, {"temp_name", "t"}, {"temp_unit", "u"},
-                    {"pro_id", 2}, {"pro_cn_name", "品种"}, {"unit_value", 8000.5 + v}, {"unit_desc", "元/吨"},
-                    {"data_time", date}, {"upd_time", std::string(date) + " 10:00:00"},
-                    {"add_time", std::string(date) + " 09:00:00"}, {"display_time", std::string(date) + " 09:30:00"}});
+    data.push_back({{"unit_id", unitid},
+                    {"unit_name", "n"},
+                    {"temp_id", 1},
+                    {"temp_name", "t"},
+                    {"temp_unit", "u"},
+                    {"pro_id", 2},
+                    {"pro_cn_name", "品种"},
+                    {"unit_value", 8000.5 + v},
+                    {"unit_desc", "元/吨"},
+                    {"data_time", date},
+                    {"upd_time", std::string(date) + " 10:00:00"},
+                    {"add_time", std::string(date) + " 09:00:00"},
+                    {"display_time", std::string(date) + " 09:30:00"}});
   }
   return json{{"code", "1"}, {"msg", ""}, {"pagesize", kValues}, {"page", kPages}, {"data", data}}.dump();
 }
@@ -67,8 +76,8 @@ class DirectStatements {
  public:
   explicit DirectStatements(const testsupport::MariaDbServer& s, const std::string& database) {
     m_ = mysql_init(nullptr);
-    if (!mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(), database.c_str(), s.port,
-                            nullptr, 0)) {
+    if (!mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(), database.c_str(), s.port, nullptr,
+                            0)) {
       std::fprintf(stderr, "connect: %s\n", mysql_error(m_));
       std::exit(1);
     }
@@ -178,8 +187,8 @@ void floorSync(CURL* h, DirectStatements& db, const std::string& url, int first,
   for (int unitid = first; unitid <= last; ++unitid) {
     long long limit = 10;
     for (long long page = 1; page <= limit; ++page) {
-      const std::string ts = std::to_string(
-          std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count());
+      const std::string ts =
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count());
       const std::string token = testsupport::LzStandInMd5(kUser + ts + testsupport::LzStandInMd5(kPassword));
       const std::string form = "endDate=2021-03-09&id=" + std::to_string(unitid) + "&page=" + std::to_string(page) +
                                "&pagesize=30&password=" + kPassword + "&startDate=2021-02-09&timestamp=" + ts +
@@ -192,10 +201,9 @@ void floorSync(CURL* h, DirectStatements& db, const std::string& url, int first,
       if (curl_easy_perform(h) != CURLE_OK) std::exit(1);
       const json j = json::parse(body);
       for (const auto& v : j["data"]) {
-        db.store(v["unit_id"].get<long long>(), v["pro_cn_name"].get<std::string>(),
-                 v["data_time"].get<std::string>(), v["unit_value"].get<double>(), v["unit_desc"].get<std::string>(),
-                 v["upd_time"].get<std::string>(), v["add_time"].get<std::string>(),
-                 v["display_time"].get<std::string>(), now);
+        db.store(v["unit_id"].get<long long>(), v["pro_cn_name"].get<std::string>(), v["data_time"].get<std::string>(),
+                 v["unit_value"].get<double>(), v["unit_desc"].get<std::string>(), v["upd_time"].get<std::string>(),
+                 v["add_time"].get<std::string>(), v["display_time"].get<std::string>(), now);
       }
       limit = j["page"].get<long long>();
     }

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <xlsxwriter.h>
 
 #include "platform/xlsx/workbook.h"
 
@@ -33,8 +32,12 @@ const std::vector<std::vector<std::string>>& texts() {
     std::vector<std::vector<std::string>> rows(997);
     for (size_t i = 0; i < rows.size(); ++i) {
       const std::string n = std::to_string(i);
-      rows[i] = {"用户" + n, "客户公司" + n, "2021-03-0" + std::to_string(1 + i % 7) + " 09:" + std::to_string(10 + i % 50) + ":00",
-                 "原油日评第" + n + "期(0308)", "能化" + n, "日度点评"};
+      rows[i] = {"用户" + n,
+                 "客户公司" + n,
+                 "2021-03-0" + std::to_string(1 + i % 7) + " 09:" + std::to_string(10 + i % 50) + ":00",
+                 "原油日评第" + n + "期(0308)",
+                 "能化" + n,
+                 "日度点评"};
     }
     return rows;
   }();
@@ -90,7 +93,7 @@ long childPeakKiB(const char* kind, long rows, const fs::path& dir) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string n = std::to_string(rows), d = dir.string();
   std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"), const_cast<char*>(kind),
-                             const_cast<char*>(n.c_str()), const_cast<char*>(d.c_str()), nullptr};
+                             const_cast<char*>(n.c_str()),    const_cast<char*>(d.c_str()), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command. Installs everything, checks the layering of src/, then builds and runs:
+# The test command. Installs everything, checks the layering of src/ and the format of the C++ files,
+# then builds and runs:
 #   plain  build-test/  the whole suite (the compiler of the system, unoptimised; build/ stays the
 #                       optimised build of the service, for running and packaging)
 #   asan   build-asan/  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer (clang)
@@ -136,6 +137,7 @@ clang+=("${lld[@]}")
 
 [ "$skip_build" = 1 ] || step bash scripts/install.sh
 step /usr/bin/python3 scripts/check-includes.py
+step bash scripts/check-format.sh
 
 for stage in $stages; do
   echo "== test.sh: $stage" >&2

@@ -127,8 +127,7 @@ void checkMailboxes(Report& report, bool login) {
     }
     server.user = utils::config::Setting(m.user_key);
     server.password = utils::config::Setting(m.password_key);
-    report.Line(std::string(m.name) + " " + server.host + " login " + server.user,
-                platform::smtp::LoginProbe(server));
+    report.Line(std::string(m.name) + " " + server.host + " login " + server.user, platform::smtp::LoginProbe(server));
   }
 }
 

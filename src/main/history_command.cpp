@@ -7,9 +7,9 @@
 #include "models/task_run.h"
 #include "platform/json/json_encode.h"
 #include "platform/secrets/secrets.h"
-#include "services/task/task.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "services/task/task.h"
 #include "utils/config/config.h"
 
 namespace entry {
@@ -67,20 +67,21 @@ HistoryArgs parseArgs(const std::vector<std::string>& args) {
 void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs) {
   out << "key\tfire time\tstart\tduration\toutcome\terror\n";
   for (const auto& run : runs) {
-    out << run.TaskKey << '\t' << run.FireTime << '\t' << run.StartTime << '\t' << durationText(run.DurationMs)
-        << '\t' << (run.Outcome.empty() ? "unfinished" : run.Outcome) << '\t' << oneLine(run.ErrorText) << '\n';
+    out << run.TaskKey << '\t' << run.FireTime << '\t' << run.StartTime << '\t' << durationText(run.DurationMs) << '\t'
+        << (run.Outcome.empty() ? "unfinished" : run.Outcome) << '\t' << oneLine(run.ErrorText) << '\n';
   }
 }
 
 void PrintHistoryJson(std::ostream& out, const std::vector<TaskRun>& runs) {
   platform::json::Value all = platform::json::Value::array();
   for (const auto& run : runs) {
-    all.push_back({{"key", run.TaskKey},
-                   {"fire_time", run.FireTime},
-                   {"start_time", run.StartTime},
-                   {"duration_ms", run.DurationMs < 0 ? platform::json::Value() : platform::json::Value(run.DurationMs)},
-                   {"outcome", run.Outcome.empty() ? "unfinished" : run.Outcome},
-                   {"error", run.ErrorText}});
+    all.push_back(
+        {{"key", run.TaskKey},
+         {"fire_time", run.FireTime},
+         {"start_time", run.StartTime},
+         {"duration_ms", run.DurationMs < 0 ? platform::json::Value() : platform::json::Value(run.DurationMs)},
+         {"outcome", run.Outcome.empty() ? "unfinished" : run.Outcome},
+         {"error", run.ErrorText}});
   }
   out << platform::json::Encode(all).value << '\n';
 }
@@ -93,7 +94,8 @@ int HistoryCommand(const std::vector<std::string>& args, const char* argv0, std:
   }
   Initialise(argv0, !parsed.json);
   if (!utils::config::TaskRunHistory) {
-    platform::WriteErrorLine("history: run history is off; set task_run_history = true in the run-mode section to record runs");
+    platform::WriteErrorLine(
+        "history: run history is off; set task_run_history = true in the run-mode section to record runs");
     return 1;
   }
   // A task's name stands for its key, as for run.

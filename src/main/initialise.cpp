@@ -6,8 +6,8 @@
 
 #include "models/db/db.h"
 #include "platform/base/fatal.h"
-#include "tovrel_tools/orm/query_log.h"
 #include "tovrel_tools/log/log.h"
+#include "tovrel_tools/orm/query_log.h"
 #include "utils/config/config.h"
 #include "utils/file_log.h"
 #include "utils/random.h"

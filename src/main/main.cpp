@@ -96,8 +96,7 @@ const Command kCommands[] = {
     {"-h", 0, 0, help},
     {"help", 0, 0, help},
     {"--version", 0, 0, version},
-    {"schedule", 0, kAnyNumber,
-     [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
+    {"schedule", 0, kAnyNumber, [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
     {"check", 0, 1,
      [](const Words& w, const char* argv0) {
        if (!entry::ParseCheckArgs(w)) {

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "platform/base/fatal.h"
-#include "platform/text/peer_text.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
+#include "platform/text/peer_text.h"
 #include "platform/text/text.h"
 #include "utils/config/config.h"
 #include "utils/email/alert_title.h"
@@ -23,8 +23,7 @@ std::string failedClaimText(const platform::Error& err) {
 
 // The line of a failed claim on standard error and in the task log, and the body of its alert.
 std::string failedClaimLine(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {
-  return platform::Sprintf("task %s at %s skipped: %s", key, platform::FormatDateTime(fire_time),
-                           failedClaimText(err));
+  return platform::Sprintf("task %s at %s skipped: %s", key, platform::FormatDateTime(fire_time), failedClaimText(err));
 }
 
 void reportFailedClaim(std::string_view key, platform::TimePoint fire_time, const platform::Error& err) {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "models/task_run.h"
-#include "platform/time/clock.h"
 #include "platform/cron/scheduler.h"
 #include "platform/error.h"
+#include "platform/time/clock.h"
 
 namespace entry {
 
@@ -41,7 +41,8 @@ std::string FailedClaimAlertTitle();
 // database's error, and sends an alert mail (body "task KEY at FIRE TIME skipped: " and that text).
 class RunHistoryGate final : public platform::cron::RunGate {
  public:
-  platform::cron::RunClaim Claim(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time) override;
+  platform::cron::RunClaim Claim(const std::string& key, const platform::cron::Task& task,
+                                 platform::TimePoint fire_time) override;
   void Finished(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time,
                 const platform::Error& err) override;
 };

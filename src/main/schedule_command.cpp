@@ -6,10 +6,9 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/json/json_encode.h"
-
 #include "main/command_args.h"
 #include "platform/cron/cron_spec.h"
+#include "platform/json/json_encode.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
@@ -112,8 +111,8 @@ std::string scheduleJson(const std::vector<Planned>& planned, platform::TimePoin
     task["next_runs"] = std::move(runs);
     tasks.push_back(std::move(task));
   }
-  const platform::json::Value all = {{"time_zone", platform::LocalZoneText(from)}, {"from", withOffset(from)},
-                                     {"tasks", std::move(tasks)}};
+  const platform::json::Value all = {
+      {"time_zone", platform::LocalZoneText(from)}, {"from", withOffset(from)}, {"tasks", std::move(tasks)}};
   return platform::json::Encode(all).value;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
+#include "platform/time/clock.h"
 #include "services/task/task.h"
 
 namespace entry {

@@ -17,7 +17,8 @@ platform::Result<Admin> GetAdminByAdminId(std::int64_t adminId) {
   return {std::move(row), {}};
 }
 
-constexpr Statement kGetSellers{"GetSellers", "default",
+constexpr Statement kGetSellers{
+    "GetSellers", "default",
     "SELECT a.real_name,a.email,b.open_id,a.mobile,b.mobile,a.role_type_code,a.admin_id FROM admin AS a LEFT JOIN "
     "wx_user AS b ON a.mobile=b.mobile WHERE role_type_code IN('ficc_seller','ficc_admin','rai_seller','rai_admin') "
     "AND b.open_id<>'' "};

@@ -29,31 +29,36 @@ Period fromToday(int months) {
 
 }  // namespace
 
-constexpr Statement kGetCompanyNeedTryOut{"GetCompanyNeedTryOut", "default",
+constexpr Statement kGetCompanyNeedTryOut{
+    "GetCompanyNeedTryOut", "default",
     "SELECT a.company_id,b.company_product_id,b.product_id,a.company_name,b.product_name,b.status FROM company AS a "
     "INNER JOIN company_product AS b ON a.company_id=b.company_id WHERE b.status='正式' AND b.end_date<=? "};
 platform::Result<std::vector<CompanyNeedFreeze>> GetCompanyNeedTryOut(const std::string& endDate) {
   return queryCandidates(kGetCompanyNeedTryOut.sql, endDate);
 }
 
-constexpr Statement kGetCompanyNeedFreeze{"GetCompanyNeedFreeze", "default",
+constexpr Statement kGetCompanyNeedFreeze{
+    "GetCompanyNeedFreeze", "default",
     "SELECT a.company_id,b.company_product_id,b.product_id,a.company_name,b.product_name,b.status FROM company AS a "
     "INNER JOIN company_product AS b ON a.company_id=b.company_id WHERE b.status='试用' AND b.end_date<=? "};
 platform::Result<std::vector<CompanyNeedFreeze>> GetCompanyNeedFreeze(const std::string& endDate) {
   return queryCandidates(kGetCompanyNeedFreeze.sql, endDate);
 }
 
-constexpr Statement kGetCompanyNeedLoss{"GetCompanyNeedLoss", "default",
+constexpr Statement kGetCompanyNeedLoss{
+    "GetCompanyNeedLoss", "default",
     "SELECT a.company_id,b.company_product_id,b.product_id,a.company_name,b.product_name,b.status FROM company AS a "
     "INNER JOIN company_product AS b ON a.company_id=b.company_id WHERE b.status='冻结' AND b.freeze_end_date<=? "};
 platform::Result<std::vector<CompanyNeedFreeze>> GetCompanyNeedLoss(const std::string& endDate) {
   return queryCandidates(kGetCompanyNeedLoss.sql, endDate);
 }
 
-constexpr Statement kCompanyTryOutProduct{"CompanyTryOut (product)", "default",
+constexpr Statement kCompanyTryOutProduct{
+    "CompanyTryOut (product)", "default",
     "UPDATE company_product SET status='试用',start_date=?,end_date=?,modify_time=NOW() WHERE company_id=? AND "
     "product_id=? "};
-constexpr Statement kCompanyTryOutCompany{"CompanyTryOut (company)", "default",
+constexpr Statement kCompanyTryOutCompany{
+    "CompanyTryOut (company)", "default",
     "UPDATE company SET type=2,last_updated_time=NOW(),start_date=?,end_date=? WHERE company_id=? "};
 platform::Error CompanyTryOut(std::int64_t companyId, std::int64_t productId) {
   const auto [s, e] = fromToday(2);
@@ -62,10 +67,12 @@ platform::Error CompanyTryOut(std::int64_t companyId, std::int64_t productId) {
   return o.Raw(std::string(kCompanyTryOutCompany.sql), s, e, companyId).Exec().err;
 }
 
-constexpr Statement kCompanyFreezeProduct{"CompanyFreeze (product)", "default",
+constexpr Statement kCompanyFreezeProduct{
+    "CompanyFreeze (product)", "default",
     "UPDATE company_product SET status='冻结',freeze_time=NOW(),modify_time=NOW(),start_date=?,end_date=?,"
     "freeze_start_date=?,freeze_end_date=? WHERE company_id=? AND product_id=? "};
-constexpr Statement kCompanyFreezeCompany{"CompanyFreeze (company)", "default",
+constexpr Statement kCompanyFreezeCompany{
+    "CompanyFreeze (company)", "default",
     "UPDATE company SET type=3,last_updated_time=NOW(),start_date=?,end_date=? WHERE company_id=? "};
 platform::Error CompanyFreeze(std::int64_t companyId, std::int64_t productId) {
   const auto [s, e] = fromToday(3);
@@ -74,11 +81,12 @@ platform::Error CompanyFreeze(std::int64_t companyId, std::int64_t productId) {
   return o.Raw(std::string(kCompanyFreezeCompany.sql), s, e, companyId).Exec().err;
 }
 
-constexpr Statement kCompanyLossProduct{"CompanyLoss (product)", "default",
+constexpr Statement kCompanyLossProduct{
+    "CompanyLoss (product)", "default",
     "UPDATE company_product SET status='流失',loss_time=NOW(),modify_time=NOW(),lose_reason='冻结到期系统自动流失' "
     "WHERE company_id=? AND product_id=? "};
 constexpr Statement kCompanyLossCompany{"CompanyLoss (company)", "default",
-    "UPDATE company SET type=3,last_updated_time=NOW() WHERE company_id=? "};
+                                        "UPDATE company SET type=3,last_updated_time=NOW() WHERE company_id=? "};
 platform::Error CompanyLoss(std::int64_t companyId, std::int64_t productId) {
   auto o = NewOrm();
   if (auto err = o.Raw(std::string(kCompanyLossProduct.sql), companyId, productId).Exec().err) return err;
@@ -86,10 +94,9 @@ platform::Error CompanyLoss(std::int64_t companyId, std::int64_t productId) {
 }
 
 std::span<const Statement> CompanyStatements() {
-  static constexpr Statement kAll[] = {
-      kGetCompanyNeedTryOut, kGetCompanyNeedFreeze, kGetCompanyNeedLoss, kCompanyTryOutProduct, kCompanyTryOutCompany,
-      kCompanyFreezeProduct, kCompanyFreezeCompany, kCompanyLossProduct, kCompanyLossCompany
-  };
+  static constexpr Statement kAll[] = {kGetCompanyNeedTryOut, kGetCompanyNeedFreeze, kGetCompanyNeedLoss,
+                                       kCompanyTryOutProduct, kCompanyTryOutCompany, kCompanyFreezeProduct,
+                                       kCompanyFreezeCompany, kCompanyLossProduct,   kCompanyLossCompany};
   return kAll;
 }
 

@@ -8,7 +8,8 @@
 
 namespace models {
 
-constexpr Statement kGetCompanyApprovalCount{"GetCompanyApprovalCount", "default",
+constexpr Statement kGetCompanyApprovalCount{
+    "GetCompanyApprovalCount", "default",
     "SELECT COUNT(1) AS count FROM company_approval WHERE company_id = ? AND product_id = ? AND "
     "approve_status='待审批' "};
 platform::Result<std::int64_t> GetCompanyApprovalCount(std::int64_t companyId, std::int64_t productId) {

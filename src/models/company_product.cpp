@@ -10,7 +10,7 @@ namespace models {
 using tovrel_tools::orm::NewOrm;
 
 constexpr Statement kGetCompanyProduct{"GetCompanyProduct", "default",
-    "SELECT * FROM company_product WHERE company_id= ? AND product_id = ? "};
+                                       "SELECT * FROM company_product WHERE company_id= ? AND product_id = ? "};
 platform::Result<CompanyProduct> GetCompanyProduct(std::int64_t companyId, std::int64_t productId) {
   auto o = NewOrm();
   CompanyProduct row;
@@ -18,7 +18,8 @@ platform::Result<CompanyProduct> GetCompanyProduct(std::int64_t companyId, std::
   return {std::move(row), {}};
 }
 
-constexpr Statement kGetRemindCompany{"GetRemindCompany", "default",
+constexpr Statement kGetRemindCompany{
+    "GetRemindCompany", "default",
     " SELECT b.end_date,a.company_name,b.status,b.seller_id,b.seller_name FROM company a INNER JOIN "
     "company_product AS b ON a.company_id=b.company_id WHERE b.seller_id=? AND b.end_date = ? AND b.status "
     "IN('正式','试用') ORDER BY b.status DESC "};

@@ -10,7 +10,8 @@ namespace models {
 
 using tovrel_tools::orm::NewOrm;
 
-constexpr Statement kGetCompanyReportPermissionNeedClose{"GetCompanyReportPermissionNeedClose", "default",
+constexpr Statement kGetCompanyReportPermissionNeedClose{
+    "GetCompanyReportPermissionNeedClose", "default",
     "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?"};
 platform::Result<std::vector<CompanyReportPermission>> GetCompanyReportPermissionNeedClose(const std::string& endDate) {
   auto o = NewOrm();
@@ -21,7 +22,8 @@ platform::Result<std::vector<CompanyReportPermission>> GetCompanyReportPermissio
   return {std::move(rows), {}};
 }
 
-constexpr Statement kCompanyReportPermissionClose{"CompanyReportPermissionClose", "default",
+constexpr Statement kCompanyReportPermissionClose{
+    "CompanyReportPermissionClose", "default",
     "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE company_report_permission_id = ? "
     "AND company_id= ? AND product_id = ? "};
 platform::Error CompanyReportPermissionClose(std::int64_t companyReportPermissionId, std::int64_t companyId,
@@ -32,7 +34,8 @@ platform::Error CompanyReportPermissionClose(std::int64_t companyReportPermissio
       .err;
 }
 
-constexpr Statement kGetCompanyReportPermissionCount{"GetCompanyReportPermissionCount", "default",
+constexpr Statement kGetCompanyReportPermissionCount{
+    "GetCompanyReportPermissionCount", "default",
     "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
     "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? "};
 platform::Result<std::int64_t> GetCompanyReportPermissionCount(std::int64_t companyId, std::int64_t productId) {
@@ -51,9 +54,8 @@ platform::Result<std::int64_t> AddCompanyReportPermissionLog(CompanyReportPermis
 }
 
 std::span<const Statement> CompanyReportPermissionStatements() {
-  static constexpr Statement kAll[] = {
-      kGetCompanyReportPermissionNeedClose, kCompanyReportPermissionClose, kGetCompanyReportPermissionCount
-  };
+  static constexpr Statement kAll[] = {kGetCompanyReportPermissionNeedClose, kCompanyReportPermissionClose,
+                                       kGetCompanyReportPermissionCount};
   return kAll;
 }
 

@@ -20,14 +20,8 @@ struct DataSourceLongzhong {
   std::string Remark;
   std::string LongzhongClassify;
 };
-ORM_MODEL(DataSourceLongzhong,
-          ORM_FIELD(Id, "column(id);pk"),
-          ORM_FIELD(ClassifyId, ""),
-          ORM_FIELD(ClassifyName, ""),
-          ORM_FIELD(SecName, ""),
-          ORM_FIELD(Frequency, ""),
-          ORM_FIELD(LongzhongId, ""),
-          ORM_FIELD(Remark, ""),
+ORM_MODEL(DataSourceLongzhong, ORM_FIELD(Id, "column(id);pk"), ORM_FIELD(ClassifyId, ""), ORM_FIELD(ClassifyName, ""),
+          ORM_FIELD(SecName, ""), ORM_FIELD(Frequency, ""), ORM_FIELD(LongzhongId, ""), ORM_FIELD(Remark, ""),
           ORM_FIELD(LongzhongClassify, ""));
 
 }  // namespace models

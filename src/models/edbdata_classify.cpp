@@ -9,7 +9,7 @@
 namespace models {
 
 constexpr Statement kGetEdbdataClassifyByClassifyName{"GetEdbdataClassifyByClassifyName", "edb",
-    "SELECT * FROM edbdata_classify WHERE classify_name=? "};
+                                                      "SELECT * FROM edbdata_classify WHERE classify_name=? "};
 platform::Result<EdbdataClassify> GetEdbdataClassifyByClassifyName(const std::string& classifyName) {
   auto o = EdbOrm();
   EdbdataClassify row;

@@ -17,12 +17,8 @@ struct EdbdataClassify {
   tovrel_tools::orm::Time CreateTime{};
   std::int64_t Sort = 0;
 };
-ORM_MODEL(EdbdataClassify,
-          ORM_FIELD(ClassifyId, "column(classify_id);pk"),
-          ORM_FIELD(ClassifyName, ""),
-          ORM_FIELD(ParentId, ""),
-          ORM_FIELD(CreateTime, ""),
-          ORM_FIELD(Sort, ""));
+ORM_MODEL(EdbdataClassify, ORM_FIELD(ClassifyId, "column(classify_id);pk"), ORM_FIELD(ClassifyName, ""),
+          ORM_FIELD(ParentId, ""), ORM_FIELD(CreateTime, ""), ORM_FIELD(Sort, ""));
 
 // The classification of that name, or the no-row error "<QuerySeter> no row found".
 platform::Result<EdbdataClassify> GetEdbdataClassifyByClassifyName(const std::string& classifyName);

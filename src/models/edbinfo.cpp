@@ -22,12 +22,13 @@ platform::Result<std::vector<EdbInfo>> queryEdbInfo(std::string_view sql, const 
 }  // namespace
 
 constexpr Statement kGetEdbInfoByFrequency{"GetEdbInfoByFrequency", "edb",
-    "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' "};
+                                           "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' "};
 platform::Result<std::vector<EdbInfo>> GetEdbInfoByFrequency(const std::string& frequency) {
   return queryEdbInfo(kGetEdbInfoByFrequency.sql, frequency);
 }
 
-constexpr Statement kGetEdbInfoByFrequencyWeek{"GetEdbInfoByFrequencyWeek", "edb",
+constexpr Statement kGetEdbInfoByFrequencyWeek{
+    "GetEdbInfoByFrequencyWeek", "edb",
     "SELECT * FROM edbinfo WHERE frequency=? AND notice_time<>'' AND left(notice_time,2)=? "};
 platform::Result<std::vector<EdbInfo>> GetEdbInfoByFrequencyWeek(const std::string& frequency,
                                                                  const std::string& weekDay) {
@@ -35,7 +36,7 @@ platform::Result<std::vector<EdbInfo>> GetEdbInfoByFrequencyWeek(const std::stri
 }
 
 constexpr Statement kGetEdbdataCount{"GetEdbdataCount", "edb",
-    "SELECT COUNT(1) AS count FROM edbdata WHERE TRADE_CODE=? AND DT=? "};
+                                     "SELECT COUNT(1) AS count FROM edbdata WHERE TRADE_CODE=? AND DT=? "};
 platform::Result<std::int64_t> GetEdbdataCount(const std::string& tradeCode, const std::string& nowDate) {
   auto o = NewOrm();
   std::int64_t count{};

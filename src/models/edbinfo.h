@@ -18,11 +18,8 @@ struct EdbInfo {
   std::string Frequency;    // 周度, 月度
   std::string TradeCode;    // 指标编码
 };
-ORM_MODEL(EdbInfo,
-          ORM_FIELD(UserId, ""),
-          ORM_FIELD(SecName, "column(SEC_NAME);description(指标名称)"),
-          ORM_FIELD(NoticeTime, ""),
-          ORM_FIELD(Frequency, ""),
+ORM_MODEL(EdbInfo, ORM_FIELD(UserId, ""), ORM_FIELD(SecName, "column(SEC_NAME);description(指标名称)"),
+          ORM_FIELD(NoticeTime, ""), ORM_FIELD(Frequency, ""),
           ORM_FIELD(TradeCode, "column(TRADE_CODE);description(指标编码)"));
 
 // Indicators of a frequency that have a notice time.

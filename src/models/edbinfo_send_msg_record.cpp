@@ -9,7 +9,8 @@ namespace models {
 
 using tovrel_tools::orm::NewOrm;
 
-constexpr Statement kGetEdbinfoSendMsgCount{"GetEdbinfoSendMsgCount", "rddp",
+constexpr Statement kGetEdbinfoSendMsgCount{
+    "GetEdbinfoSendMsgCount", "rddp",
     "SELECT COUNT(1) AS count FROM edbinfo_send_msg_record WHERE user_id=? AND trade_code=? AND "
     "create_time=DATE(NOW()) "};
 platform::Result<std::int64_t> GetEdbinfoSendMsgCount(std::int64_t userId, const std::string& tradeCode) {

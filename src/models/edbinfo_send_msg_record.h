@@ -16,10 +16,7 @@ struct EdbinfoSendMsgRecord {
   std::string TradeCode;
   tovrel_tools::orm::Time CreateTime{};  // the moment of sending
 };
-ORM_MODEL(EdbinfoSendMsgRecord,
-          ORM_FIELD(Id, "column(id);pk"),
-          ORM_FIELD(UserId, ""),
-          ORM_FIELD(TradeCode, ""),
+ORM_MODEL(EdbinfoSendMsgRecord, ORM_FIELD(Id, "column(id);pk"), ORM_FIELD(UserId, ""), ORM_FIELD(TradeCode, ""),
           ORM_FIELD(CreateTime, ""));
 
 // Reminders sent today (by the database's date) to the user for the indicator.

@@ -8,8 +8,8 @@
 
 namespace models {
 
-constexpr Statement kGetLongzhongdataCount{"GetLongzhongdataCount", "edb",
-    "SELECT COUNT(1) AS count FROM longzhongdata WHERE longzhonginfo_id=? AND dt=? "};
+constexpr Statement kGetLongzhongdataCount{
+    "GetLongzhongdataCount", "edb", "SELECT COUNT(1) AS count FROM longzhongdata WHERE longzhonginfo_id=? AND dt=? "};
 platform::Result<std::int64_t> GetLongzhongdataCount(std::int64_t longzhonginfoId, const std::string& dt) {
   auto o = EdbOrm();
   std::int64_t count{};
@@ -22,13 +22,15 @@ platform::Error AddLongzhongdata(Longzhongdata& item) {
   return o.Insert(item).err;
 }
 
-constexpr Statement kModifyLongzhongdata{"ModifyLongzhongdata", "edb",
+constexpr Statement kModifyLongzhongdata{
+    "ModifyLongzhongdata", "edb",
     " UPDATE longzhongdata SET close = ?, modify_time= NOW(), unit_desc= ?, upd_time = ?, add_time=?, "
     "display_time=? WHERE longzhonginfo_id = ? AND dt=? "};
 platform::Error ModifyLongzhongdata(const Longzhongdata& item) {
   auto o = EdbOrm();
-  return o.Raw(std::string(kModifyLongzhongdata.sql), item.Close, item.UnitDesc, item.UpdTime, item.AddTime,
-               item.DisplayTime, item.LongzhonginfoId, item.Dt)
+  return o
+      .Raw(std::string(kModifyLongzhongdata.sql), item.Close, item.UnitDesc, item.UpdTime, item.AddTime,
+           item.DisplayTime, item.LongzhonginfoId, item.Dt)
       .Exec()
       .err;
 }

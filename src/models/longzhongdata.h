@@ -23,17 +23,9 @@ struct Longzhongdata {
   std::string AddTime;
   std::string DisplayTime;
 };
-ORM_MODEL(Longzhongdata,
-          ORM_FIELD(LongzhongdataId, "column(longzhongdata_id);pk"),
-          ORM_FIELD(LongzhonginfoId, ""),
-          ORM_FIELD(TradeCode, ""),
-          ORM_FIELD(Dt, ""),
-          ORM_FIELD(Close, ""),
-          ORM_FIELD(CreateTime, ""),
-          ORM_FIELD(ModifyTime, ""),
-          ORM_FIELD(UnitDesc, ""),
-          ORM_FIELD(UpdTime, ""),
-          ORM_FIELD(AddTime, ""),
+ORM_MODEL(Longzhongdata, ORM_FIELD(LongzhongdataId, "column(longzhongdata_id);pk"), ORM_FIELD(LongzhonginfoId, ""),
+          ORM_FIELD(TradeCode, ""), ORM_FIELD(Dt, ""), ORM_FIELD(Close, ""), ORM_FIELD(CreateTime, ""),
+          ORM_FIELD(ModifyTime, ""), ORM_FIELD(UnitDesc, ""), ORM_FIELD(UpdTime, ""), ORM_FIELD(AddTime, ""),
           ORM_FIELD(DisplayTime, ""));
 
 // The stored values of one indicator on one date.

@@ -8,8 +8,8 @@
 
 namespace models {
 
-constexpr Statement kGetLongzhonginfoCount{"GetLongzhonginfoCount", "edb",
-    "SELECT COUNT(1) AS count FROM longzhonginfo WHERE classify_id=? AND unitid=? "};
+constexpr Statement kGetLongzhonginfoCount{
+    "GetLongzhonginfoCount", "edb", "SELECT COUNT(1) AS count FROM longzhonginfo WHERE classify_id=? AND unitid=? "};
 platform::Result<std::int64_t> GetLongzhonginfoCount(std::int64_t classifyId, std::int64_t unitid) {
   auto o = EdbOrm();
   std::int64_t count{};
@@ -18,7 +18,7 @@ platform::Result<std::int64_t> GetLongzhonginfoCount(std::int64_t classifyId, st
 }
 
 constexpr Statement kGetLongzhonginfoBySecNameCount{"GetLongzhonginfoBySecNameCount", "edb",
-    "SELECT COUNT(1) AS count FROM longzhonginfo WHERE sec_name=? "};
+                                                    "SELECT COUNT(1) AS count FROM longzhonginfo WHERE sec_name=? "};
 platform::Result<std::int64_t> GetLongzhonginfoBySecNameCount(const std::string& secName) {
   auto o = EdbOrm();
   std::int64_t count{};
@@ -27,7 +27,7 @@ platform::Result<std::int64_t> GetLongzhonginfoBySecNameCount(const std::string&
 }
 
 constexpr Statement kGetLongzhonginfoMaxId{"GetLongzhonginfoMaxId", "edb",
-    "SELECT MAX(longzhonginfo_id) AS count FROM longzhonginfo"};
+                                           "SELECT MAX(longzhonginfo_id) AS count FROM longzhonginfo"};
 platform::Result<std::int64_t> GetLongzhonginfoMaxId() {
   auto o = EdbOrm();
   std::int64_t maxId{};
@@ -41,15 +41,16 @@ platform::Result<std::int64_t> AddLongzhonginfo(Longzhonginfo& item) {
   return o.Insert(item);
 }
 
-constexpr Statement kModifyLongzhonginfo{"ModifyLongzhonginfo", "edb",
+constexpr Statement kModifyLongzhonginfo{
+    "ModifyLongzhonginfo", "edb",
     "UPDATE longzhonginfo SET sec_name = ?, unit = ?, frequency = ?, classify_id = ?, classify_name = ?, "
     "remark = ?, last_modify_date = ?, temp_name = ?, is_normal = ?, modify_time=NOW() WHERE unitid = ? AND "
     "temp_id = ? "};
 platform::Error ModifyLongzhonginfo(const Longzhonginfo& item) {
   auto o = EdbOrm();
-  return o.Raw(std::string(kModifyLongzhonginfo.sql), item.SecName, item.Unit, item.Frequency, item.ClassifyId,
-               item.ClassifyName, item.Remark, item.LastModifyDate, item.TempName, item.IsNormal, item.Unitid,
-               item.TempId)
+  return o
+      .Raw(std::string(kModifyLongzhonginfo.sql), item.SecName, item.Unit, item.Frequency, item.ClassifyId,
+           item.ClassifyName, item.Remark, item.LastModifyDate, item.TempName, item.IsNormal, item.Unitid, item.TempId)
       .Exec()
       .err;
 }
@@ -63,7 +64,7 @@ platform::Result<std::vector<LongzhonginfoList>> GetLongzhonginfoList() {
 }
 
 constexpr Statement kGetLongzhonginfoByUnitId{"GetLongzhonginfoByUnitId", "edb",
-    "SELECT * FROM longzhonginfo WHERE unitid=? AND classify_name=?"};
+                                              "SELECT * FROM longzhonginfo WHERE unitid=? AND classify_name=?"};
 platform::Result<Longzhongdata> GetLongzhonginfoByUnitId(const std::string& classifyName, std::int64_t unitId) {
   auto o = EdbOrm();
   Longzhongdata row;
@@ -74,10 +75,9 @@ platform::Result<Longzhongdata> GetLongzhonginfoByUnitId(const std::string& clas
 }
 
 std::span<const Statement> LongzhonginfoStatements() {
-  static constexpr Statement kAll[] = {
-      kGetLongzhonginfoCount, kGetLongzhonginfoBySecNameCount, kGetLongzhonginfoMaxId, kModifyLongzhonginfo,
-      kGetLongzhonginfoList, kGetLongzhonginfoByUnitId
-  };
+  static constexpr Statement kAll[] = {kGetLongzhonginfoCount, kGetLongzhonginfoBySecNameCount,
+                                       kGetLongzhonginfoMaxId, kModifyLongzhonginfo,
+                                       kGetLongzhonginfoList,  kGetLongzhonginfoByUnitId};
   return kAll;
 }
 

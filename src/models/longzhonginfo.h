@@ -29,21 +29,10 @@ struct Longzhonginfo {
   std::string TempName;
   tovrel_tools::orm::Time ModifyTime{};
 };
-ORM_MODEL(Longzhonginfo,
-          ORM_FIELD(LongzhonginfoId, "column(longzhonginfo_id);pk"),
-          ORM_FIELD(TradeCode, ""),
-          ORM_FIELD(SecName, ""),
-          ORM_FIELD(Frequency, ""),
-          ORM_FIELD(ClassifyId, ""),
-          ORM_FIELD(ClassifyName, ""),
-          ORM_FIELD(Unit, ""),
-          ORM_FIELD(CreateTime, ""),
-          ORM_FIELD(Remark, ""),
-          ORM_FIELD(IsNormal, ""),
-          ORM_FIELD(LastModifyDate, ""),
-          ORM_FIELD(Unitid, ""),
-          ORM_FIELD(TempId, ""),
-          ORM_FIELD(TempName, ""),
+ORM_MODEL(Longzhonginfo, ORM_FIELD(LongzhonginfoId, "column(longzhonginfo_id);pk"), ORM_FIELD(TradeCode, ""),
+          ORM_FIELD(SecName, ""), ORM_FIELD(Frequency, ""), ORM_FIELD(ClassifyId, ""), ORM_FIELD(ClassifyName, ""),
+          ORM_FIELD(Unit, ""), ORM_FIELD(CreateTime, ""), ORM_FIELD(Remark, ""), ORM_FIELD(IsNormal, ""),
+          ORM_FIELD(LastModifyDate, ""), ORM_FIELD(Unitid, ""), ORM_FIELD(TempId, ""), ORM_FIELD(TempName, ""),
           ORM_FIELD(ModifyTime, ""));
 
 // A read-only view of a catalogue row (not registered).
@@ -59,17 +48,9 @@ struct LongzhonginfoList {
   std::string LastModifyDate;
   std::int64_t Unitid = 0;
 };
-ORM_MODEL(LongzhonginfoList,
-          ORM_FIELD(LongzhonginfoId, "column(longzhonginfo_id);pk"),
-          ORM_FIELD(TradeCode, ""),
-          ORM_FIELD(SecName, ""),
-          ORM_FIELD(Frequency, ""),
-          ORM_FIELD(ClassifyId, ""),
-          ORM_FIELD(ClassifyName, ""),
-          ORM_FIELD(Unit, ""),
-          ORM_FIELD(IsNormal, ""),
-          ORM_FIELD(LastModifyDate, ""),
-          ORM_FIELD(Unitid, ""));
+ORM_MODEL(LongzhonginfoList, ORM_FIELD(LongzhonginfoId, "column(longzhonginfo_id);pk"), ORM_FIELD(TradeCode, ""),
+          ORM_FIELD(SecName, ""), ORM_FIELD(Frequency, ""), ORM_FIELD(ClassifyId, ""), ORM_FIELD(ClassifyName, ""),
+          ORM_FIELD(Unit, ""), ORM_FIELD(IsNormal, ""), ORM_FIELD(LastModifyDate, ""), ORM_FIELD(Unitid, ""));
 
 // Indicators of one classification with one provider id.
 platform::Result<std::int64_t> GetLongzhonginfoCount(std::int64_t classifyId, std::int64_t unitid);

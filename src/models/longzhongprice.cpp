@@ -9,7 +9,7 @@
 namespace models {
 
 constexpr Statement kGetLongzhongpriceinfoCount{"GetLongzhongpriceinfoCount", "edb",
-    "SELECT COUNT(1) AS count FROM longzhongpriceinfo WHERE price_id=? "};
+                                                "SELECT COUNT(1) AS count FROM longzhongpriceinfo WHERE price_id=? "};
 platform::Result<std::int64_t> GetLongzhongpriceinfoCount(const std::string& unitid) {
   auto o = EdbOrm();
   std::int64_t count{};
@@ -22,13 +22,15 @@ platform::Result<std::int64_t> AddLongzhongpriceinfo(Longzhongpriceinfo& item) {
   return o.Insert(item);
 }
 
-constexpr Statement kModifyLongzhongpriceinfo{"ModifyLongzhongpriceinfo", "edb",
+constexpr Statement kModifyLongzhongpriceinfo{
+    "ModifyLongzhongpriceinfo", "edb",
     "UPDATE longzhongpriceinfo SET standard = ?, model_name = ?, unit= ?, area_name=?, price_type = ?, memo = ?, "
     "market_name = ?, manufacture_name = ? WHERE price_id = ? "};
 platform::Error ModifyLongzhongpriceinfo(const Longzhongpriceinfo& item) {
   auto o = EdbOrm();
-  return o.Raw(std::string(kModifyLongzhongpriceinfo.sql), item.Standard, item.ModelName, item.Unit, item.AreaName,
-               item.PriceType, item.Memo, item.MarketName, item.ManufactureName, item.PriceId)
+  return o
+      .Raw(std::string(kModifyLongzhongpriceinfo.sql), item.Standard, item.ModelName, item.Unit, item.AreaName,
+           item.PriceType, item.Memo, item.MarketName, item.ManufactureName, item.PriceId)
       .Exec()
       .err;
 }
@@ -41,7 +43,8 @@ platform::Result<std::vector<Longzhongpriceinfo>> GetLongzhongpriceinfo() {
   return {std::move(rows), {}};
 }
 
-constexpr Statement kGetLongzhongpricedataCount{"GetLongzhongpricedataCount", "edb",
+constexpr Statement kGetLongzhongpricedataCount{
+    "GetLongzhongpricedataCount", "edb",
     "SELECT COUNT(1) AS count FROM longzhongpricedata WHERE longzhongpriceinfo_id=? AND price_date=? "};
 platform::Result<std::int64_t> GetLongzhongpricedataCount(std::int64_t longzhongpriceinfoId,
                                                           const std::string& priceDate) {
@@ -59,9 +62,8 @@ platform::Result<std::int64_t> AddLongzhongpricedata(Longzhongpricedata& item) {
 }
 
 std::span<const Statement> LongzhongpriceStatements() {
-  static constexpr Statement kAll[] = {
-      kGetLongzhongpriceinfoCount, kModifyLongzhongpriceinfo, kGetLongzhongpriceinfo, kGetLongzhongpricedataCount
-  };
+  static constexpr Statement kAll[] = {kGetLongzhongpriceinfoCount, kModifyLongzhongpriceinfo, kGetLongzhongpriceinfo,
+                                       kGetLongzhongpricedataCount};
   return kAll;
 }
 

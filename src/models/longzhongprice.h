@@ -27,19 +27,10 @@ struct Longzhongpriceinfo {
   std::string MarketName;
   std::string ManufactureName;
 };
-ORM_MODEL(Longzhongpriceinfo,
-          ORM_FIELD(LongzhongpriceinfoId, "column(longzhongpriceinfo_id);pk"),
-          ORM_FIELD(Standard, ""),
-          ORM_FIELD(ModelName, ""),
-          ORM_FIELD(Unit, ""),
-          ORM_FIELD(AreaName, ""),
-          ORM_FIELD(PriceType, ""),
-          ORM_FIELD(Memo, ""),
-          ORM_FIELD(PriceId, ""),
-          ORM_FIELD(ProductName, ""),
-          ORM_FIELD(InfoType, ""),
-          ORM_FIELD(InfoTypeRemark, ""),
-          ORM_FIELD(MarketName, ""),
+ORM_MODEL(Longzhongpriceinfo, ORM_FIELD(LongzhongpriceinfoId, "column(longzhongpriceinfo_id);pk"),
+          ORM_FIELD(Standard, ""), ORM_FIELD(ModelName, ""), ORM_FIELD(Unit, ""), ORM_FIELD(AreaName, ""),
+          ORM_FIELD(PriceType, ""), ORM_FIELD(Memo, ""), ORM_FIELD(PriceId, ""), ORM_FIELD(ProductName, ""),
+          ORM_FIELD(InfoType, ""), ORM_FIELD(InfoTypeRemark, ""), ORM_FIELD(MarketName, ""),
           ORM_FIELD(ManufactureName, ""));
 
 struct Longzhongpricedata {
@@ -58,20 +49,10 @@ struct Longzhongpricedata {
   std::string PriceType;
   std::string UpdateDate;
 };
-ORM_MODEL(Longzhongpricedata,
-          ORM_FIELD(LongzhongpricedataId, "column(longzhongpricedata_id);pk"),
-          ORM_FIELD(LongzhongpriceinfoId, ""),
-          ORM_FIELD(PriceDate, ""),
-          ORM_FIELD(Memo, ""),
-          ORM_FIELD(Price, ""),
-          ORM_FIELD(CnyPrice, ""),
-          ORM_FIELD(ZsyPrice, ""),
-          ORM_FIELD(ZshPrice, ""),
-          ORM_FIELD(LowPrice, ""),
-          ORM_FIELD(HighPrice, ""),
-          ORM_FIELD(RisePrice, ""),
-          ORM_FIELD(TonPrice, ""),
-          ORM_FIELD(PriceType, ""),
+ORM_MODEL(Longzhongpricedata, ORM_FIELD(LongzhongpricedataId, "column(longzhongpricedata_id);pk"),
+          ORM_FIELD(LongzhongpriceinfoId, ""), ORM_FIELD(PriceDate, ""), ORM_FIELD(Memo, ""), ORM_FIELD(Price, ""),
+          ORM_FIELD(CnyPrice, ""), ORM_FIELD(ZsyPrice, ""), ORM_FIELD(ZshPrice, ""), ORM_FIELD(LowPrice, ""),
+          ORM_FIELD(HighPrice, ""), ORM_FIELD(RisePrice, ""), ORM_FIELD(TonPrice, ""), ORM_FIELD(PriceType, ""),
           ORM_FIELD(UpdateDate, ""));
 
 // Stored products with this provider price id.

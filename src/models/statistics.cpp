@@ -20,12 +20,14 @@ platform::Result<std::vector<Record>> queryRows(std::string_view sql, const Args
 
 const std::vector<ReportType>& ReportTypes() {
   static const std::vector<ReportType> types = {
-      {"晨报", "day"}, {"周报", "week"}, {"双周报", "two_week"}, {"月报", "month"}, {"数据点评", "other"}, {"日度点评", "rddp"},
+      {"晨报", "day"},   {"周报", "week"},      {"双周报", "two_week"},
+      {"月报", "month"}, {"数据点评", "other"}, {"日度点评", "rddp"},
   };
   return types;
 }
 
-constexpr Statement kGetFreeViewerDetails{"GetFreeViewerDetails", "default",
+constexpr Statement kGetFreeViewerDetails{
+    "GetFreeViewerDetails", "default",
     "select u.real_name,u.mobile,u.note,u.created_time,max(uvh.created_time) as max_created_time from wx_user u "
     "LEFT JOIN user_view_history uvh on u.user_id = uvh.user_id where company_id = 1 and apply_method<>2 and "
     "mobile is not null and u.created_time > ? and u.created_time <= ? group by u.user_id"};
@@ -34,7 +36,8 @@ platform::Result<std::vector<FreeViewerDetails>> GetFreeViewerDetails(const std:
   return queryRows<FreeViewerDetails>(kGetFreeViewerDetails.sql, startTime, endTime);
 }
 
-constexpr Statement kGetResearchReportViewersDetail{"GetResearchReportViewersDetail", "default",
+constexpr Statement kGetResearchReportViewersDetail{
+    "GetResearchReportViewersDetail", "default",
     "select u.real_name,c.company_name,uvh.created_time,rr.research_report_name,"
     "ifnull(rct.report_chapter_type_name,rr.report_variety) as report_variety,rr.type as research_report_type "
     "from user_view_history uvh inner join wx_user u on u.user_id = uvh.user_id inner join company c on "
@@ -47,7 +50,8 @@ platform::Result<std::vector<ResearchReportViewersDetail>> GetResearchReportView
   return queryRows<ResearchReportViewersDetail>(kGetResearchReportViewersDetail.sql, startTime, endTime, reportType);
 }
 
-constexpr Statement kGetRddpReportViewersDetail{"GetRddpReportViewersDetail", "default",
+constexpr Statement kGetRddpReportViewersDetail{
+    "GetRddpReportViewersDetail", "default",
     "SELECT u.real_name,c.company_name,uvh.create_time as created_time,REPLACE(SUBSTRING(r.create_time,6,5),'-','') "
     "AS report_create_date,r.title as research_report_name,r.classify_name_second as research_report_type FROM "
     "orvane_rddp.report_view_record AS uvh INNER JOIN orvane_rddp.report AS r ON uvh.report_id=r.id INNER JOIN "
@@ -58,7 +62,8 @@ platform::Result<std::vector<ResearchReportViewersDetail>> GetRddpReportViewersD
   return queryRows<ResearchReportViewersDetail>(kGetRddpReportViewersDetail.sql, startTime, endTime);
 }
 
-constexpr Statement kGetHistoryViewTimes{"GetHistoryViewTimes", "default",
+constexpr Statement kGetHistoryViewTimes{
+    "GetHistoryViewTimes", "default",
     "select u.user_id,u.real_name,c.company_name,count(distinct(DATE_FORMAT(uvh.created_time,'%Y-%m-%d'))) AS "
     "view_count,max(uvh.created_time) AS create_time from user_view_history uvh inner join wx_user u on u.user_id "
     "= uvh.user_id inner join company c on c.company_id = u.company_id and c.company_id not in (1,16) group by "
@@ -67,7 +72,8 @@ platform::Result<std::vector<HistoryViewTimes>> GetHistoryViewTimes() {
   return queryRows<HistoryViewTimes>(kGetHistoryViewTimes.sql);
 }
 
-constexpr Statement kGetRddpHistoryViewTimes{"GetRddpHistoryViewTimes", "default",
+constexpr Statement kGetRddpHistoryViewTimes{
+    "GetRddpHistoryViewTimes", "default",
     "select u.user_id,u.real_name,c.company_name,count(distinct(DATE_FORMAT(rvr.create_time,'%Y-%m-%d'))) AS "
     "view_count ,max(rvr.create_time) AS create_time from orvane_rddp.report_view_record rvr inner join wx_user u "
     "on u.user_id = rvr.user_id inner join company c on c.company_id = u.company_id and c.company_id not in (1,16) "
@@ -76,19 +82,17 @@ platform::Result<std::vector<HistoryViewTimes>> GetRddpHistoryViewTimes() {
   return queryRows<HistoryViewTimes>(kGetRddpHistoryViewTimes.sql);
 }
 
-constexpr Statement kGetOrvaneUsers{"GetOrvaneUsers", "default",
+constexpr Statement kGetOrvaneUsers{
+    "GetOrvaneUsers", "default",
     "select wu.real_name,c.company_name,left(wu.mobile, 11) as mobile ,if(wu.open_id is null,'否','是') as "
     "is_register,if(c.type in (1),'是','否') as user_type from wx_user wu inner join company c on c.company_id = "
     "wu.company_id where c.company_id <> 1 and c.company_id <> 16 and c.type in (1) order by company_name desc"};
-platform::Result<std::vector<OrvaneUsers>> GetOrvaneUsers() {
-  return queryRows<OrvaneUsers>(kGetOrvaneUsers.sql);
-}
+platform::Result<std::vector<OrvaneUsers>> GetOrvaneUsers() { return queryRows<OrvaneUsers>(kGetOrvaneUsers.sql); }
 
 std::span<const Statement> StatisticsStatements() {
-  static constexpr Statement kAll[] = {
-      kGetFreeViewerDetails, kGetResearchReportViewersDetail, kGetRddpReportViewersDetail, kGetHistoryViewTimes,
-      kGetRddpHistoryViewTimes, kGetOrvaneUsers
-  };
+  static constexpr Statement kAll[] = {kGetFreeViewerDetails,       kGetResearchReportViewersDetail,
+                                       kGetRddpReportViewersDetail, kGetHistoryViewTimes,
+                                       kGetRddpHistoryViewTimes,    kGetOrvaneUsers};
   return kAll;
 }
 

@@ -22,12 +22,8 @@ struct FreeViewerDetails {
   std::string CreatedTime;
   std::string MaxCreatedTime;
 };
-ORM_MODEL(FreeViewerDetails,
-          ORM_FIELD(RealName, ""),
-          ORM_FIELD(Mobile, ""),
-          ORM_FIELD(Note, ""),
-          ORM_FIELD(CreatedTime, ""),
-          ORM_FIELD(MaxCreatedTime, ""));
+ORM_MODEL(FreeViewerDetails, ORM_FIELD(RealName, ""), ORM_FIELD(Mobile, ""), ORM_FIELD(Note, ""),
+          ORM_FIELD(CreatedTime, ""), ORM_FIELD(MaxCreatedTime, ""));
 
 // Per user: the number of calendar days with views, and the last view.
 struct HistoryViewTimes {
@@ -37,12 +33,8 @@ struct HistoryViewTimes {
   std::string CreateTime;
   std::int64_t UserId = 0;
 };
-ORM_MODEL(HistoryViewTimes,
-          ORM_FIELD(RealName, ""),
-          ORM_FIELD(CompanyName, ""),
-          ORM_FIELD(ViewCount, ""),
-          ORM_FIELD(CreateTime, ""),
-          ORM_FIELD(UserId, ""));
+ORM_MODEL(HistoryViewTimes, ORM_FIELD(RealName, ""), ORM_FIELD(CompanyName, ""), ORM_FIELD(ViewCount, ""),
+          ORM_FIELD(CreateTime, ""), ORM_FIELD(UserId, ""));
 
 // One report view.
 struct ResearchReportViewersDetail {
@@ -54,13 +46,8 @@ struct ResearchReportViewersDetail {
   std::string ResearchReportType;
   std::string ReportCreateDate;  // platform reports: month and day of the report, 0308
 };
-ORM_MODEL(ResearchReportViewersDetail,
-          ORM_FIELD(RealName, ""),
-          ORM_FIELD(CompanyName, ""),
-          ORM_FIELD(CreatedTime, ""),
-          ORM_FIELD(ResearchReportName, ""),
-          ORM_FIELD(ReportVariety, ""),
-          ORM_FIELD(ResearchReportType, ""),
+ORM_MODEL(ResearchReportViewersDetail, ORM_FIELD(RealName, ""), ORM_FIELD(CompanyName, ""), ORM_FIELD(CreatedTime, ""),
+          ORM_FIELD(ResearchReportName, ""), ORM_FIELD(ReportVariety, ""), ORM_FIELD(ResearchReportType, ""),
           ORM_FIELD(ReportCreateDate, ""));
 
 // A user of a customer of type 1: 是/否 for a bound WeChat and for a paying customer.
@@ -71,12 +58,8 @@ struct OrvaneUsers {
   std::string IsRegister;
   std::string UserType;
 };
-ORM_MODEL(OrvaneUsers,
-          ORM_FIELD(RealName, ""),
-          ORM_FIELD(CompanyName, ""),
-          ORM_FIELD(Mobile, ""),
-          ORM_FIELD(IsRegister, ""),
-          ORM_FIELD(UserType, ""));
+ORM_MODEL(OrvaneUsers, ORM_FIELD(RealName, ""), ORM_FIELD(CompanyName, ""), ORM_FIELD(Mobile, ""),
+          ORM_FIELD(IsRegister, ""), ORM_FIELD(UserType, ""));
 
 struct ReportType {
   std::string TypeName;

@@ -31,7 +31,8 @@ std::string hostName() {
 
 // These are not among the statements `check` prepares: the table exists only where the history is
 // on, and the service makes it itself.
-constexpr Statement kEnsureTaskRunTable{"EnsureTaskRunTable", "default",
+constexpr Statement kEnsureTaskRunTable{
+    "EnsureTaskRunTable", "default",
     "CREATE TABLE IF NOT EXISTS task_run ( id BIGINT NOT NULL AUTO_INCREMENT, task_key VARCHAR(191) NOT NULL, "
     "task_name VARCHAR(191) NOT NULL, fire_time DATETIME NOT NULL, start_time DATETIME(3) NOT NULL, "
     "end_time DATETIME(3) NULL, outcome VARCHAR(16) NULL, error_text TEXT NULL, host VARCHAR(255) NOT NULL, "
@@ -42,31 +43,36 @@ platform::Error EnsureTaskRunTable() {
   return o.Raw(std::string(kEnsureTaskRunTable.sql)).Exec().err;
 }
 
-constexpr Statement kAddTaskRun{"AddTaskRun", "default",
+constexpr Statement kAddTaskRun{
+    "AddTaskRun", "default",
     "INSERT INTO task_run (task_key, task_name, fire_time, start_time, host, pid) VALUES (?, ?, ?, ?, ?, ?)"};
 platform::Error AddTaskRun(std::string_view key, std::string_view name, platform::TimePoint fireTime,
                            platform::TimePoint startTime) {
   auto o = NewOrm();
-  return o.Raw(std::string(kAddTaskRun.sql), key, name, platform::FormatDateTime(fireTime), millisText(startTime),
-               hostName(), static_cast<int64_t>(getpid()))
+  return o
+      .Raw(std::string(kAddTaskRun.sql), key, name, platform::FormatDateTime(fireTime), millisText(startTime),
+           hostName(), static_cast<int64_t>(getpid()))
       .Exec()
       .err;
 }
 
 bool IsDuplicateRun(const platform::Error& err) { return err.text().starts_with("Error 1062 "); }
 
-constexpr Statement kFinishTaskRun{"FinishTaskRun", "default",
+constexpr Statement kFinishTaskRun{
+    "FinishTaskRun", "default",
     "UPDATE task_run SET end_time = ?, outcome = ?, error_text = ? WHERE task_key = ? AND fire_time = ?"};
 platform::Error FinishTaskRun(std::string_view key, platform::TimePoint fireTime, platform::TimePoint endTime,
                               bool failed, const std::string& errorText) {
   auto o = NewOrm();
-  return o.Raw(std::string(kFinishTaskRun.sql), millisText(endTime), failed ? "failed" : "ok", errorText, key,
-               platform::FormatDateTime(fireTime))
+  return o
+      .Raw(std::string(kFinishTaskRun.sql), millisText(endTime), failed ? "failed" : "ok", errorText, key,
+           platform::FormatDateTime(fireTime))
       .Exec()
       .err;
 }
 
-constexpr Statement kGetLatestTaskRuns{"GetLatestTaskRuns", "default",
+constexpr Statement kGetLatestTaskRuns{
+    "GetLatestTaskRuns", "default",
     "SELECT task_key, CAST(fire_time AS CHAR) AS fire_time, CAST(start_time AS CHAR) AS start_time, "
     "IFNULL(TIMESTAMPDIFF(MICROSECOND, start_time, end_time) DIV 1000, -1) AS duration_ms, "
     "IFNULL(outcome, '') AS outcome, IFNULL(error_text, '') AS error_text FROM task_run "

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
+#include "platform/time/clock.h"
 #include "tovrel_tools/orm/model_decl.h"
 
 namespace models {
@@ -24,13 +24,9 @@ struct TaskRun {
   std::string Outcome;
   std::string ErrorText;
 };
-ORM_MODEL(TaskRun,
-          ORM_FIELD(TaskKey, "column(task_key)"),
-          ORM_FIELD(FireTime, "column(fire_time)"),
-          ORM_FIELD(StartTime, "column(start_time)"),
-          ORM_FIELD(DurationMs, "column(duration_ms)"),
-          ORM_FIELD(Outcome, "column(outcome)"),
-          ORM_FIELD(ErrorText, "column(error_text)"));
+ORM_MODEL(TaskRun, ORM_FIELD(TaskKey, "column(task_key)"), ORM_FIELD(FireTime, "column(fire_time)"),
+          ORM_FIELD(StartTime, "column(start_time)"), ORM_FIELD(DurationMs, "column(duration_ms)"),
+          ORM_FIELD(Outcome, "column(outcome)"), ORM_FIELD(ErrorText, "column(error_text)"));
 
 // Creates task_run when it is missing.
 platform::Error EnsureTaskRunTable();

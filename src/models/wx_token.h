@@ -15,10 +15,7 @@ struct WxToken {
   std::int64_t ExpiresIn = 0;  // the expiry moment in seconds since 1970-01-01 UTC, not a duration
   std::int64_t Id = 0;
 };
-ORM_MODEL(WxToken,
-          ORM_FIELD(AccessToken, ""),
-          ORM_FIELD(ExpiresIn, ""),
-          ORM_FIELD(Id, ""));
+ORM_MODEL(WxToken, ORM_FIELD(AccessToken, ""), ORM_FIELD(ExpiresIn, ""), ORM_FIELD(Id, ""));
 
 // The first row; the no-row error when the table is empty.
 platform::Result<WxToken> GetWxToken();

@@ -19,13 +19,8 @@ struct WxUser {
   std::int64_t ExpiredIn = 0;  // read, not used
   std::string OpenId;          // empty (or NULL in the table) until the user binds WeChat
 };
-ORM_MODEL(WxUser,
-          ORM_FIELD(UserId, ""),
-          ORM_FIELD(Mobile, ""),
-          ORM_FIELD(Email, ""),
-          ORM_FIELD(CompanyId, ""),
-          ORM_FIELD(ExpiredIn, ""),
-          ORM_FIELD(OpenId, ""));
+ORM_MODEL(WxUser, ORM_FIELD(UserId, ""), ORM_FIELD(Mobile, ""), ORM_FIELD(Email, ""), ORM_FIELD(CompanyId, ""),
+          ORM_FIELD(ExpiredIn, ""), ORM_FIELD(OpenId, ""));
 
 // The first matching user; none and the no-row error when there is no such user.
 platform::Result<std::optional<WxUser>> GetWxUserByUserId(std::int64_t userId);

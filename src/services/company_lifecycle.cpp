@@ -5,9 +5,9 @@
 #include "models/company.h"
 #include "models/company_approval.h"
 #include "models/company_operation_record.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "utils/config/config.h"
 #include "utils/email/alert_title.h"
 #include "utils/email/email.h"
@@ -26,10 +26,10 @@ struct Transition {
   bool lineBeforeApprovalTest;  // the candidate's console line: for every candidate, or only unheld ones
   const char* remark;
   const char* operation;
-  const char* newState;       // approval content and approver name of the record
-  const char* queryErrLine;   // console: followed directly by the error text
-  const char* queryErrLog;    // task log format, the error text its argument
-  const char* changeErrLog;   // task log format; null: the error text alone
+  const char* newState;      // approval content and approver name of the record
+  const char* queryErrLine;  // console: followed directly by the error text
+  const char* queryErrLog;   // task log format, the error text its argument
+  const char* changeErrLog;  // task log format; null: the error text alone
   const char* alertPrefix;
 };
 
@@ -91,8 +91,8 @@ platform::Error changeCandidate(const Transition& t, int k, const models::Compan
   const int adminId = utils::config::AdminId;
   // The record reports its own failure; the transition itself has been made.
   (void)AddCompanyOperationRecord(item.CompanyId, adminId, item.ProductId, adminId, item.CompanyName, item.ProductName,
-                            utils::config::RealName, t.remark, t.operation, t.newState, t.newState, "",
-                            item.Status);
+                                  utils::config::RealName, t.remark, t.operation, t.newState, t.newState, "",
+                                  item.Status);
   return {};
 }
 
@@ -123,8 +123,7 @@ platform::Error AddCompanyOperationRecord(std::int64_t companyId, std::int64_t s
                                           std::int64_t approveAdminId, const std::string& companyName,
                                           const std::string& productName, const std::string& sysUserRealName,
                                           const std::string& remark, const std::string& operation,
-                                          const std::string& approveContent,
-                                          const std::string& approveUserRealName,
+                                          const std::string& approveContent, const std::string& approveUserRealName,
                                           const std::string& approveRemark, const std::string& status) {
   models::CompanyOperationRecord record;
   record.CompanyId = companyId;
@@ -143,7 +142,8 @@ platform::Error AddCompanyOperationRecord(std::int64_t companyId, std::int64_t s
   record.Status = status;
   auto inserted = models::AddCompanyOperationRecord(record);
   if (inserted.err) {
-    utils::email::SendAlertInBackground(utils::email::RunModeAlertTitle(), "services:AddCompanyOperationRecord;Err" + inserted.err.text());
+    utils::email::SendAlertInBackground(utils::email::RunModeAlertTitle(),
+                                        "services:AddCompanyOperationRecord;Err" + inserted.err.text());
   }
   return inserted.err;
 }

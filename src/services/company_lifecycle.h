@@ -20,8 +20,7 @@ platform::Error AddCompanyOperationRecord(std::int64_t companyId, std::int64_t s
                                           std::int64_t approveAdminId, const std::string& companyName,
                                           const std::string& productName, const std::string& sysUserRealName,
                                           const std::string& remark, const std::string& operation,
-                                          const std::string& approveContent,
-                                          const std::string& approveUserRealName,
+                                          const std::string& approveContent, const std::string& approveUserRealName,
                                           const std::string& approveRemark, const std::string& status);
 
 }  // namespace services

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "models/company_product.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 #include "services/wechat_template.h"
 #include "utils/email/alert_title.h"
@@ -57,7 +57,8 @@ std::string wxRemark(const std::vector<models::CompanyProduct>& products) {
 }
 
 void startAlert(const platform::Error& err) {
-  utils::email::SendAlertInBackground(utils::email::RunModeAlertTitle(), "到期提醒失败：CompanyRemind;Err" + err.text());
+  utils::email::SendAlertInBackground(utils::email::RunModeAlertTitle(),
+                                      "到期提醒失败：CompanyRemind;Err" + err.text());
 }
 
 void remind(const Reminder& r, const models::Sellers& seller) {
@@ -73,8 +74,8 @@ void remind(const Reminder& r, const models::Sellers& seller) {
     utils::email::SendEmailByOrvane(r.title, mailContent(r, seller, products.value), seller.Email, "", "");
   }
   if (!seller.OpenId.empty()) {
-    const std::string first = "您有【" + std::to_string(products.value.size()) + "】 客户将于" + r.wxWhen +
-                              "到期，请注意查看";
+    const std::string first =
+        "您有【" + std::to_string(products.value.size()) + "】 客户将于" + r.wxWhen + "到期，请注意查看";
     // The message reports its own failures.
     (void)SendWxMsgWithCompanyRemind(first, r.title, endDate, wxRemark(products.value), {{seller.OpenId}});
   }

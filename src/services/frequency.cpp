@@ -6,13 +6,13 @@
 #include <string>
 
 #include "models/admin.h"
-#include "models/no_row.h"
 #include "models/edbinfo.h"
 #include "models/edbinfo_send_msg_record.h"
+#include "models/no_row.h"
 #include "models/wx_user.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "services/frequency_notice_time.h"
 #include "services/wechat_template.h"
 #include "utils/file_log.h"

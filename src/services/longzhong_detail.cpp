@@ -5,9 +5,9 @@
 #include "models/longzhong_edb.h"
 #include "models/longzhongdata.h"
 #include "models/longzhonginfo.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 #include "services/longzhong.h"
 #include "services/longzhong_support.h"
@@ -90,8 +90,8 @@ platform::Error storeValue(std::size_t k, const http::LzProductInfoDetail& v) {
 }
 
 // Fetches and stores one page; `pageLimit` becomes the response's page value.
-platform::Error syncPage(const http::LzAccount& account, const models::LongzhonginfoList& indicator,
-                         const Window& w, std::int64_t page, std::int64_t& pageLimit) {
+platform::Error syncPage(const http::LzAccount& account, const models::LongzhonginfoList& indicator, const Window& w,
+                         std::int64_t page, std::int64_t& pageLimit) {
   const http::LzSignature sig = http::LzSign(account);
   const std::string form =
       http::EncodeForm(http::LzProductDetailForm(account, sig, indicator.Unitid, w.start, w.end, page));
@@ -157,9 +157,9 @@ platform::Error GetLzProductDetail() {
   // One mail a run, however many indicators were stopped: a provider that pages without end for
   // all of them must not send a mail per indicator every hour.
   if (!stopped.empty()) {
-    utils::email::SendAlertInBackground(utils::email::TimedAlertTitle(kPagingAlertTitle),
-                                        ";Err:分页超过" + std::to_string(kMostPages) + "页，已停止 unitid:" + stopped +
-                                            ";body:");
+    utils::email::SendAlertInBackground(
+        utils::email::TimedAlertTitle(kPagingAlertTitle),
+        ";Err:分页超过" + std::to_string(kMostPages) + "页，已停止 unitid:" + stopped + ";body:");
   }
   return err;
 }

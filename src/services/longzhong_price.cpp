@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "models/longzhongprice.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 #include "services/longzhong.h"
 #include "services/longzhong_support.h"
@@ -32,7 +32,7 @@ struct PriceType {
   const char* name;
 };
 constexpr PriceType kPriceTypes[] = {
-    {"chuchang", "国内出厂"}, {"guonei", "国内市场"},         {"guoji", "国际市场"},  {"oil", "国内成品油批发价"},
+    {"chuchang", "国内出厂"},         {"guonei", "国内市场"},   {"guoji", "国际市场"}, {"oil", "国内成品油批发价"},
     {"lingshou", "国内成品油零售价"}, {"guojioil", "国际原油"}, {"base", "基准价"},
 };
 
@@ -182,9 +182,7 @@ Outcome runSync(const PriceSync<Source, Resp>& s, std::type_identity_t<std::span
   return {};
 }
 
-Outcome syncProducts() {
-  return runSync(kProducts, kPriceTypes, {.account = http::LzAccountFromSettings()});
-}
+Outcome syncProducts() { return runSync(kProducts, kPriceTypes, {.account = http::LzAccountFromSettings()}); }
 
 Outcome syncPrices() {
   auto products = models::GetLongzhongpriceinfo();

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "platform/background/background.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "services/statistics_workbooks.h"
 #include "utils/config/config.h"
 #include "utils/email/email.h"
@@ -24,12 +24,12 @@ using statistics::DateWindow;
 // What sets the four workbooks apart; reading, saving, mailing and failure lines are shared.
 struct Report {
   Built (*build)(const std::filesystem::path& directory, const DateWindow& week);
-  const char* prefix;       // of the file name, before the stamp
-  const char* title;        // of the mail; the attachment is the title and ".xlsx"
+  const char* prefix;  // of the file name, before the stamp
+  const char* title;   // of the mail; the attachment is the title and ".xlsx"
   const char* body;
-  bool sendResultLine;      // "send result: true|false" after the mail
-  const char* failLine;     // console: followed by the error text
-  const char* failLog;      // task log format, the error text its argument
+  bool sendResultLine;   // "send result: true|false" after the mail
+  const char* failLine;  // console: followed by the error text
+  const char* failLog;   // task log format, the error text its argument
 };
 
 const Report kFreeViewerDetail{statistics::FreeViewerDetailWorkbook,
@@ -56,12 +56,8 @@ const Report kReportViewDetail{statistics::ReportViewDetailWorkbook,
                                "crete ReportViewDetail err:",
                                "crete ReportViewDetail err: %s"};
 
-const Report kOrvaneUsers{statistics::OrvaneUsersWorkbook,
-                          "orvane_user",
-                          "用户权限统计",
-                          "你好，用户权限统计见附件。",
-                          true,
-                          "crete OrvaneUsers err:",
+const Report kOrvaneUsers{statistics::OrvaneUsersWorkbook, "orvane_user", "用户权限统计",
+                          "你好，用户权限统计见附件。",    true,          "crete OrvaneUsers err:",
                           "crete OrvaneUsers err: %s"};
 
 // The local time `at` as fourteen digits, 20210308090000.
@@ -75,9 +71,8 @@ std::string fileStamp(platform::TimePoint at) {
 void mail(const Report& r, const std::filesystem::path& file) {
   platform::ConsoleLine("start send email");
   const std::string title = r.title;
-  const bool sent =
-      utils::email::SendEmailByOrvane(title, r.body, utils::config::Setting("report_mail_to"), file.string(),
-                                      title + ".xlsx");
+  const bool sent = utils::email::SendEmailByOrvane(title, r.body, utils::config::Setting("report_mail_to"),
+                                                    file.string(), title + ".xlsx");
   if (sent) {
     std::error_code ec;
     std::filesystem::remove(file, ec);  // nothing to report it to: the mail has gone either way
@@ -94,9 +89,8 @@ platform::Error run(const Report& r) {
     // The stamp is the save's second; a name already taken (a workbook whose mail failed earlier in
     // that second) is left alone and the next second's stamp is tried instead.
     const platform::TimePoint savedAt = platform::Now();
-    auto saved = built.value.Save([&](unsigned attempt) {
-      return r.prefix + fileStamp(savedAt + std::chrono::seconds(attempt)) + ".xlsx";
-    });
+    auto saved = built.value.Save(
+        [&](unsigned attempt) { return r.prefix + fileStamp(savedAt + std::chrono::seconds(attempt)) + ".xlsx"; });
     if (!saved.err) mail(r, saved.value);
     err = saved.err;
   } else {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "models/statistics.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "utils/file_log.h"
 
 namespace services::statistics {
@@ -63,11 +63,11 @@ Error addViewSheet(Workbook& book, const models::ReportType& type, const DateWin
                                : models::GetResearchReportViewersDetail(week.start, week.end, type.TypeValue);
   if (views.err) return views.err;
   Sheet sheet;
-  const Error err =
-      platformReports
-          ? addSheet(book, type.TypeName + "阅读统计", {"用户名称", "公司名称", "访问时间", "访问标题", "报告类型"}, sheet)
-          : addSheet(book, type.TypeName + "研报阅读统计",
-                     {"用户名称", "公司名称", "访问时间", "访问标题", "访问页面", "报告类型"}, sheet);
+  const Error err = platformReports
+                        ? addSheet(book, type.TypeName + "阅读统计",
+                                   {"用户名称", "公司名称", "访问时间", "访问标题", "报告类型"}, sheet)
+                        : addSheet(book, type.TypeName + "研报阅读统计",
+                                   {"用户名称", "公司名称", "访问时间", "访问标题", "访问页面", "报告类型"}, sheet);
   if (err) return err;
   return appendAll(sheet, views.value, [&](Sheet& s, const models::ResearchReportViewersDetail& v) {
     if (platformReports) {
@@ -100,20 +100,19 @@ Built FreeViewerDetailWorkbook(const std::filesystem::path& directory, const Dat
 }
 
 Built ReportViewTimesWorkbook(const std::filesystem::path& directory, const DateWindow&) {
-  return oneSheet(directory, "用户访问次数", {"用户名称", "公司名称", "历史访问次数", "最近一次访问日期"},
-                  [](Sheet& sheet) {
-                    // The platform's counts are read first but listed after the customer database's.
-                    auto rddp = models::GetRddpHistoryViewTimes();
-                    if (rddp.err) return rddp.err;
-                    auto history = models::GetHistoryViewTimes();
-                    if (history.err) return history.err;
-                    const auto row = [](Sheet& s, const models::HistoryViewTimes& h) {
-                      return s.AppendRow({h.RealName, h.CompanyName,
-                                          Cell::Number(static_cast<double>(h.ViewCount)), h.CreateTime});
-                    };
-                    if (auto err = appendAll(sheet, history.value, row)) return err;
-                    return appendAll(sheet, rddp.value, row);
-                  });
+  return oneSheet(
+      directory, "用户访问次数", {"用户名称", "公司名称", "历史访问次数", "最近一次访问日期"}, [](Sheet& sheet) {
+        // The platform's counts are read first but listed after the customer database's.
+        auto rddp = models::GetRddpHistoryViewTimes();
+        if (rddp.err) return rddp.err;
+        auto history = models::GetHistoryViewTimes();
+        if (history.err) return history.err;
+        const auto row = [](Sheet& s, const models::HistoryViewTimes& h) {
+          return s.AppendRow({h.RealName, h.CompanyName, Cell::Number(static_cast<double>(h.ViewCount)), h.CreateTime});
+        };
+        if (auto err = appendAll(sheet, history.value, row)) return err;
+        return appendAll(sheet, rddp.value, row);
+      });
 }
 
 Built ReportViewDetailWorkbook(const std::filesystem::path& directory, const DateWindow& week) {

@@ -6,9 +6,9 @@
 #include "models/company_approval.h"
 #include "models/company_product.h"
 #include "platform/background/background.h"
-#include "platform/time/clock.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "services/company_lifecycle.h"
 #include "utils/config/config.h"
 #include "utils/email/alert_title.h"
@@ -22,7 +22,6 @@ namespace email = utils::email;
 
 constexpr const char* kFreezeCheckErr = "services:queryAndFreezeCompanyProduct;Err";
 
-
 // Closes one expired trial permission and logs it; false when it stays open.
 bool closePermission(const models::CompanyReportPermission& p) {
   auto approvals = models::GetCompanyApprovalCount(p.CompanyId, p.ProductId);
@@ -33,7 +32,7 @@ bool closePermission(const models::CompanyReportPermission& p) {
   }
   // The log entry reports its own failure; the permission is closed all the same.
   (void)AddCompanyReportPermissionLog(p.CompanyReportPermissionId, p.CompanyId, p.ProductId, utils::config::AdminId,
-                                p.ProductName, utils::config::RealName, "试用转关闭", "close", p.Status);
+                                      p.ProductName, utils::config::RealName, "试用转关闭", "close", p.Status);
   return true;
 }
 
@@ -79,9 +78,8 @@ void queryAndFreezeCompanyProduct(const models::CompanyReportPermission& company
   const auto& cp = product.value;
   const int adminId = utils::config::AdminId;
   const std::string& realName = utils::config::RealName;
-  if (auto err = AddCompanyOperationRecord(p.CompanyId, adminId, p.ProductId, adminId, cp.CompanyName,
-                                           cp.ProductName, realName, "试用转冻结", "freeze", "冻结", realName, "",
-                                           cp.Status)) {
+  if (auto err = AddCompanyOperationRecord(p.CompanyId, adminId, p.ProductId, adminId, cp.CompanyName, cp.ProductName,
+                                           realName, "试用转冻结", "freeze", "冻结", realName, "", cp.Status)) {
     email::SendAlertInBackground(email::RunModeAlertTitle(";添加冻结操作日志"), kFreezeCheckErr + err.text());
   }
 }
@@ -104,7 +102,8 @@ platform::Error AddCompanyReportPermissionLog(std::int64_t companyReportPermissi
   record.CreateTime = platform::Now();
   auto inserted = models::AddCompanyReportPermissionLog(record);
   if (inserted.err) {
-    email::SendAlertInBackground(email::RunModeAlertTitle(), "services:AddCompanyReportPermissionLog;Err" + inserted.err.text());
+    email::SendAlertInBackground(email::RunModeAlertTitle(),
+                                 "services:AddCompanyReportPermissionLog;Err" + inserted.err.text());
   }
   return inserted.err;
 }

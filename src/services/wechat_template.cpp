@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "platform/text/peer_text.h"
 #include "platform/json/json_encode.h"
 #include "platform/text/console.h"
+#include "platform/text/peer_text.h"
 #include "platform/text/text.h"
 #include "services/wechat_http.h"
 #include "services/wechat_records.h"

@@ -5,12 +5,12 @@
 
 #include "models/no_row.h"
 #include "models/wx_token.h"
-#include "platform/time/clock.h"
-#include "platform/text/encoding.h"
-#include "platform/text/peer_text.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
+#include "platform/text/encoding.h"
+#include "platform/text/peer_text.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "services/wechat_http.h"
 #include "utils/config/config.h"
 #include "utils/file_log.h"
@@ -26,8 +26,9 @@ std::string tokenUrl() {
   using namespace utils::config;
   // Percent-encoded, so that no sign of theirs can end the value (the app id and secret WeChat issues
   // are hexadecimal and go out as they are) and the key-based filter of the address removes them whole.
-  return Setting("wx_api_url") + "/cgi-bin/token?grant_type=client_credential&appid=" +
-         platform::PercentEncode(WxAppId, "-._~") + "&secret=" + platform::PercentEncode(WxAppSecret, "-._~");
+  return Setting("wx_api_url") +
+         "/cgi-bin/token?grant_type=client_credential&appid=" + platform::PercentEncode(WxAppId, "-._~") +
+         "&secret=" + platform::PercentEncode(WxAppSecret, "-._~");
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ platform::Error ProbeWxToken() {
     return {};
   }
   if (decoded.err) return decoded.err;
-  return platform::Error("no token issued: " + platform::Bounded(WithoutAccessTokenValue(body.value), platform::kPeerTextLimit));
+  return platform::Error("no token issued: " +
+                         platform::Bounded(WithoutAccessTokenValue(body.value), platform::kPeerTextLimit));
 }
 
 platform::Result<std::string> GetWxAccessToken() {

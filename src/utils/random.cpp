@@ -7,8 +7,7 @@
 namespace utils {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!@#$%^&*";
+constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!@#$%^&*";
 constexpr std::string_view kNoSpecialChar = kAlphabet.substr(0, 62);
 static_assert(kAlphabet.size() == 70);
 

@@ -1,12 +1,13 @@
 // `orvane-task check` against real peers: the scratch database, SMTP servers with a test CA, HTTP and
 // HTTPS servers; then the same with peers that fail in the ways a deployment meets.
+#include "main/check_command.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "main/check_command.h"
 #include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/mariadb_scratch.h"
@@ -50,14 +51,13 @@ class CheckCommandTest : public ::testing::Test {
     const std::string url = db_.ConnectionString("loc=Local");
     testsupport::WriteServiceConfig(
         dir_.path(), "prod", 1,
-        "mysql_url = " + url + "\nmysql_url_rddp = " +
-            (rddp_url.empty() ? rddp_.ConnectionString("loc=Local") : rddp_url) +
+        "mysql_url = " + url +
+            "\nmysql_url_rddp = " + (rddp_url.empty() ? rddp_.ConnectionString("loc=Local") : rddp_url) +
             "\nmysql_url_edb = " + edb_.ConnectionString("loc=Local") + "\nalert_smtp_host = " + alert +
-            "\nalert_mail_user = a@example.com\nalert_mail_password = " + kAlertPassword +
-            "\nreport_smtp_host = " + report + "\nreport_mail_user = r@example.com\nreport_mail_password = " +
-            kReportPassword + "\nwx_api_url = " + (wx_url_.empty() ? https_->url() : wx_url_) + "\nlz_info_url = " + http_->url() +
-            "\nlz_openapi_url = " + https_->url() +
-            "\nwx_appsecret = 0123456789abcdef0123456789abcdef\n" + extra);
+            "\nalert_mail_user = a@example.com\nalert_mail_password = " + kAlertPassword + "\nreport_smtp_host = " +
+            report + "\nreport_mail_user = r@example.com\nreport_mail_password = " + kReportPassword +
+            "\nwx_api_url = " + (wx_url_.empty() ? https_->url() : wx_url_) + "\nlz_info_url = " + http_->url() +
+            "\nlz_openapi_url = " + https_->url() + "\nwx_appsecret = 0123456789abcdef0123456789abcdef\n" + extra);
   }
 
   static constexpr const char* kNeededSettings =
@@ -89,9 +89,10 @@ class CheckCommandTest : public ::testing::Test {
 };
 
 TEST_F(CheckCommandTest, AllPeersHoldingIsStatusZeroAndChangesNothing) {
-  ASSERT_TRUE(db_.Exec("INSERT INTO company (company_id, company_name, type) VALUES (7, 'c', 1);"
-                       "INSERT INTO company_product (company_id, product_id, product_name, status, end_date) "
-                       "VALUES (7, 1, 'p', '正式', '2020-01-01')"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO company (company_id, company_name, type) VALUES (7, 'c', 1);"
+               "INSERT INTO company_product (company_id, product_id, product_name, status, end_date) "
+               "VALUES (7, 1, 'p', '正式', '2020-01-01')"));
   auto alert = Mailbox("alert", "starttls");
   auto report = Mailbox("report", "tls");
   Configure(alert->address(), report->address());
@@ -103,8 +104,8 @@ TEST_F(CheckCommandTest, AllPeersHoldingIsStatusZeroAndChangesNothing) {
   EXPECT_TRUE(r.out.ends_with("\nall ok\n")) << r.out;
   EXPECT_EQ(r.out.find("模式"), std::string::npos) << r.out;
   for (const char* item : {"database default", "database rddp", "database edb", "statement default GetSellers",
-                           "statement default CompanyTryOut (product)", "alert mailbox", "report mailbox",
-                           "WeChat API", "provider information interfaces", "provider price interface"}) {
+                           "statement default CompanyTryOut (product)", "alert mailbox", "report mailbox", "WeChat API",
+                           "provider information interfaces", "provider price interface"}) {
     SCOPED_TRACE(item);
     const std::string line = LineOf(r.out, item);
     EXPECT_TRUE(line.ends_with(": ok")) << r.out;
@@ -155,8 +156,7 @@ TEST_F(CheckCommandTest, UnknownKeysAndEmptySettingsAreProblemsNamedWithTheirRem
   auto report = Mailbox("report", "tls");
   // An unreachable alias, a misspelt switch and grace, and the needed settings left out or blank.
   const int closed_port = testsupport::FreeLoopbackPort();
-  Configure(alert->address(), report->address(),
-            "orvane:x@tcp(127.0.0.1:" + std::to_string(closed_port) + ")/x",
+  Configure(alert->address(), report->address(), "orvane:x@tcp(127.0.0.1:" + std::to_string(closed_port) + ")/x",
             "status_htp = true\nshutdown_grace_secs = 5\nwx_appid =\ntemplate_id = t1\nremind_template_id = t2\n"
             "lz_username = abcd\nlz_password = 12345678\n");
   const auto r = Check();
@@ -182,9 +182,9 @@ TEST_F(CheckCommandTest, UnknownKeysAndEmptySettingsAreProblemsNamedWithTheirRem
 
 TEST_F(CheckCommandTest, LoginLogsInToBothMailboxesAndAsksForATokenWithoutKeepingIt) {
   const std::string token = "TOKEN-of-the-check-0123456789";
-  TestHttpServer wechat(TestHttpServer::Answer(200, "application/json",
-                                               "{\"access_token\":\"" + token + "\",\"expires_in\":7200}"),
-                        ca_.server_cert, ca_.server_key);
+  TestHttpServer wechat(
+      TestHttpServer::Answer(200, "application/json", "{\"access_token\":\"" + token + "\",\"expires_in\":7200}"),
+      ca_.server_cert, ca_.server_key);
   wx_url_ = wechat.url();
   auto alert = Mailbox("alert", "starttls");
   auto report = Mailbox("report", "tls", "not-the-password");
@@ -208,9 +208,9 @@ TEST_F(CheckCommandTest, LoginLogsInToBothMailboxesAndAsksForATokenWithoutKeepin
   EXPECT_EQ(db_.QueryValue("SELECT COUNT(*) FROM wx_token"), "0");
 
   // A refused secret is the token line's problem, with WeChat's own words.
-  TestHttpServer refusing(TestHttpServer::Answer(200, "application/json",
-                                                 "{\"errcode\":40125,\"errmsg\":\"invalid appsecret\"}"),
-                          ca_.server_cert, ca_.server_key);
+  TestHttpServer refusing(
+      TestHttpServer::Answer(200, "application/json", "{\"errcode\":40125,\"errmsg\":\"invalid appsecret\"}"),
+      ca_.server_cert, ca_.server_key);
   wx_url_ = refusing.url();
   Configure(alert->address(), report->address());
   const auto refused = Check(true, {"--login"});

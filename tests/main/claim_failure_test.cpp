@@ -9,16 +9,15 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "main/run_history.h"
 #include "main/status_http.h"
 #include "platform/background/background.h"
-#include "platform/time/clock.h"
 #include "platform/cron/scheduler.h"
+#include "platform/time/clock.h"
 #include "support/manual_clock.h"
 #include "support/mariadb_private_server.h"
 #include "support/process.h"

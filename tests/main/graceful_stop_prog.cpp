@@ -2,8 +2,8 @@
 // lasts as long as asked. Arguments: GRACE_MS RUN_MS. Writes "ready", then "run started" and
 // "run ended" around each run, on standard output.
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "main/signals.h"
 #include "platform/cron/scheduler.h"

@@ -22,10 +22,10 @@ TEST(RootInStateDirTest, OnlyRootInsideTheStateFolderIsRefused) {
     std::filesystem::path cwd;
     bool refused;
   };
-  for (const Case& c : {Case{"root in it", 0, state, true}, Case{"root below it", 0, state / "tovrellog", true},
-                        Case{"root with a trailing slash", 0, state / "", true},
-                        Case{"root beside it", 0, dir.path(), false},
-                        Case{"the service user in it", 1000, state, false}}) {
+  for (const Case& c :
+       {Case{"root in it", 0, state, true}, Case{"root below it", 0, state / "tovrellog", true},
+        Case{"root with a trailing slash", 0, state / "", true}, Case{"root beside it", 0, dir.path(), false},
+        Case{"the service user in it", 1000, state, false}}) {
     SCOPED_TRACE(c.name);
     const auto err = entry::RootInStateDir(c.uid, c.cwd, state);
     EXPECT_EQ(static_cast<bool>(err), c.refused);

@@ -3,16 +3,16 @@
 // second and lasts as long as asked. Arguments: CLOCK_OFFSET_MS RUN_MS. Writes "ready", then
 // "run started" and "run ended" around each run of its own.
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "main/initialise.h"
 #include "main/run_history.h"
 #include "main/signals.h"
-#include "platform/time/clock.h"
 #include "platform/cron/scheduler.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 #include "support/announced_runs.h"
 

@@ -17,8 +17,7 @@ class RunCommandTest : public ::testing::Test {
   }
 
   testsupport::ProcessResult Run(const std::string& key) {
-    return testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", key},
-                                   dir_.path());
+    return testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", key}, dir_.path());
   }
 
   testsupport::ScratchDatabase db_{"run"};

@@ -32,10 +32,10 @@ class RunHistoryTest : public ::testing::Test {
     return dir;
   }
   std::unique_ptr<ChildProcess> StartReplica(const std::string& name, int run_ms) {
-    auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{testsupport::TestProgram("replica_prog"), std::to_string(offset_ms_),
-                                 std::to_string(run_ms)},
-        ReplicaDir(name), std::vector<std::string>{"TZ=Asia/Shanghai"});
+    auto child =
+        std::make_unique<ChildProcess>(std::vector<std::string>{testsupport::TestProgram("replica_prog"),
+                                                                std::to_string(offset_ms_), std::to_string(run_ms)},
+                                       ReplicaDir(name), std::vector<std::string>{"TZ=Asia/Shanghai"});
     EXPECT_TRUE(child->WaitForOutput("ready")) << child->Err();
     return child;
   }
@@ -124,16 +124,16 @@ TEST_F(RunHistoryTest, AKilledRunKeepsItsRowOpenAndTheNextFireTimeRuns) {
 
 TEST_F(RunHistoryTest, TheRunCommandRecordsItsRunAndSkipsWhenTheClaimFails) {
   ReplicaDir("run");
-  const auto ok = testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", "fails"},
-                                          root_.path() / "run");
+  const auto ok =
+      testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", "fails"}, root_.path() / "run");
   EXPECT_EQ(ok.exit_status, 1) << ok.err;
   EXPECT_EQ(db_.QueryValue("SELECT CONCAT(task_key, '|', task_name, '|', outcome, '|', error_text) FROM task_run"),
             "用户-->关闭|fails|failed|provider said no");
 
   // A table of another shape: the claim's insert is refused, so the task must not run.
   ASSERT_TRUE(db_.Exec("DROP TABLE task_run; CREATE TABLE task_run (id BIGINT PRIMARY KEY)"));
-  const auto refused = testsupport::RunProcess(
-      {testsupport::TestProgram("run_command_prog"), "run", "ok"}, root_.path() / "run");
+  const auto refused =
+      testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", "ok"}, root_.path() / "run");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_NE(refused.err.find("task ok at "), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find(" skipped: its run could not be claimed in task_run: Error 1054"), std::string::npos)
@@ -147,8 +147,8 @@ TEST_F(RunHistoryTest, TheRunCommandRecordsItsRunAndSkipsWhenTheClaimFails) {
 // UTF-8 and cut to fit the column, with the whole size after the cut.
 TEST_F(RunHistoryTest, AHugeErrorTextThatIsNotUtf8StillClosesTheRow) {
   ReplicaDir("hostile");
-  const auto r = testsupport::RunProcess(
-      {testsupport::TestProgram("run_command_prog"), "run", "hostile"}, root_.path() / "hostile");
+  const auto r = testsupport::RunProcess({testsupport::TestProgram("run_command_prog"), "run", "hostile"},
+                                         root_.path() / "hostile");
   EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(r.err.find("could not be recorded"), std::string::npos) << r.err.substr(0, 300);
   EXPECT_LT(r.out.size(), size_t{2} << 20);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
 #include "support/manual_clock.h"
+#include "support/process.h"
 
 namespace entry {
 namespace {
@@ -81,8 +81,8 @@ TEST_F(ScheduleCommandTest, SortsByNextRunAndWritesJsonWithOffsets) {
     ++at;
     if (at < sorted.size() && sorted[at] != ' ') order.push_back(sorted.substr(at, sorted.find('\t', at) - at));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"key", "companyTryOut", "用户产品权限试用-->关闭", "oneMinute", "companyRemind",
-                                             "getLzProductDetail", "sendEmail", "never"}))
+  EXPECT_EQ(order, (std::vector<std::string>{"key", "companyTryOut", "用户产品权限试用-->关闭", "oneMinute",
+                                             "companyRemind", "getLzProductDetail", "sendEmail", "never"}))
       << sorted;
   const std::string json = Run({"--from", "2021-03-09 00:04:59", "--json", "--sort"});
   EXPECT_EQ(json.rfind("{\"from\":\"2021-03-09T00:04:59+08:00\",\"tasks\":[{\"key\":\"companyTryOut\",\"name\":"
@@ -112,7 +112,8 @@ TEST_F(ScheduleCommandTest, DefaultsToOneRunFromNow) {
   (void)testsupport::UseManualClock(*platform::ParseDateTime("2021-03-09 00:05:00") + std::chrono::milliseconds(200));
   const std::string out = Run({});
   platform::SetTimeSource(nullptr);
-  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2021-03-10 00:05:00\tin 23h 59m 59s\n"), std::string::npos)
+  EXPECT_NE(out.find("companyTryOut\tcompanyTryOut\t\"0 5 0 * * *\"\n  2021-03-10 00:05:00\tin 23h 59m 59s\n"),
+            std::string::npos)
       << out;
 }
 
@@ -150,9 +151,9 @@ TEST_F(ScheduleCommandTest, RunsNearTheEndOfTheClockStopAtIt) {
 
 TEST(ScheduleBinaryTest, RunsWithoutConfigurationOrDatabase) {
   testsupport::TempDir dir("orvane-schedule");
-  const auto r = testsupport::RunProcess(
-      {ORVANE_SERVICE_BINARY, "schedule", "--from", "2021-03-09 00:04:59", "--count", "1"}, dir.path(),
-      {"TZ=Asia/Shanghai"});
+  const auto r =
+      testsupport::RunProcess({ORVANE_SERVICE_BINARY, "schedule", "--from", "2021-03-09 00:04:59", "--count", "1"},
+                              dir.path(), {"TZ=Asia/Shanghai"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // Every row of the service's table appears with its next run.

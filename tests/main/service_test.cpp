@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
 #include "support/child_process.h"
+#include "support/process.h"
 #include "support/service_config.h"
 
 namespace {
@@ -112,7 +112,8 @@ TEST_F(ServiceTest, AnAddressInUseEndsStartUpWithAMessage) {
 }
 
 TEST_F(ServiceTest, AMissingRunModeSectionIsFatal) {
-  testsupport::WriteFile(dir_.path() / "conf" / "app.conf", "RunMode = dev\nhttpport = 1\nrun_mode = release\n[test]\n");
+  testsupport::WriteFile(dir_.path() / "conf" / "app.conf",
+                         "RunMode = dev\nhttpport = 1\nrun_mode = release\n[test]\n");
   const auto r = testsupport::RunProcess({ORVANE_SERVICE_BINARY}, dir_.path());
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "配置文件读取错误 not exist section\n");
@@ -123,8 +124,8 @@ TEST_F(ServiceTest, AnUnreadableConfigurationPathIsFatal) {
   std::filesystem::create_directories(dir_.path() / "conf" / "dir.conf");
   for (const char* path : {"conf/dir.conf", "conf/none.conf"}) {
     SCOPED_TRACE(path);
-    const auto r = testsupport::RunProcess({ORVANE_SERVICE_BINARY}, dir_.path(),
-                                           {std::string("ORVANE_CONFIG_FILE=") + path});
+    const auto r =
+        testsupport::RunProcess({ORVANE_SERVICE_BINARY}, dir_.path(), {std::string("ORVANE_CONFIG_FILE=") + path});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("task start"), std::string::npos);

@@ -22,10 +22,10 @@ using testsupport::Occurrences;
 class SignalsTest : public ::testing::Test {
  protected:
   std::unique_ptr<ChildProcess> Start(int grace_ms, int run_ms) {
-    auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{testsupport::TestProgram("graceful_stop_prog"),
-                                 std::to_string(grace_ms), std::to_string(run_ms)},
-        dir_.path());
+    auto child =
+        std::make_unique<ChildProcess>(std::vector<std::string>{testsupport::TestProgram("graceful_stop_prog"),
+                                                                std::to_string(grace_ms), std::to_string(run_ms)},
+                                       dir_.path());
     EXPECT_TRUE(child->WaitForOutput("ready")) << child->Err();
     return child;
   }

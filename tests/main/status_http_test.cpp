@@ -10,11 +10,10 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/cron/scheduler.h"
 #include "platform/secrets/secrets.h"
@@ -39,23 +38,23 @@ constexpr const char* kSecret = "S3cret-Value!";
 std::vector<TaskStatus> SampleStates() {
   return {
       TaskStatus{.key = "companyFreeze",
-                .name = "companyFreeze",
-                .spec = "0 10 0 * * *",
-                .previous_run = Unix(1797696600),  // 2026-12-20 00:10:00 in Shanghai
-                .next_run = Unix(1797783000),
-                .runs_started = 3,
-                .runs_failed = 1,
-                .errors = {{Unix(1797610200), std::string("Error 1045: denied, password ") + kSecret}},
-                .last_success = Unix(1797696602)},
+                 .name = "companyFreeze",
+                 .spec = "0 10 0 * * *",
+                 .previous_run = Unix(1797696600),  // 2026-12-20 00:10:00 in Shanghai
+                 .next_run = Unix(1797783000),
+                 .runs_started = 3,
+                 .runs_failed = 1,
+                 .errors = {{Unix(1797610200), std::string("Error 1045: denied, password ") + kSecret}},
+                 .last_success = Unix(1797696602)},
       TaskStatus{.key = "we\"ird\\key",
-                .name = "odd",
-                .spec = "0 0 12 * * 0 ",
-                .previous_run = std::nullopt,
-                .next_run = std::nullopt,
-                .runs_started = 0,
-                .runs_failed = 0,
-                .errors = {},
-                .last_success = std::nullopt},
+                 .name = "odd",
+                 .spec = "0 0 12 * * 0 ",
+                 .previous_run = std::nullopt,
+                 .next_run = std::nullopt,
+                 .runs_started = 0,
+                 .runs_failed = 0,
+                 .errors = {},
+                 .last_success = std::nullopt},
   };
 }
 
@@ -146,16 +145,16 @@ TEST(StatusJsonTest, ErrorTextsThatAreNotUtf8OrHugeStillMakeThePage) {
   setenv("TZ", "Asia/Shanghai", 1);
   tzset();
   const std::string huge = std::string(10 << 20, 'm');
-  const std::vector<TaskStatus> states = {TaskStatus{
-      .key = "getLzProductList",
-      .name = "getLzProductList",
-      .spec = "0 0 11-19/1 * * * ",
-      .previous_run = Unix(1797613800),
-      .next_run = Unix(1797617400),
-      .runs_started = 2,
-      .runs_failed = 2,
-      .errors = {{Unix(1797610200), "{\"code\":\"0\",\"msg\":\"bad \xff byte\"}"}, {Unix(1797613800), huge}},
-      .last_success = std::nullopt}};
+  const std::vector<TaskStatus> states = {
+      TaskStatus{.key = "getLzProductList",
+                 .name = "getLzProductList",
+                 .spec = "0 0 11-19/1 * * * ",
+                 .previous_run = Unix(1797613800),
+                 .next_run = Unix(1797617400),
+                 .runs_started = 2,
+                 .runs_failed = 2,
+                 .errors = {{Unix(1797610200), "{\"code\":\"0\",\"msg\":\"bad \xff byte\"}"}, {Unix(1797613800), huge}},
+                 .last_success = std::nullopt}};
   const auto page = StatusJson(states);
   ASSERT_FALSE(page.err) << page.err.text();
   EXPECT_LT(page.value.size(), size_t{64} << 10);
@@ -172,16 +171,15 @@ TEST(StatusJsonTest, ErrorTextsThatAreNotUtf8OrHugeStillMakeThePage) {
 TEST(StatusServiceTest, ASwitchWithAnotherValueIsRefusedAtStartUp) {
   testsupport::ScratchDatabase db("switch");
   testsupport::TempDir dir("orvane-switch");
-  for (const char* line : {"status_http = maybe", "status_http = on", "task_run_history = yes", "TASK_RUN_HISTORY = 2"}) {
+  for (const char* line :
+       {"status_http = maybe", "status_http = on", "task_run_history = yes", "TASK_RUN_HISTORY = 2"}) {
     SCOPED_TRACE(line);
-    testsupport::WriteServiceConfig(dir.path(), "prod", 0,
-                                    testsupport::ServiceDatabaseLines(db) + line + "\n");
+    testsupport::WriteServiceConfig(dir.path(), "prod", 0, testsupport::ServiceDatabaseLines(db) + line + "\n");
     testsupport::ChildProcess child({ORVANE_SERVICE_BINARY}, dir.path(), {"TZ=Asia/Shanghai"});
     EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 2) << child.Out() << child.Err();
     const std::string key = platform::AsciiLower(std::string_view(line).substr(0, std::string_view(line).find(' ')));
     const std::string value(std::string_view(line).substr(std::string_view(line).rfind(' ') + 1));
-    EXPECT_NE(child.Err().find(key + " wants true or false, not \"" + value + "\""), std::string::npos)
-        << child.Err();
+    EXPECT_NE(child.Err().find(key + " wants true or false, not \"" + value + "\""), std::string::npos) << child.Err();
   }
 }
 

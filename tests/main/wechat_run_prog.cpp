@@ -7,8 +7,8 @@
 #include <string>
 
 #include "main/run_command.h"
-#include "platform/time/clock.h"
 #include "platform/base/fatal.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 #include "support/manual_clock.h"
 

@@ -46,8 +46,9 @@ TEST_F(WechatRunTest, CompanyRemindMailsAndMessagesTheSeller) {
   AddAdmin(1, "张三", "13800000001", "zhang@example.com");
   AddWxUser(101, "13800000001", "seller-open-id");
   Exec(world().defaultDb(), "INSERT INTO company (company_id, company_name) VALUES (1, 'A&B <Ltd>')");
-  Exec(world().defaultDb(), "INSERT INTO company_product (company_id, product_id, status, end_date, seller_id) "
-                            "VALUES (1, 11, '正式', '2021-04-08', 1)");
+  Exec(world().defaultDb(),
+       "INSERT INTO company_product (company_id, product_id, status, end_date, seller_id) "
+       "VALUES (1, 11, '正式', '2021-04-08', 1)");
   const auto r = run(kProg, "companyRemind", "2021-03-09 08:30:00");
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\n0 1 13800000001\n"), std::string::npos) << r.out;
@@ -57,14 +58,16 @@ TEST_F(WechatRunTest, CompanyRemindMailsAndMessagesTheSeller) {
   EXPECT_NE(mails[0].html.find("<tr><td>A&amp;B &lt;Ltd&gt;</td><td>2021-04-08</td><td>张三</td><td>正式</td></tr>"),
             std::string::npos)
       << mails[0].html;
-  EXPECT_EQ(wx().SendBodies(),
-            std::vector<std::string>{
-                std::string("{\"data\":{\"date\":{\"color\":\"#173177\",\"value\":\"2021-04-08\"},"
-                            "\"first\":{\"color\":\"#173177\",\"value\":\"您有【1】 客户将于30天后到期，请注意查看\"},"
-                            "\"productname\":{\"color\":\"#173177\",\"value\":\"到期前30天提醒\"},"
-                            "\"remark\":{\"color\":\"#173177\",\"value\":\"客户：A\\u0026B \\u003cLtd\\u003e；状态：正式\\n\"}},"
-                            "\"template_id\":\"") +
-                testsupport::kRemindTemplateId + "\",\"touser\":\"seller-open-id\"}"});
+  EXPECT_EQ(
+      wx().SendBodies(),
+      std::vector<std::string>{
+          std::string(
+              "{\"data\":{\"date\":{\"color\":\"#173177\",\"value\":\"2021-04-08\"},"
+              "\"first\":{\"color\":\"#173177\",\"value\":\"您有【1】 客户将于30天后到期，请注意查看\"},"
+              "\"productname\":{\"color\":\"#173177\",\"value\":\"到期前30天提醒\"},"
+              "\"remark\":{\"color\":\"#173177\",\"value\":\"客户：A\\u0026B \\u003cLtd\\u003e；状态：正式\\n\"}},"
+              "\"template_id\":\"") +
+          testsupport::kRemindTemplateId + "\",\"touser\":\"seller-open-id\"}"});
   EXPECT_EQ(written(r).find("run-token-0f1e2d3c4b5a"), std::string::npos);
 }
 
@@ -76,17 +79,23 @@ TEST_F(WechatRunTest, OneMinuteRenewsTheTokenAndSendsTheDueReminders) {
   const std::string week = utils::GetWeekDay();
   AddAdmin(7, "录入员", "13700000007", "");
   AddWxUser(70, "13700000007", "entry-open-id");
-  Exec(world().edbDb(), "INSERT INTO edbinfo (TRADE_CODE, SEC_NAME, frequency, notice_time, user_id) VALUES "
-                        "('W001', '周度指标', '周度', " + SqlText(week + " 10:30:00") + ", 7), "
-                        "('M001', '月度指标', '月度', " + SqlText(std::to_string(date.day) + "日 10:30:00") + ", 7)");
+  Exec(world().edbDb(),
+       "INSERT INTO edbinfo (TRADE_CODE, SEC_NAME, frequency, notice_time, user_id) VALUES "
+       "('W001', '周度指标', '周度', " +
+           SqlText(week + " 10:30:00") +
+           ", 7), "
+           "('M001', '月度指标', '月度', " +
+           SqlText(std::to_string(date.day) + "日 10:30:00") + ", 7)");
   const auto r = run(kProg, "oneMinute", today + " 10:29:00");
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   ASSERT_EQ(wx().SendBodies().size(), 2u);
   EXPECT_NE(wx().SendBodies()[0].find("\"value\":\"每周 " + week + " 10:30:00\""), std::string::npos);
-  EXPECT_NE(wx().SendBodies()[1].find("\"value\":\"每月 " + std::to_string(date.day) + "日 10:30:00\""), std::string::npos);
+  EXPECT_NE(wx().SendBodies()[1].find("\"value\":\"每月 " + std::to_string(date.day) + "日 10:30:00\""),
+            std::string::npos);
   ASSERT_EQ(wx().IssuedTokens().size(), 1u);
   EXPECT_EQ(world().defaultDb().QueryValue("SELECT access_token FROM wx_token"), wx().IssuedTokens()[0]);
-  EXPECT_EQ(world().rddpDb().QueryValue("SELECT COUNT(*) FROM edbinfo_send_msg_record WHERE create_time=CURDATE()"), "1");
+  EXPECT_EQ(world().rddpDb().QueryValue("SELECT COUNT(*) FROM edbinfo_send_msg_record WHERE create_time=CURDATE()"),
+            "1");
   const std::string all = written(r);
   for (const std::string& secret : {wx().IssuedTokens()[0], std::string(testsupport::kWxAppSecret)}) {
     EXPECT_EQ(all.find(secret), std::string::npos) << secret;
@@ -98,7 +107,8 @@ TEST_F(WechatRunTest, TheServiceBinaryRunsBothTasks) {
   EXPECT_EQ(remind.exit_status, 0) << remind.out << remind.err;
   const auto minute = run(ORVANE_SERVICE_BINARY, "oneMinute");
   EXPECT_EQ(minute.exit_status, 0) << minute.out << minute.err;
-  EXPECT_NE(minute.out.find("FrequencyByWeek Err: 没有需要推送的数据，FrequencyByWeek\n"), std::string::npos) << minute.out;
+  EXPECT_NE(minute.out.find("FrequencyByWeek Err: 没有需要推送的数据，FrequencyByWeek\n"), std::string::npos)
+      << minute.out;
   EXPECT_NE(minute.out.find("FrequencyByMonth Err: 没有需要推送的数据\n"), std::string::npos) << minute.out;
   EXPECT_TRUE(wx().Requests().empty());
 }

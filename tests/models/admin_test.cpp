@@ -21,9 +21,10 @@ class AdminTest : public LifeTest {
 };
 
 TEST_F(AdminTest, GetAdminByAdminIdReadsTheRow) {
-  Exec("INSERT INTO admin (admin_id, admin_name, real_name, mobile, role_id, role_name, role_type_code, "
-       "department_id, group_id, authority, position) VALUES (5, 'zhangsan', '张三', '13800000000', 2, '销售', "
-       "'ficc_seller', 3, 4, 2, '经理')");
+  Exec(
+      "INSERT INTO admin (admin_id, admin_name, real_name, mobile, role_id, role_name, role_type_code, "
+      "department_id, group_id, authority, position) VALUES (5, 'zhangsan', '张三', '13800000000', 2, '销售', "
+      "'ficc_seller', 3, 4, 2, '经理')");
   auto r = models::GetAdminByAdminId(5);
   ASSERT_FALSE(r.err) << r.err.text();
   const auto& a = r.value;
@@ -47,15 +48,17 @@ TEST_F(AdminTest, GetAdminByAdminIdWithoutRowIsTheNoRowError) {
 }
 
 TEST_F(AdminTest, SellersAreSellerRolesWithAWechatOpenId) {
-  Exec("INSERT INTO admin (admin_id, real_name, email, mobile, role_type_code) VALUES "
-       "(1, '甲', 'a@example.com', '111', 'ficc_seller'),"
-       "(2, '乙', 'b@example.com', '222', 'rai_admin'),"
-       "(3, '丙', 'c@example.com', '333', 'ficc_admin'),"   // WeChat user without open id
-       "(4, '丁', 'd@example.com', '444', 'rai_seller'),"   // no WeChat user
-       "(5, '戊', 'e@example.com', '555', 'admin'),"        // not a seller
-       "(6, '己', 'f@example.com', '666', 'rai_seller')");  // open id NULL
-  Exec("INSERT INTO wx_user (mobile, open_id) VALUES ('111', 'open-1'), ('222', 'open-2'), ('333', ''), "
-       "('555', 'open-5'), ('666', NULL)");
+  Exec(
+      "INSERT INTO admin (admin_id, real_name, email, mobile, role_type_code) VALUES "
+      "(1, '甲', 'a@example.com', '111', 'ficc_seller'),"
+      "(2, '乙', 'b@example.com', '222', 'rai_admin'),"
+      "(3, '丙', 'c@example.com', '333', 'ficc_admin'),"   // WeChat user without open id
+      "(4, '丁', 'd@example.com', '444', 'rai_seller'),"   // no WeChat user
+      "(5, '戊', 'e@example.com', '555', 'admin'),"        // not a seller
+      "(6, '己', 'f@example.com', '666', 'rai_seller')");  // open id NULL
+  Exec(
+      "INSERT INTO wx_user (mobile, open_id) VALUES ('111', 'open-1'), ('222', 'open-2'), ('333', ''), "
+      "('555', 'open-5'), ('666', NULL)");
   auto r = models::GetSellers();
   ASSERT_FALSE(r.err) << r.err.text();
   auto list = r.value;

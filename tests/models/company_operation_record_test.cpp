@@ -52,8 +52,9 @@ TEST_F(CompanyOperationRecordTest, UnsetTimeIsWrittenAsNull) {
 }
 
 TEST_F(CompanyOperationRecordTest, RefusedInsertIsTheDatabasesError) {
-  Exec("CREATE TRIGGER refuse_record BEFORE INSERT ON company_operation_record FOR EACH ROW "
-       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
+  Exec(
+      "CREATE TRIGGER refuse_record BEFORE INSERT ON company_operation_record FOR EACH ROW "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
   models::CompanyOperationRecord r;
   auto id = models::AddCompanyOperationRecord(r);
   ASSERT_TRUE(id.err);

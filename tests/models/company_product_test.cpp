@@ -15,9 +15,10 @@ class CompanyProductTest : public LifeTest {};
 
 TEST_F(CompanyProductTest, GetCompanyProductReadsTheWholeRow) {
   AddCompany(1, "甲公司");
-  Exec("INSERT INTO company_product (company_id, product_id, product_name, company_name, status, seller_id, "
-       "seller_name, freeze_time, start_date, end_date, company_type, is_suspend) VALUES (1, 2, '周报', "
-       "'甲公司(产品)', '冻结', 8, '张三', '2021-03-09 00:10:05', '2021-03-09', '2021-06-09', 'ficc', 1)");
+  Exec(
+      "INSERT INTO company_product (company_id, product_id, product_name, company_name, status, seller_id, "
+      "seller_name, freeze_time, start_date, end_date, company_type, is_suspend) VALUES (1, 2, '周报', "
+      "'甲公司(产品)', '冻结', 8, '张三', '2021-03-09 00:10:05', '2021-03-09', '2021-06-09', 'ficc', 1)");
   auto r = models::GetCompanyProduct(1, 2);
   ASSERT_FALSE(r.err) << r.err.text();
   const auto& p = r.value;
@@ -50,13 +51,14 @@ TEST_F(CompanyProductTest, GetCompanyProductOfAnotherPairFindsNoRow) {
 TEST_F(CompanyProductTest, RemindCompanyTakesFormalAndTrialProductsEndingOnTheDay) {
   AddCompany(1, "甲公司");
   AddCompany(2, "乙公司");
-  Exec("INSERT INTO company_product (company_id, product_id, company_name, status, seller_id, seller_name, "
-       "end_date) VALUES "
-       "(1, 1, 'x', '正式', 8, '张三', '2021-04-08'),"
-       "(2, 1, 'y', '试用', 8, '张三', '2021-04-08'),"
-       "(1, 2, 'x', '冻结', 8, '张三', '2021-04-08'),"  // wrong state
-       "(2, 2, 'y', '正式', 8, '张三', '2021-04-09'),"  // wrong day
-       "(1, 3, 'x', '正式', 9, '李四', '2021-04-08')");  // another seller
+  Exec(
+      "INSERT INTO company_product (company_id, product_id, company_name, status, seller_id, seller_name, "
+      "end_date) VALUES "
+      "(1, 1, 'x', '正式', 8, '张三', '2021-04-08'),"
+      "(2, 1, 'y', '试用', 8, '张三', '2021-04-08'),"
+      "(1, 2, 'x', '冻结', 8, '张三', '2021-04-08'),"   // wrong state
+      "(2, 2, 'y', '正式', 8, '张三', '2021-04-09'),"   // wrong day
+      "(1, 3, 'x', '正式', 9, '李四', '2021-04-08')");  // another seller
   auto r = models::GetRemindCompany(8, "2021-04-08");
   ASSERT_FALSE(r.err) << r.err.text();
   ASSERT_EQ(r.value.size(), 2u);

@@ -31,9 +31,10 @@ TEST_F(CompanyReportPermissionTest, NeedCloseTakesTrialsEndedByTheCutOff) {
 }
 
 TEST_F(CompanyReportPermissionTest, NeedCloseReadsTheWholeRow) {
-  Exec("INSERT INTO company_report_permission (company_report_permission_id, company_id, product_id, product_name, "
-       "report_permission_id, status, created_time, chart_permission_id, start_date, end_date, modify_time) VALUES "
-       "(7, 1234, 1, '周报', 3, '试用', '2021-01-02 03:04:05', 9, '2021-01-08', '2021-03-08', '2021-02-01 10:00:00')");
+  Exec(
+      "INSERT INTO company_report_permission (company_report_permission_id, company_id, product_id, product_name, "
+      "report_permission_id, status, created_time, chart_permission_id, start_date, end_date, modify_time) VALUES "
+      "(7, 1234, 1, '周报', 3, '试用', '2021-01-02 03:04:05', 9, '2021-01-08', '2021-03-08', '2021-02-01 10:00:00')");
   auto r = models::GetCompanyReportPermissionNeedClose("2021-03-08");
   ASSERT_FALSE(r.err) << r.err.text();
   ASSERT_EQ(r.value.size(), 1u);
@@ -71,12 +72,9 @@ TEST_F(CompanyReportPermissionTest, CountTakesRunningTrialAndFormalPermissionsFr
     long company, product;
     long want;
   } cases[] = {
-      {"formal ending today", "正式", "2021-03-09", 1, 1, 1},
-      {"trial ending later", "试用", "2021-04-01", 1, 1, 1},
-      {"trial ended yesterday", "试用", "2021-03-08", 1, 1, 0},
-      {"closed ending later", "关闭", "2021-04-01", 1, 1, 0},
-      {"another product", "正式", "2021-04-01", 1, 2, 0},
-      {"another customer", "正式", "2021-04-01", 2, 1, 0},
+      {"formal ending today", "正式", "2021-03-09", 1, 1, 1},   {"trial ending later", "试用", "2021-04-01", 1, 1, 1},
+      {"trial ended yesterday", "试用", "2021-03-08", 1, 1, 0}, {"closed ending later", "关闭", "2021-04-01", 1, 1, 0},
+      {"another product", "正式", "2021-04-01", 1, 2, 0},       {"another customer", "正式", "2021-04-01", 2, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,13 +112,14 @@ TEST_F(CompanyReportPermissionTest, StatementsAreRunAsWrittenWithTheirArguments)
   ASSERT_FALSE(models::GetCompanyReportPermissionNeedClose("2021-03-08").err);
   ASSERT_FALSE(models::CompanyReportPermissionClose(7, 1234, 1));
   ASSERT_FALSE(models::GetCompanyReportPermissionCount(1234, 1).err);  // today is 2021-03-09
-  EXPECT_EQ(LifeWorld::Get().Statements(),
-            (std::vector<std::string>{
-                "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?] - `2021-03-08`",
-                "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE "
-                "company_report_permission_id = ? AND company_id= ? AND product_id = ? ] - `7`, `1234`, `1`",
-                "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
-                "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? ] - `2021-03-09`, `1234`, `1`"}));
+  EXPECT_EQ(
+      LifeWorld::Get().Statements(),
+      (std::vector<std::string>{
+          "SELECT * FROM company_report_permission WHERE status='试用' AND end_date<=?] - `2021-03-08`",
+          "UPDATE company_report_permission SET status='关闭',modify_time=NOW() WHERE "
+          "company_report_permission_id = ? AND company_id= ? AND product_id = ? ] - `7`, `1234`, `1`",
+          "SELECT COUNT(company_report_permission_id ) AS COUNT FROM company_report_permission WHERE status in "
+          "('试用','正式') AND end_date >= ? AND company_id= ? AND product_id = ? ] - `2021-03-09`, `1234`, `1`"}));
 }
 
 }  // namespace

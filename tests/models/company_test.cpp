@@ -160,24 +160,30 @@ TEST_F(CompanyTest, StatementsAreRunAsWrittenWithTheirArguments) {
     std::function<bool()> run;  // true when the operation succeeded
     std::vector<std::string> want;
   } cases[] = {
-      {"try-out candidates", [] { return !models::GetCompanyNeedTryOut("2021-03-08").err; },
+      {"try-out candidates",
+       [] { return !models::GetCompanyNeedTryOut("2021-03-08").err; },
        {candidates + "b.status='正式' AND b.end_date<=? ] - `2021-03-08`"}},
-      {"freeze candidates", [] { return !models::GetCompanyNeedFreeze("2021-03-08").err; },
+      {"freeze candidates",
+       [] { return !models::GetCompanyNeedFreeze("2021-03-08").err; },
        {candidates + "b.status='试用' AND b.end_date<=? ] - `2021-03-08`"}},
-      {"loss candidates", [] { return !models::GetCompanyNeedLoss("2021-03-08").err; },
+      {"loss candidates",
+       [] { return !models::GetCompanyNeedLoss("2021-03-08").err; },
        {candidates + "b.status='冻结' AND b.freeze_end_date<=? ] - `2021-03-08`"}},
-      {"try out", [] { return !models::CompanyTryOut(1234, 7); },
+      {"try out",
+       [] { return !models::CompanyTryOut(1234, 7); },
        {"UPDATE company_product SET status='试用',start_date=?,end_date=?,modify_time=NOW() WHERE company_id=? AND "
         "product_id=? ] - `2021-12-31`, `2022-03-03`, `1234`, `7`",
         "UPDATE company SET type=2,last_updated_time=NOW(),start_date=?,end_date=? WHERE company_id=? ] - "
         "`2021-12-31`, `2022-03-03`, `1234`"}},
-      {"freeze", [] { return !models::CompanyFreeze(1234, 7); },
+      {"freeze",
+       [] { return !models::CompanyFreeze(1234, 7); },
        {"UPDATE company_product SET status='冻结',freeze_time=NOW(),modify_time=NOW(),start_date=?,end_date=?,"
         "freeze_start_date=?,freeze_end_date=? WHERE company_id=? AND product_id=? ] - `2021-12-31`, `2022-03-31`, "
         "`2021-12-31`, `2022-03-31`, `1234`, `7`",
         "UPDATE company SET type=3,last_updated_time=NOW(),start_date=?,end_date=? WHERE company_id=? ] - "
         "`2021-12-31`, `2022-03-31`, `1234`"}},
-      {"loss", [] { return !models::CompanyLoss(1234, 7); },
+      {"loss",
+       [] { return !models::CompanyLoss(1234, 7); },
        {"UPDATE company_product SET status='流失',loss_time=NOW(),modify_time=NOW(),lose_reason='冻结到期系统自动流失' "
         "WHERE company_id=? AND product_id=? ] - `1234`, `7`",
         "UPDATE company SET type=3,last_updated_time=NOW() WHERE company_id=? ] - `1234`"}},

@@ -249,7 +249,8 @@ TEST_F(CompanyLifecycleTest, UnreadableCandidatesAreReportedEverywhere) {
     const char* prefix;  // of the console line and of the task log line
     const char* alertPrefix;
   } cases[] = {
-      {"try out", services::CompanyTryOut, "GetCompanyNeedTryOut Err:", "正式客户自动试用->合同到期未续约转试用 ErrMsg:"},
+      {"try out", services::CompanyTryOut,
+       "GetCompanyNeedTryOut Err:", "正式客户自动试用->合同到期未续约转试用 ErrMsg:"},
       {"freeze", services::CompanyFreeze, "GetCompanyNeedFreeze Err:", "试用两个月结束后，进入冻结 ErrMsg:"},
       {"loss", services::CompanyLoss, "GetCompanyNeedLoss Err:", "自动流失->冻结超3个月未处理 ErrMsg:"},
   };
@@ -287,15 +288,18 @@ TEST_F(CompanyLifecycleTest, FailedApprovalCountStopsTheRunWithoutALogLine) {
 TEST_F(CompanyLifecycleTest, ApprovalCountFailingAtOneCandidateEndsTheLoopThere) {
   // The count fails only when it meets company 2's request, as a broken view would.
   Exec("RENAME TABLE company_approval TO company_approval_rows");
-  Exec("CREATE FUNCTION approval_guard(c BIGINT) RETURNS INT DETERMINISTIC BEGIN IF c = 2 THEN SIGNAL SQLSTATE "
-       "'45000' SET MESSAGE_TEXT = 'approvals unreadable'; END IF; RETURN 0; END");
-  Exec("CREATE VIEW company_approval AS SELECT company_id, product_id, approve_status FROM company_approval_rows "
-       "WHERE approval_guard(company_id) = 0");
+  Exec(
+      "CREATE FUNCTION approval_guard(c BIGINT) RETURNS INT DETERMINISTIC BEGIN IF c = 2 THEN SIGNAL SQLSTATE "
+      "'45000' SET MESSAGE_TEXT = 'approvals unreadable'; END IF; RETURN 0; END");
+  Exec(
+      "CREATE VIEW company_approval AS SELECT company_id, product_id, approve_status FROM company_approval_rows "
+      "WHERE approval_guard(company_id) = 0");
   struct Restore {
     testsupport::ScratchDatabase& db;
     ~Restore() {
-      db.Exec("DELETE FROM company_approval_rows; DROP VIEW company_approval; DROP FUNCTION approval_guard; "
-              "RENAME TABLE company_approval_rows TO company_approval");
+      db.Exec(
+          "DELETE FROM company_approval_rows; DROP VIEW company_approval; DROP FUNCTION approval_guard; "
+          "RENAME TABLE company_approval_rows TO company_approval");
     }
   } restore{db()};
   struct Case {
@@ -335,8 +339,9 @@ TEST_F(CompanyLifecycleTest, RefusedRecordIsMailedAndTheRunGoesOn) {
   AddCompany(2, "乙公司", 2);
   AddProduct(1, 1, "试用", "2021-03-08");
   AddProduct(2, 1, "试用", "2021-03-08");
-  Exec("CREATE TRIGGER refuse_record BEFORE INSERT ON company_operation_record FOR EACH ROW "
-       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
+  Exec(
+      "CREATE TRIGGER refuse_record BEFORE INSERT ON company_operation_record FOR EACH ROW "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
   const auto err = run(services::CompanyFreeze);
   EXPECT_FALSE(err) << err.text();
   EXPECT_EQ(productState(1, 1), "冻结");

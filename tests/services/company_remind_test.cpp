@@ -26,7 +26,8 @@ class CompanyRemindTest : public WechatTest {
                                   std::to_string(companyId) + ", " + SqlText(name) + ")");
     Exec(world().defaultDb(),
          "INSERT INTO company_product (company_id, product_id, company_name, status, end_date, seller_id, seller_name) "
-         "VALUES (" + std::to_string(companyId) + ", " + std::to_string(companyId * 10 + 1) + ", 'product table name', " +
+         "VALUES (" +
+             std::to_string(companyId) + ", " + std::to_string(companyId * 10 + 1) + ", 'product table name', " +
              SqlText(status) + ", " + SqlText(endDate) + ", " + std::to_string(sellerId) + ", 'seller table name')");
   }
   // A seller: staff with a seller role whose mobile has a bound WeChat user.
@@ -73,14 +74,16 @@ TEST_F(CompanyRemindTest, FourHorizonsFromTheNinthOfMarch) {
   ASSERT_EQ(mails.size(), 4u);
   EXPECT_EQ(mails[0].rcpt_tos, std::vector<std::string>{"zhang@example.com"});
   EXPECT_TRUE(mails[0].subject.starts_with("到期前30天提醒 ")) << mails[0].subject;
-  EXPECT_EQ(mails[0].html,
-            "<div><p>您有【2】 客户将于30天后到期，请注意查看</p><table border='1'><tr><td width='200'>30天后到期客户名称"
-            "</td><td width='200'>到期日期</td><td width='200'>销售人员</td><td>客户类型</td></tr>"
-            "<tr><td>乙公司</td><td>2021-04-08</td><td>张三</td><td>试用</td></tr>"
-            "<tr><td>甲公司</td><td>2021-04-08</td><td>张三</td><td>正式</td></tr></table></br>");
+  EXPECT_EQ(
+      mails[0].html,
+      "<div><p>您有【2】 客户将于30天后到期，请注意查看</p><table border='1'><tr><td width='200'>30天后到期客户名称"
+      "</td><td width='200'>到期日期</td><td width='200'>销售人员</td><td>客户类型</td></tr>"
+      "<tr><td>乙公司</td><td>2021-04-08</td><td>张三</td><td>试用</td></tr>"
+      "<tr><td>甲公司</td><td>2021-04-08</td><td>张三</td><td>正式</td></tr></table></br>");
   EXPECT_TRUE(mails[3].subject.starts_with("到期前1天提醒 ")) << mails[3].subject;
-  EXPECT_TRUE(mails[3].html.starts_with("<div><p>您有【1】 客户将于今天后到期，请注意查看</p><table border='1'><tr>"
-                                        "<td width='200'>1天后到期客户名称</td>"))
+  EXPECT_TRUE(
+      mails[3].html.starts_with("<div><p>您有【1】 客户将于今天后到期，请注意查看</p><table border='1'><tr>"
+                                "<td width='200'>1天后到期客户名称</td>"))
       << mails[3].html;
   // Four pauses of five seconds, each after one reminder, whether it found anything or not.
   EXPECT_EQ(clock().Pauses(), std::vector<std::chrono::seconds>(4, std::chrono::seconds(5)));

@@ -99,8 +99,9 @@ TEST_F(DatabaseFaultTest, ADatabaseStoppedDuringARunFailsItWithTheRealErrorAndAn
   platform::Error err;
   std::thread runner([&] { err = run(); });
   auto waiting = [&] {
-    return holder->QueryRows("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                             "'UPDATE company_product%'")[0][0] == "1";
+    return holder->QueryRows(
+               "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+               "'UPDATE company_product%'")[0][0] == "1";
   };
   for (int i = 0; i < 1000 && !waiting(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(server->Stop());

@@ -17,8 +17,8 @@ TEST(NoticeTimeTest, TimeOfDayInSecondsOrTheReadingError) {
   constexpr auto kMax = std::numeric_limits<long long>::max();
   const std::vector<Case> cases = {
       {"10:30:00", 37800, ""},
-      {"+10:-1:5", 35945, ""},           // signs are allowed, ranges are not checked
-      {"23:59:00:junk", 86340, ""},      // parts after the third are ignored
+      {"+10:-1:5", 35945, ""},       // signs are allowed, ranges are not checked
+      {"23:59:00:junk", 86340, ""},  // parts after the third are ignored
       {"00:00:-60", -60, ""},
       {"9223372036854775807:0:0", kMax, ""},  // held at the end of the range, never due
       {"10:30", 0, "NoticeTime 参数错误,noticeTime:N"},

@@ -149,10 +149,10 @@ TEST_F(FrequencyTest, EveryStopIsReportedByTheHandler) {
       {"month", "日 10:00:00", 7, "weekVal 参数错误: monthVal:"},
       {"month", "十五日 10:00:00", 7, "cannot read \"十五\" as an integer"},
       {"month", "15日 10:00", 7, "NoticeTime 参数错误,noticeTime:15日 10:00"},
-      {"month", "15日 10:00:00", 8, "openId is empty"},              // staff without a mobile number
-      {"month", "15日 10:00:00", 9, "<QuerySeter> no row found"},    // a mobile without a WeChat user
-      {"month", "15日 10:00:00", 71, "openId is empty"},             // no such admin: a WeChat user id, unbound
-      {"month", "15日 10:00:00", 72, "<QuerySeter> no row found"},   // neither
+      {"month", "15日 10:00:00", 8, "openId is empty"},             // staff without a mobile number
+      {"month", "15日 10:00:00", 9, "<QuerySeter> no row found"},   // a mobile without a WeChat user
+      {"month", "15日 10:00:00", 71, "openId is empty"},            // no such admin: a WeChat user id, unbound
+      {"month", "15日 10:00:00", 72, "<QuerySeter> no row found"},  // neither
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.notice + " " + std::to_string(c.userId));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "services/longzhong.h"
@@ -19,15 +18,24 @@ using testsupport::LzWorld;
 using testsupport::TextRows;
 
 json value(long unitId, const std::string& proCnName, const std::string& date, double v) {
-  return {{"unit_id", unitId},     {"unit_name", "n"},        {"temp_id", 2147483648},      {"temp_name", "t"},
-          {"temp_unit", "u"},      {"pro_id", 3},            {"pro_cn_name", proCnName},     {"unit_value", v},
-          {"unit_desc", "元/吨"},  {"data_time", date},       {"upd_time", date + " 10:00:00"},
-          {"add_time", date + " 09:00:00"}, {"display_time", date + " 09:30:00"}};
+  return {{"unit_id", unitId},
+          {"unit_name", "n"},
+          {"temp_id", 2147483648},
+          {"temp_name", "t"},
+          {"temp_unit", "u"},
+          {"pro_id", 3},
+          {"pro_cn_name", proCnName},
+          {"unit_value", v},
+          {"unit_desc", "元/吨"},
+          {"data_time", date},
+          {"upd_time", date + " 10:00:00"},
+          {"add_time", date + " 09:00:00"},
+          {"display_time", date + " 09:30:00"}};
 }
 
 std::string page(long pageValue, const std::vector<json>& data, const std::string& code = "1") {
-  return json{{"code", code}, {"msg", code == "1" ? "" : "参数错误"}, {"pagesize", 30}, {"page", pageValue},
-              {"data", data}}
+  return json{
+      {"code", code}, {"msg", code == "1" ? "" : "参数错误"}, {"pagesize", 30}, {"page", pageValue}, {"data", data}}
       .dump();
 }
 
@@ -115,10 +123,10 @@ TEST_F(LzDetailTest, AStoredValueIsOverwrittenAndKeepsItsIdCodeAndCreationTime) 
   changed["upd_time"] = "2021-03-09 10:00:00";
   provider().Answer("detail/101/1", page(1, {changed}));
   ASSERT_FALSE(Run(services::GetLzProductDetail)) << console_;
-  EXPECT_EQ(Rows("SELECT longzhongdata_id, trade_code, dt, close, create_time, unit_desc, upd_time, "
-                 "modify_time > '2000-01-01' FROM longzhongdata"),
-            (TextRows{{"1", "KEPT", "2021-03-08", "8700.25", "2021-03-09 11:00:00", "美元/吨", "2021-03-09 10:00:00",
-                       "1"}}));
+  EXPECT_EQ(
+      Rows("SELECT longzhongdata_id, trade_code, dt, close, create_time, unit_desc, upd_time, "
+           "modify_time > '2000-01-01' FROM longzhongdata"),
+      (TextRows{{"1", "KEPT", "2021-03-08", "8700.25", "2021-03-09 11:00:00", "美元/吨", "2021-03-09 10:00:00", "1"}}));
 }
 
 TEST_F(LzDetailTest, AValueWithoutItsIndicatorEndsTheRunWhileALookupFailureOnlySkipsIt) {
@@ -127,7 +135,8 @@ TEST_F(LzDetailTest, AValueWithoutItsIndicatorEndsTheRunWhileALookupFailureOnlyS
   Indicator(1, 101, "PP");
   Indicator(2, 102, "PE");
   Indicator(3, 103, "PVC");
-  provider().Answer("detail/101/1", page(1, {value(101, "聚丙烯", "2021-03-07", 1), value(101, "PP", "2021-03-08", 2)}));
+  provider().Answer("detail/101/1",
+                    page(1, {value(101, "聚丙烯", "2021-03-07", 1), value(101, "PP", "2021-03-08", 2)}));
   provider().Answer("detail/102/1", page(1, {value(102, "HDPE", "2021-03-08", 3), value(102, "PE", "2021-03-08", 4)}));
   platform::Error err = Run(services::GetLzProductDetail);
   Exec("ALTER TABLE longzhonginfo MODIFY classify_name VARCHAR(255) CHARACTER SET utf8mb4");

@@ -19,8 +19,8 @@ using testsupport::TextRows;
 
 json indicator(long unitid, const std::string& name, const std::string& proName, long tempid = 1,
                const std::string& isNormal = "1") {
-  return {{"unitid", unitid}, {"proUnitName", name}, {"tempid", tempid}, {"tempName", "价格"},
-          {"proid", 2147483648},  {"proName", proName}, {"unit", "元/吨"},  {"type", "日"},
+  return {{"unitid", unitid},        {"proUnitName", name}, {"tempid", tempid}, {"tempName", "价格"},
+          {"proid", 2147483648},     {"proName", proName},  {"unit", "元/吨"},  {"type", "日"},
           {"maxdate", "2021-03-08"}, {"isNormal", isNormal}};
 }
 
@@ -47,13 +47,15 @@ class LzListTest : public LzTest {
 };
 
 TEST_F(LzListTest, NewIndicatorsGetCodesInTurnAndShareTheClassificationOfTheirProduct) {
-  const std::string body = listBody({indicator(101, "华东PP拉丝", "聚丙烯", 7, ""), indicator(102, "华北PP拉丝", "聚丙烯"),
-                                     indicator(2147483650, "甲醇港口", "甲醇")});
+  const std::string body =
+      listBody({indicator(101, "华东PP拉丝", "聚丙烯", 7, ""), indicator(102, "华北PP拉丝", "聚丙烯"),
+                indicator(2147483650, "甲醇港口", "甲醇")});
   provider().Answer("list", body);
   ASSERT_FALSE(Run(services::GetLzProductList)) << console_;
 
-  EXPECT_EQ(Rows("SELECT classify_id, classify_name, parent_id, create_time, sort FROM edbdata_classify ORDER BY 1"),
-            (TextRows{{"1", "聚丙烯", "4", "2021-03-09 11:00:00", "0"}, {"2", "甲醇", "4", "2021-03-09 11:00:00", "0"}}));
+  EXPECT_EQ(
+      Rows("SELECT classify_id, classify_name, parent_id, create_time, sort FROM edbdata_classify ORDER BY 1"),
+      (TextRows{{"1", "聚丙烯", "4", "2021-03-09 11:00:00", "0"}, {"2", "甲醇", "4", "2021-03-09 11:00:00", "0"}}));
   EXPECT_EQ(Rows(kInfoColumns),
             (TextRows{{"1", "L000001", "华东PP拉丝", "日", "1", "聚丙烯", "元/吨", "2021-03-09 11:00:00", "", "1",
                        "2021-03-08", "101", "7", "价格", "1"},
@@ -66,9 +68,10 @@ TEST_F(LzListTest, NewIndicatorsGetCodesInTurnAndShareTheClassificationOfTheirPr
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].signedOk);
   const std::string ts = seen[0].params.at("timestamp");
-  EXPECT_EQ(ts, std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                   platform::Now().time_since_epoch()).count()));
-  EXPECT_EQ(console_, ts + "\ntoken: ******\nlen\n3\n101 聚丙烯 华东PP拉丝\n102 聚丙烯 华北PP拉丝\n2147483650 甲醇 甲醇港口\n");
+  EXPECT_EQ(
+      ts, std::to_string(std::chrono::duration_cast<std::chrono::seconds>(platform::Now().time_since_epoch()).count()));
+  EXPECT_EQ(console_,
+            ts + "\ntoken: ******\nlen\n3\n101 聚丙烯 华东PP拉丝\n102 聚丙烯 华北PP拉丝\n2147483650 甲醇 甲醇港口\n");
   const auto log = LzWorld::Get().TaskLog();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "start GetLzProductList");
@@ -138,15 +141,15 @@ TEST_F(LzListTest, FailuresEndTheRunAndAreMailedWithTheirBody) {
     if (!c.err.empty()) {
       EXPECT_EQ(err.text(), c.err);
     }
-    const std::string tail = c.consoleTail.empty() ? "json.Unmarshal Err:" + err.text() + "\nErr:" + err.text() + "\n"
-                                                   : c.consoleTail;
+    const std::string tail =
+        c.consoleTail.empty() ? "json.Unmarshal Err:" + err.text() + "\nErr:" + err.text() + "\n" : c.consoleTail;
     EXPECT_TRUE(console_.ends_with(tail)) << console_;
     const auto mails = LzWorld::Get().Mails();
     ASSERT_EQ(mails.size(), 1u);
     std::string alertBody = c.alertBody.empty() ? ";Err:" + err.text() + ";body:" + c.body : c.alertBody;
     if (c.alertBody == "+cut") {
-      alertBody = ";Err:" + err.text() + ";body:" + c.body.substr(0, 1 << 20) + "… (" +
-                  std::to_string(c.body.size()) + " bytes)";
+      alertBody = ";Err:" + err.text() + ";body:" + c.body.substr(0, 1 << 20) + "… (" + std::to_string(c.body.size()) +
+                  " bytes)";
     }
     if (c.alertBody == "+err") alertBody = ";Err:" + err.text() + ";body:";
     ExpectAlert(mails[0], "获取隆众指标数据失败2021-03-09 11:00:00", alertBody);

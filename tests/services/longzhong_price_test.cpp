@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "services/longzhong.h"
@@ -23,15 +22,31 @@ constexpr const char* kTitle = "获取隆众价格指标失败2021-03-09 11:00:0
 constexpr const char* kPasswordInQuery = "pw%271%262%203%2Bx%25";
 
 json product(const std::string& id, const std::string& name, const std::string& standard) {
-  return {{"standard", standard}, {"modelName", "m"},  {"unit", "元/吨"},      {"areaName", "华东"},
-          {"priceType", "出厂价"}, {"memo", ""},       {"id", id},             {"productName", name},
-          {"marketName", "市场"},  {"manufactureName", "厂家"}};
+  return {{"standard", standard},
+          {"modelName", "m"},
+          {"unit", "元/吨"},
+          {"areaName", "华东"},
+          {"priceType", "出厂价"},
+          {"memo", ""},
+          {"id", id},
+          {"productName", name},
+          {"marketName", "市场"},
+          {"manufactureName", "厂家"}};
 }
 
 json price(const std::string& date, const std::string& p) {
-  return {{"id", "9" + date.substr(8)}, {"priceDate", date}, {"memo", "m"},        {"price", p},
-          {"cnyPrice", "1"},             {"zsyPrice", ""},    {"zshPrice", "3"},    {"lowPrice", "8600"},
-          {"highPrice", "8700"},         {"risePrice", "-5"}, {"tonPrice", ""},     {"priceType", "p"},
+  return {{"id", "9" + date.substr(8)},
+          {"priceDate", date},
+          {"memo", "m"},
+          {"price", p},
+          {"cnyPrice", "1"},
+          {"zsyPrice", ""},
+          {"zshPrice", "3"},
+          {"lowPrice", "8600"},
+          {"highPrice", "8700"},
+          {"risePrice", "-5"},
+          {"tonPrice", ""},
+          {"priceType", "p"},
           {"updateDate", date + " 12:00:00"}};
 }
 
@@ -58,11 +73,13 @@ TEST_F(LzPriceTest, AProductIsStoredOnceUnderTheFirstTypeThatListsIt) {
   provider().Answer("product/guoji", ok({again}));
   ASSERT_FALSE(Run(services::GetLzProductPriceProduct)) << console_;
 
-  EXPECT_EQ(Rows("SELECT longzhongpriceinfo_id, standard, model_name, unit, area_name, price_type, memo, price_id, "
-                 "product_name, info_type, info_type_remark, market_name, manufacture_name FROM longzhongpriceinfo "
-                 "ORDER BY 1"),
-            (TextRows{{"1", "T30S-2", "m", "元/吨", "华东", "出厂价", "", "4711", "聚丙烯", "guonei", "国内市场", "CFR", "厂家"},
-                      {"2", "优等", "m", "元/吨", "华东", "出厂价", "", "4712", "甲醇", "guonei", "国内市场", "市场", "厂家"}}));
+  EXPECT_EQ(
+      Rows("SELECT longzhongpriceinfo_id, standard, model_name, unit, area_name, price_type, memo, price_id, "
+           "product_name, info_type, info_type_remark, market_name, manufacture_name FROM longzhongpriceinfo "
+           "ORDER BY 1"),
+      (TextRows{
+          {"1", "T30S-2", "m", "元/吨", "华东", "出厂价", "", "4711", "聚丙烯", "guonei", "国内市场", "CFR", "厂家"},
+          {"2", "优等", "m", "元/吨", "华东", "出厂价", "", "4712", "甲醇", "guonei", "国内市场", "市场", "厂家"}}));
   EXPECT_NE(console_.find("存在 聚丙烯(国际) 4711\n"), std::string::npos) << console_;
   EXPECT_NE(console_.find("guonei 国内市场\n"), std::string::npos) << console_;
   EXPECT_EQ(Pauses(), std::vector<long>(7, 31));
@@ -75,7 +92,8 @@ TEST_F(LzPriceTest, AProductIsStoredOnceUnderTheFirstTypeThatListsIt) {
     types.push_back(r.params.at("type"));
   }
   EXPECT_EQ(types, (std::vector<std::string>{"chuchang", "guonei", "guoji", "oil", "lingshou", "guojioil", "base"}));
-  EXPECT_EQ(seen[1].target, std::string("/price/getProduct?password=") + kPasswordInQuery + "&type=guonei&username=lzu1");
+  EXPECT_EQ(seen[1].target,
+            std::string("/price/getProduct?password=") + kPasswordInQuery + "&type=guonei&username=lzu1");
   EXPECT_NE(console_.find("getUrl: " + provider().openapiUrl() + "/price/getProduct?type=guonei&username=lzu1\n"),
             std::string::npos)
       << console_;
@@ -152,11 +170,12 @@ TEST_F(LzPriceTest, PricesOfTheLastWeekAreAddedAndAStoredOneIsLeftAlone) {
   provider().Answer("price/4712", ok({price("2021-03-09", "7.5")}));
   ASSERT_FALSE(Run(services::GetLzProductPriceData)) << console_;
 
-  EXPECT_EQ(Rows("SELECT longzhongpriceinfo_id, price_date, memo, price, cny_price, zsy_price, zsh_price, low_price, "
-                 "high_price, rise_price, ton_price, price_type, update_date FROM longzhongpricedata ORDER BY 1, 2"),
-            (TextRows{{"1", "2021-03-08", "", "8000", "", "", "", "", "", "", "", "", ""},
-                      {"1", "2021-03-09", "m", "8700", "1", "", "3", "8600", "8700", "-5", "", "p", "2021-03-09 12:00:00"},
-                      {"2", "2021-03-09", "m", "7.5", "1", "", "3", "8600", "8700", "-5", "", "p", "2021-03-09 12:00:00"}}));
+  EXPECT_EQ(
+      Rows("SELECT longzhongpriceinfo_id, price_date, memo, price, cny_price, zsy_price, zsh_price, low_price, "
+           "high_price, rise_price, ton_price, price_type, update_date FROM longzhongpricedata ORDER BY 1, 2"),
+      (TextRows{{"1", "2021-03-08", "", "8000", "", "", "", "", "", "", "", "", ""},
+                {"1", "2021-03-09", "m", "8700", "1", "", "3", "8600", "8700", "-5", "", "p", "2021-03-09 12:00:00"},
+                {"2", "2021-03-09", "m", "7.5", "1", "", "3", "8600", "8700", "-5", "", "p", "2021-03-09 12:00:00"}}));
   EXPECT_NE(console_.find("存在 2021-03-08 908\n"), std::string::npos) << console_;
   // The position and the product's fields (empty ones too, each after its blank).
   EXPECT_TRUE(console_.starts_with("0 1" + std::string(7, ' ') + "4711 p4711 guonei   \n")) << console_;
@@ -203,7 +222,8 @@ TEST_F(LzPriceTest, PriceRunFailuresAreMailedAndTheMessageLogged) {
   const std::vector<Case> cases = {
       {"not json", "", false, "获取隆众价格数据失败:Unmarshal Err "},
       {"insert refused", ok({price("2021-03-09", "1")}), true, "新增隆众价格数据失败:err "},
-      {"refused", R"({"code":2,"msg":"no such id"})", false, R"(获取隆众价格数据失败:body {"code":2,"msg":"no such id"})"},
+      {"refused", R"({"code":2,"msg":"no such id"})", false,
+       R"(获取隆众价格数据失败:body {"code":2,"msg":"no such id"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

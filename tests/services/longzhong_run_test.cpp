@@ -33,8 +33,8 @@ class LzRunTest : public ::testing::Test {
   }
 
   testsupport::ProcessResult Run(const std::string& key, bool shortWaits) {
-    const std::string program = shortWaits ? testsupport::TestProgram("longzhong_run_prog")
-                                           : std::string(ORVANE_SERVICE_BINARY);
+    const std::string program =
+        shortWaits ? testsupport::TestProgram("longzhong_run_prog") : std::string(ORVANE_SERVICE_BINARY);
     auto r = testsupport::RunProcess({program, "run", key}, dir_.path(),
                                      {"SSL_CERT_FILE=" + ca_.ca_cert.string(), "SSL_CERT_DIR=", "https_proxy=",
                                       "http_proxy=", "HTTPS_PROXY=", "ALL_PROXY=", "all_proxy="});
@@ -54,30 +54,39 @@ TEST_F(LzRunTest, TheFourKeysFillTheSyncTables) {
   provider_->Answer("list", json{{"code", "1"},
                                  {"msg", ""},
                                  {"data",
-                                  {{{"unitid", 101}, {"proUnitName", "华东PP拉丝"}, {"tempid", 7}, {"tempName", "价格"},
-                                    {"proName", "聚丙烯"}, {"unit", "元/吨"}, {"type", "日"}, {"maxdate", "2021-03-08"},
+                                  {{{"unitid", 101},
+                                    {"proUnitName", "华东PP拉丝"},
+                                    {"tempid", 7},
+                                    {"tempName", "价格"},
+                                    {"proName", "聚丙烯"},
+                                    {"unit", "元/吨"},
+                                    {"type", "日"},
+                                    {"maxdate", "2021-03-08"},
                                     {"isNormal", ""}}}}}
                                 .dump());
   provider_->Answer("detail/101/1", json{{"code", "1"},
                                          {"page", 2},
                                          {"data",
-                                          {{{"unit_id", 101}, {"pro_cn_name", "聚丙烯"}, {"unit_value", 8650.5},
-                                            {"data_time", "2021-03-08"}, {"unit_desc", "元/吨"}}}}}
+                                          {{{"unit_id", 101},
+                                            {"pro_cn_name", "聚丙烯"},
+                                            {"unit_value", 8650.5},
+                                            {"data_time", "2021-03-08"},
+                                            {"unit_desc", "元/吨"}}}}}
                                         .dump());
-  provider_->Answer("detail/101/2", json{{"code", "1"},
-                                         {"page", 2},
-                                         {"data",
-                                          {{{"unit_id", 101}, {"pro_cn_name", "聚丙烯"}, {"unit_value", 8600},
-                                            {"data_time", "2021-03-05"}}}}}
-                                        .dump());
-  provider_->Answer("product/guonei", json{{"code", 1},
-                                           {"msg", "ok"},
-                                           {"data", {{{"id", "4711"}, {"productName", "聚丙烯"}, {"standard", "T30S"}}}}}
-                                          .dump());
-  provider_->Answer("price/4711", json{{"code", 1},
-                                       {"msg", "ok"},
-                                       {"data", {{{"id", "1"}, {"priceDate", "2021-03-08"}, {"price", "8650"}}}}}
-                                      .dump());
+  provider_->Answer(
+      "detail/101/2",
+      json{{"code", "1"},
+           {"page", 2},
+           {"data", {{{"unit_id", 101}, {"pro_cn_name", "聚丙烯"}, {"unit_value", 8600}, {"data_time", "2021-03-05"}}}}}
+          .dump());
+  provider_->Answer(
+      "product/guonei",
+      json{{"code", 1}, {"msg", "ok"}, {"data", {{{"id", "4711"}, {"productName", "聚丙烯"}, {"standard", "T30S"}}}}}
+          .dump());
+  provider_->Answer(
+      "price/4711",
+      json{{"code", 1}, {"msg", "ok"}, {"data", {{{"id", "1"}, {"priceDate", "2021-03-08"}, {"price", "8650"}}}}}
+          .dump());
 
   Run("getLzProductList", false);
   EXPECT_EQ(db_.QueryRows("SELECT trade_code, sec_name, classify_name, is_normal, unitid, temp_id FROM longzhonginfo"),
@@ -90,8 +99,9 @@ TEST_F(LzRunTest, TheFourKeysFillTheSyncTables) {
             (TextRows{{"1", "L000001", "2021-03-05", "8600"}, {"1", "L000001", "2021-03-08", "8650.5"}}));
 
   Run("getLzProductPriceProduct", true);
-  EXPECT_EQ(db_.QueryRows("SELECT price_id, product_name, standard, info_type, info_type_remark FROM longzhongpriceinfo"),
-            (TextRows{{"4711", "聚丙烯", "T30S", "guonei", "国内市场"}}));
+  EXPECT_EQ(
+      db_.QueryRows("SELECT price_id, product_name, standard, info_type, info_type_remark FROM longzhongpriceinfo"),
+      (TextRows{{"4711", "聚丙烯", "T30S", "guonei", "国内市场"}}));
 
   Run("getLzProductPriceData", false);
   EXPECT_EQ(db_.QueryRows("SELECT longzhongpriceinfo_id, price_date, price FROM longzhongpricedata"),
@@ -118,9 +128,9 @@ TEST_F(LzRunTest, TheFourKeysFillTheSyncTables) {
 
 TEST(LzScheduleTest, TheSyncRowsStandBeforeTheNightlyOnesWithTheirHours) {
   testsupport::TempDir dir("orvane-lz-schedule");
-  const auto r = testsupport::RunProcess(
-      {ORVANE_SERVICE_BINARY, "schedule", "--from", "2021-03-09 10:59:59", "--count", "2"}, dir.path(),
-      {"TZ=Asia/Shanghai"});
+  const auto r =
+      testsupport::RunProcess({ORVANE_SERVICE_BINARY, "schedule", "--from", "2021-03-09 10:59:59", "--count", "2"},
+                              dir.path(), {"TZ=Asia/Shanghai"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string rows =
       "getLzProductList\tgetLzProductList\t\"0 0 11-19/1 * * * \"\n  2021-03-09 11:00:00\tin 1s\n"

@@ -32,24 +32,28 @@ class StatisticsRunTest : public ::testing::Test {
     // A potential customer of this week, a customer's user with views of both kinds of reports.
     auto& db = world.db();
     db.Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4), (2, '乙公司', 1)");
-    db.Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id, created_time, open_id) VALUES "
-            "(10, '新用户', '13800000010', 1, NOW() - INTERVAL 1 DAY, NULL), "
-            "(20, '张三', '13800000020', 2, '2020-01-01 00:00:00', 'oOpen20')");
-    db.Exec("INSERT INTO research_report (research_report_id, research_report_name, report_variety, type) VALUES "
-            "(1, '晨报', '宏观', 'day')");
-    db.Exec("INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
-            "(20, 1, NOW() - INTERVAL 2 DAY), (10, 1, NOW() - INTERVAL 1 HOUR)");
-    db.Exec("INSERT INTO orvane_rddp.report (id, title, classify_name_second, create_time) VALUES "
-            "(7, '原油日评', '能源', '2021-03-08 07:30:00')");
-    db.Exec("INSERT INTO orvane_rddp.report_view_record (user_id, report_id, create_time) VALUES "
-            "(20, 7, NOW() - INTERVAL 3 DAY)");
+    db.Exec(
+        "INSERT INTO wx_user (user_id, real_name, mobile, company_id, created_time, open_id) VALUES "
+        "(10, '新用户', '13800000010', 1, NOW() - INTERVAL 1 DAY, NULL), "
+        "(20, '张三', '13800000020', 2, '2020-01-01 00:00:00', 'oOpen20')");
+    db.Exec(
+        "INSERT INTO research_report (research_report_id, research_report_name, report_variety, type) VALUES "
+        "(1, '晨报', '宏观', 'day')");
+    db.Exec(
+        "INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
+        "(20, 1, NOW() - INTERVAL 2 DAY), (10, 1, NOW() - INTERVAL 1 HOUR)");
+    db.Exec(
+        "INSERT INTO orvane_rddp.report (id, title, classify_name_second, create_time) VALUES "
+        "(7, '原油日评', '能源', '2021-03-08 07:30:00')");
+    db.Exec(
+        "INSERT INTO orvane_rddp.report_view_record (user_id, report_id, create_time) VALUES "
+        "(20, 7, NOW() - INTERVAL 3 DAY)");
   }
 
   testsupport::ProcessResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {ORVANE_SERVICE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::RunProcess(argv, dir_.path(),
-                                   {"SSL_CERT_FILE=" + ReportWorld::Get().ca().ca_cert.string()});
+    return testsupport::RunProcess(argv, dir_.path(), {"SSL_CERT_FILE=" + ReportWorld::Get().ca().ca_cert.string()});
   }
 
   // The workbook of a received mail, by the attachment's bytes.

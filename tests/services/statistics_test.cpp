@@ -86,24 +86,27 @@ class StatisticsTest : public ::testing::Test {
 
 TEST_F(StatisticsTest, FreeViewerDetailListsTheWeeksNewPotentialCustomers) {
   Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4), (2, '乙公司', 1)");
-  Exec("INSERT INTO wx_user (user_id, real_name, mobile, note, company_id, created_time, apply_method) VALUES "
-       "(10, '在开始时', '13800000010', '', 1, '2021-03-01 09:00:00', 1),"
-       "(11, '刚过开始', '13800000011', '甲公司', 1, '2021-03-01 09:00:01', 1),"
-       "(12, '在结束时', '13800000012', '', 1, '2021-03-08 09:00:00', 0),"
-       "(13, '结束之后', '13800000013', '', 1, '2021-03-08 09:00:01', 1),"
-       "(14, '申请方式2', '13800000014', '', 1, '2021-03-05 10:00:00', 2),"
-       "(15, '没有手机', NULL, '', 1, '2021-03-05 10:00:00', 1),"
-       "(16, '别的客户', '13800000016', '', 2, '2021-03-05 10:00:00', 1)");
-  Exec("INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
-       "(11, 1, '2021-03-02 08:00:00'), (11, 2, '2021-03-04 18:30:00'), (11, 3, '2021-03-03 07:00:00')");
+  Exec(
+      "INSERT INTO wx_user (user_id, real_name, mobile, note, company_id, created_time, apply_method) VALUES "
+      "(10, '在开始时', '13800000010', '', 1, '2021-03-01 09:00:00', 1),"
+      "(11, '刚过开始', '13800000011', '甲公司', 1, '2021-03-01 09:00:01', 1),"
+      "(12, '在结束时', '13800000012', '', 1, '2021-03-08 09:00:00', 0),"
+      "(13, '结束之后', '13800000013', '', 1, '2021-03-08 09:00:01', 1),"
+      "(14, '申请方式2', '13800000014', '', 1, '2021-03-05 10:00:00', 2),"
+      "(15, '没有手机', NULL, '', 1, '2021-03-05 10:00:00', 1),"
+      "(16, '别的客户', '13800000016', '', 2, '2021-03-05 10:00:00', 1)");
+  Exec(
+      "INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
+      "(11, 1, '2021-03-02 08:00:00'), (11, 2, '2021-03-04 18:30:00'), (11, 3, '2021-03-03 07:00:00')");
   std::string console;
   ASSERT_FALSE(Run(services::FreeViewerDetail, &console));
   EXPECT_EQ(console, "start send email\nend send email\n");
   const auto sheets = OnlyMail("潜在客户回访记录", "你好，上周潜在客户回访记录见附件。");
   ASSERT_EQ(testsupport::SheetNames(sheets), std::vector<std::string>{"潜在客户回访记录"});
-  EXPECT_EQ(sheets[0].Values(), (Rows{{"姓名", "手机号", "客户公司", "创建时间", "最后访问时间"},
-                                      {"刚过开始", "13800000011", "甲公司", "2021-03-01 09:00:01", "2021-03-04 18:30:00"},
-                                      {"在结束时", "13800000012", "", "2021-03-08 09:00:00", ""}}));
+  EXPECT_EQ(sheets[0].Values(),
+            (Rows{{"姓名", "手机号", "客户公司", "创建时间", "最后访问时间"},
+                  {"刚过开始", "13800000011", "甲公司", "2021-03-01 09:00:01", "2021-03-04 18:30:00"},
+                  {"在结束时", "13800000012", "", "2021-03-08 09:00:00", ""}}));
   EXPECT_EQ(sheets[0].Kinds(), (std::vector<std::string>{"sssss", "sssss", "ss-s-"}));
   // The mail has gone: the workbook with it.
   EXPECT_TRUE(ReportWorld::Get().WorkingFiles().empty());
@@ -117,17 +120,21 @@ TEST_F(StatisticsTest, AnEmptyWeekIsMailedAsTheHeaderAlone) {
 }
 
 TEST_F(StatisticsTest, ReportViewTimesCountsVisitDaysOfBothKindsOfReports) {
-  Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4), (2, '乙公司', 1), "
-       "(3, '丙公司', 2), (16, '本公司', 1)");
-  Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id) VALUES (20, '张三', '1', 2), (21, '李四', '2', 3), "
-       "(22, '潜客', '3', 1), (23, '同事', '4', 16)");
+  Exec(
+      "INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4), (2, '乙公司', 1), "
+      "(3, '丙公司', 2), (16, '本公司', 1)");
+  Exec(
+      "INSERT INTO wx_user (user_id, real_name, mobile, company_id) VALUES (20, '张三', '1', 2), (21, '李四', '2', 3), "
+      "(22, '潜客', '3', 1), (23, '同事', '4', 16)");
   // 张三: three days, twice on one of them; 李四 viewed last. Users of customers 1 and 16 are left out.
-  Exec("INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
-       "(20, 1, '2020-12-30 08:00:00'), (20, 2, '2021-01-05 09:00:00'), (20, 3, '2021-01-05 21:00:00'), "
-       "(20, 4, '2021-02-01 10:00:00'), (21, 1, '2021-03-07 11:00:00'), (22, 1, '2021-03-07 12:00:00'), "
-       "(23, 1, '2021-03-07 12:00:00')");
-  Exec("INSERT INTO orvane_rddp.report_view_record (user_id, report_id, create_time) VALUES "
-       "(20, 7, '2021-03-01 10:00:00'), (20, 8, '2021-03-01 11:00:00'), (22, 7, '2021-03-02 10:00:00')");
+  Exec(
+      "INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
+      "(20, 1, '2020-12-30 08:00:00'), (20, 2, '2021-01-05 09:00:00'), (20, 3, '2021-01-05 21:00:00'), "
+      "(20, 4, '2021-02-01 10:00:00'), (21, 1, '2021-03-07 11:00:00'), (22, 1, '2021-03-07 12:00:00'), "
+      "(23, 1, '2021-03-07 12:00:00')");
+  Exec(
+      "INSERT INTO orvane_rddp.report_view_record (user_id, report_id, create_time) VALUES "
+      "(20, 7, '2021-03-01 10:00:00'), (20, 8, '2021-03-01 11:00:00'), (22, 7, '2021-03-02 10:00:00')");
   std::string console;
   ASSERT_FALSE(Run(services::ReportViewTimes, &console));
   EXPECT_EQ(console, "start send email\nsend result: true\nend send email\n");
@@ -145,19 +152,24 @@ TEST_F(StatisticsTest, ReportViewTimesCountsVisitDaysOfBothKindsOfReports) {
 
 TEST_F(StatisticsTest, ReportViewDetailHasASheetPerReportTypeInOrder) {
   Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4), (2, '乙公司', 1)");
-  Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id) VALUES (20, '张三', '1', 2), (22, '潜客', '3', 1)");
-  Exec("INSERT INTO research_report (research_report_id, research_report_name, report_variety, type) VALUES "
-       "(1, '晨报0305', '宏观', 'day'), (2, '周报第9期', '能化', 'week'), (3, '月报三月', '黑色', 'month')");
+  Exec(
+      "INSERT INTO wx_user (user_id, real_name, mobile, company_id) VALUES (20, '张三', '1', 2), (22, '潜客', '3', 1)");
+  Exec(
+      "INSERT INTO research_report (research_report_id, research_report_name, report_variety, type) VALUES "
+      "(1, '晨报0305', '宏观', 'day'), (2, '周报第9期', '能化', 'week'), (3, '月报三月', '黑色', 'month')");
   Exec("INSERT INTO report_chapter_type (report_chapter_type_id, report_chapter_type_name) VALUES (51, '原油')");
   Exec("INSERT INTO research_report_type (research_report_type_id, research_report_id, type_id) VALUES (61, 1, 51)");
   // The day report's view names its chapter; the others fall back to the report's variety.
-  Exec("INSERT INTO user_view_history (user_id, research_report_id, research_report_type_id, created_time) VALUES "
-       "(20, 1, 61, '2021-03-05 08:00:00'), (20, 2, 0, '2021-03-08 09:00:00'), (20, 3, 0, '2021-03-01 09:00:00'), "
-       "(22, 1, 61, '2021-03-05 08:00:00')");
-  Exec("INSERT INTO orvane_rddp.report (id, title, classify_name_second, create_time) VALUES "
-       "(7, '原油日评', '能源', '2021-03-08 07:30:00'), (8, '铜日评', '有色', '2021-02-26 16:00:00')");
-  Exec("INSERT INTO orvane_rddp.report_view_record (user_id, report_id, create_time) VALUES "
-       "(20, 8, '2021-03-02 10:00:00'), (20, 7, '2021-03-08 08:00:00'), (22, 7, '2021-03-08 08:00:00')");
+  Exec(
+      "INSERT INTO user_view_history (user_id, research_report_id, research_report_type_id, created_time) VALUES "
+      "(20, 1, 61, '2021-03-05 08:00:00'), (20, 2, 0, '2021-03-08 09:00:00'), (20, 3, 0, '2021-03-01 09:00:00'), "
+      "(22, 1, 61, '2021-03-05 08:00:00')");
+  Exec(
+      "INSERT INTO orvane_rddp.report (id, title, classify_name_second, create_time) VALUES "
+      "(7, '原油日评', '能源', '2021-03-08 07:30:00'), (8, '铜日评', '有色', '2021-02-26 16:00:00')");
+  Exec(
+      "INSERT INTO orvane_rddp.report_view_record (user_id, report_id, create_time) VALUES "
+      "(20, 8, '2021-03-02 10:00:00'), (20, 7, '2021-03-08 08:00:00'), (22, 7, '2021-03-08 08:00:00')");
   std::string console;
   ASSERT_FALSE(Run(services::ReportViewDetail, &console));
   EXPECT_EQ(console,
@@ -184,11 +196,13 @@ TEST_F(StatisticsTest, ReportViewDetailHasASheetPerReportTypeInOrder) {
 }
 
 TEST_F(StatisticsTest, OrvaneUsersListsUsersOfPayingCustomers) {
-  Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 1), (2, 'A公司', 1), "
-       "(3, 'B公司', 1), (4, '试用公司', 2), (16, '本公司', 1)");
-  Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id, open_id) VALUES "
-       "(30, '甲', '13800000030-1234', 2, 'oOpen30'), (31, '乙', NULL, 3, NULL), (32, '丙', '138', 4, 'o32'), "
-       "(33, '丁', '139', 1, 'o33'), (34, '戊', '137', 16, 'o34')");
+  Exec(
+      "INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 1), (2, 'A公司', 1), "
+      "(3, 'B公司', 1), (4, '试用公司', 2), (16, '本公司', 1)");
+  Exec(
+      "INSERT INTO wx_user (user_id, real_name, mobile, company_id, open_id) VALUES "
+      "(30, '甲', '13800000030-1234', 2, 'oOpen30'), (31, '乙', NULL, 3, NULL), (32, '丙', '138', 4, 'o32'), "
+      "(33, '丁', '139', 1, 'o33'), (34, '戊', '137', 16, 'o34')");
   std::string console;
   ASSERT_FALSE(Run(services::OrvaneUsers, &console));
   EXPECT_EQ(console, "start send email\nsend result: true\nend send email\n");
@@ -263,15 +277,16 @@ TEST_F(StatisticsTest, RunsInOneSecondNeverReplaceAKeptWorkbook) {
   ReportWorld::Get().Reset();
   const auto work = ReportWorld::Get().work();
   testsupport::WriteFile(work / "free_viewer_details20210308090001.xlsx", "someone else's");
-  Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id, created_time, apply_method) VALUES "
-       "(10, '第一次', '13800000010', 1, '2021-03-05 10:00:00', 1)");
+  Exec(
+      "INSERT INTO wx_user (user_id, real_name, mobile, company_id, created_time, apply_method) VALUES "
+      "(10, '第一次', '13800000010', 1, '2021-03-05 10:00:00', 1)");
   ASSERT_FALSE(Run(services::FreeViewerDetail));
   Exec("UPDATE wx_user SET real_name = '第二次'");
   ASSERT_FALSE(Run(services::FreeViewerDetail));
   // Same second: the next free second's stamp, every earlier file as it was.
-  EXPECT_EQ(ReportWorld::Get().WorkingFiles(),
-            (std::vector<std::string>{"free_viewer_details20210308090000.xlsx", "free_viewer_details20210308090001.xlsx",
-                                      "free_viewer_details20210308090002.xlsx"}));
+  EXPECT_EQ(ReportWorld::Get().WorkingFiles(), (std::vector<std::string>{"free_viewer_details20210308090000.xlsx",
+                                                                         "free_viewer_details20210308090001.xlsx",
+                                                                         "free_viewer_details20210308090002.xlsx"}));
   EXPECT_EQ(testsupport::ReadFile(work / "free_viewer_details20210308090001.xlsx"), "someone else's");
   const auto first = testsupport::ReadXlsx(work / "free_viewer_details20210308090000.xlsx");
   const auto second = testsupport::ReadXlsx(work / "free_viewer_details20210308090002.xlsx");
@@ -287,9 +302,10 @@ TEST_F(StatisticsTest, HostileTextsStillGiveAWorkbookThatOpens) {
   ASSERT_TRUE(Exec("ALTER TABLE wx_user MODIFY note MEDIUMTEXT"));
   Exec("INSERT INTO company (company_id, company_name, type) VALUES (1, '潜在客户', 4)");
   const std::string longNote(40000, 'n');
-  ASSERT_TRUE(Exec("INSERT INTO wx_user (user_id, real_name, mobile, note, company_id, created_time, apply_method) VALUES "
-                   "(10, CONCAT('甲', CHAR(0xEFBFBF USING utf8mb4), '_x0041_', CHAR(1)), '13800000010', '" + longNote +
-                   "', 1, '2021-03-05 10:00:00', 1), (11, '乙', '13800000011', '', 1, '2021-03-05 11:00:00', 1)"));
+  ASSERT_TRUE(
+      Exec("INSERT INTO wx_user (user_id, real_name, mobile, note, company_id, created_time, apply_method) VALUES "
+           "(10, CONCAT('甲', CHAR(0xEFBFBF USING utf8mb4), '_x0041_', CHAR(1)), '13800000010', '" +
+           longNote + "', 1, '2021-03-05 10:00:00', 1), (11, '乙', '13800000011', '', 1, '2021-03-05 11:00:00', 1)"));
   std::string console;
   const auto err = Run(services::FreeViewerDetail, &console);
   ASSERT_TRUE(Exec("DELETE FROM wx_user; ALTER TABLE wx_user MODIFY note VARCHAR(255) DEFAULT ''"));
@@ -312,7 +328,9 @@ TEST_F(StatisticsTest, HostileTextsStillGiveAWorkbookThatOpens) {
 TEST_F(StatisticsTest, SundayStartsTheThreeWorkbooksTogetherAndReturnsAtOnce) {
   Exec("INSERT INTO company (company_id, company_name, type) VALUES (2, '乙公司', 1)");
   Exec("INSERT INTO wx_user (user_id, real_name, mobile, company_id) VALUES (20, '张三', '1', 2)");
-  Exec("INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES (20, 1, '2021-03-07 08:00:00')");
+  Exec(
+      "INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES (20, 1, '2021-03-07 "
+      "08:00:00')");
   // Every one of the three reads wx_user: while it is locked, none can have finished.
   testsupport::MariaDbSession lock(ReportWorld::Get().db());
   ASSERT_TRUE(lock.Exec("LOCK TABLES wx_user WRITE"));

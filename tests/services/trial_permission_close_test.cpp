@@ -54,9 +54,10 @@ TEST_F(PermissionCloseTest, TwoExpiredTrialsOfOneProductAreClosedAndTheProductFr
   EXPECT_EQ(console, "开始进入产品试用权限  ->  产品权限关闭\n");
   EXPECT_EQ(Rows("SELECT status, modify_time IS NOT NULL FROM company_report_permission ORDER BY 1"),
             (TextRows{{"关闭", "1"}, {"关闭", "1"}}));
-  EXPECT_EQ(Rows(kLogColumns),
-            (TextRows{{"1", "1234", "1", "周报", "11", "超级管理员", "试用转关闭", "close", "试用", "2021-03-09 00:30:00"},
-                      {"2", "1234", "1", "周报", "11", "超级管理员", "试用转关闭", "close", "试用", "2021-03-09 00:30:00"}}));
+  EXPECT_EQ(
+      Rows(kLogColumns),
+      (TextRows{{"1", "1234", "1", "周报", "11", "超级管理员", "试用转关闭", "close", "试用", "2021-03-09 00:30:00"},
+                {"2", "1234", "1", "周报", "11", "超级管理员", "试用转关闭", "close", "试用", "2021-03-09 00:30:00"}}));
   EXPECT_EQ(Rows("SELECT status, start_date, end_date, freeze_start_date, freeze_end_date FROM company_product"),
             (TextRows{{"冻结", "2021-03-09", "2021-06-09", "2021-03-09", "2021-06-09"}}));
   EXPECT_EQ(Value("SELECT type FROM company"), "3");
@@ -171,8 +172,9 @@ TEST_F(PermissionCloseTest, RefusedPermissionLogIsMailedAndTheFreezeCheckStillRu
   AddCompany(1, "甲公司");
   AddProduct(1, 1, "试用", "2021-06-30");
   AddPermission(1, 1, 1, "试用", "2021-03-08");
-  Exec("CREATE TRIGGER refuse_log BEFORE INSERT ON company_report_permission_log FOR EACH ROW "
-       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'permission log closed'");
+  Exec(
+      "CREATE TRIGGER refuse_log BEFORE INSERT ON company_report_permission_log FOR EACH ROW "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'permission log closed'");
   ASSERT_FALSE(run());
   EXPECT_EQ(permissionState(1), "关闭");
   EXPECT_EQ(Value("SELECT status FROM company_product"), "冻结");
@@ -199,7 +201,8 @@ TEST_F(PermissionCloseTest, FailedFreezeIsMailedAndThePermissionsStayClosed) {
   std::string got;
   for (const auto& m : mails) got += m.subject + " | " + m.html + "\n";
   ASSERT_EQ(mails.size(), 1u) << got;
-  ExpectAlert(mails[0], "Orvane-task失败提醒test;冻结该用户产品", "services:queryAndFreezeCompanyProduct;Err" + refused.text());
+  ExpectAlert(mails[0], "Orvane-task失败提醒test;冻结该用户产品",
+              "services:queryAndFreezeCompanyProduct;Err" + refused.text());
 }
 
 TEST_F(PermissionCloseTest, MissingProductRowIsMailedAfterTheFreeze) {
@@ -219,8 +222,9 @@ TEST_F(PermissionCloseTest, RefusedFreezeRecordSendsBothAlerts) {
   AddCompany(1, "甲公司");
   AddProduct(1, 1, "试用", "2021-06-30");
   AddPermission(1, 1, 1, "试用", "2021-03-08");
-  Exec("CREATE TRIGGER refuse_record BEFORE INSERT ON company_operation_record FOR EACH ROW "
-       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
+  Exec(
+      "CREATE TRIGGER refuse_record BEFORE INSERT ON company_operation_record FOR EACH ROW "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log is closed'");
   ASSERT_FALSE(run());
   EXPECT_EQ(Value("SELECT status FROM company_product"), "冻结");
   models::CompanyOperationRecord probe;

@@ -25,7 +25,8 @@ class TemplateTest : public WechatTest {
   }
   platform::Error frequency(const std::vector<OpenIdList>& to, std::string* console = nullptr) {
     testing::internal::CaptureStdout();
-    auto err = services::SendWxMsgWithFrequency("数据录入提醒", "钢材库存", "每周 周三 10:30:00", "R&D <周报> 该更新了", to);
+    auto err =
+        services::SendWxMsgWithFrequency("数据录入提醒", "钢材库存", "每周 周三 10:30:00", "R&D <周报> 该更新了", to);
     const std::string out = testing::internal::GetCapturedStdout();
     if (console) *console = out;
     return err;
@@ -40,18 +41,20 @@ TEST_F(TemplateTest, BothTemplatesAreSentByteForByte) {
   ASSERT_FALSE(services::SendWxMsgWithCompanyRemind("您有【1】 客户将于30天后到期，请注意查看", "到期前30天提醒",
                                                     "2021-04-08", "客户：A&B <Ltd>；状态：正式\n", {{"open-id-2"}}));
   const std::string frequencyBody =
-      std::string("{\"data\":{\"first\":{\"color\":\"#173177\",\"value\":\"数据录入提醒\"},"
-                  "\"keyword1\":{\"color\":\"#173177\",\"value\":\"钢材库存\"},"
-                  "\"keyword2\":{\"color\":\"#173177\",\"value\":\"每周 周三 10:30:00\"},"
-                  "\"remark\":{\"color\":\"#173177\",\"value\":\"R\\u0026D \\u003c周报\\u003e 该更新了\"}},"
-                  "\"template_id\":\"") +
+      std::string(
+          "{\"data\":{\"first\":{\"color\":\"#173177\",\"value\":\"数据录入提醒\"},"
+          "\"keyword1\":{\"color\":\"#173177\",\"value\":\"钢材库存\"},"
+          "\"keyword2\":{\"color\":\"#173177\",\"value\":\"每周 周三 10:30:00\"},"
+          "\"remark\":{\"color\":\"#173177\",\"value\":\"R\\u0026D \\u003c周报\\u003e 该更新了\"}},"
+          "\"template_id\":\"") +
       testsupport::kTemplateId + "\",\"touser\":\"open-id-1\"}";
   const std::string remindBody =
-      std::string("{\"data\":{\"date\":{\"color\":\"#173177\",\"value\":\"2021-04-08\"},"
-                  "\"first\":{\"color\":\"#173177\",\"value\":\"您有【1】 客户将于30天后到期，请注意查看\"},"
-                  "\"productname\":{\"color\":\"#173177\",\"value\":\"到期前30天提醒\"},"
-                  "\"remark\":{\"color\":\"#173177\",\"value\":\"客户：A\\u0026B \\u003cLtd\\u003e；状态：正式\\n\"}},"
-                  "\"template_id\":\"") +
+      std::string(
+          "{\"data\":{\"date\":{\"color\":\"#173177\",\"value\":\"2021-04-08\"},"
+          "\"first\":{\"color\":\"#173177\",\"value\":\"您有【1】 客户将于30天后到期，请注意查看\"},"
+          "\"productname\":{\"color\":\"#173177\",\"value\":\"到期前30天提醒\"},"
+          "\"remark\":{\"color\":\"#173177\",\"value\":\"客户：A\\u0026B \\u003cLtd\\u003e；状态：正式\\n\"}},"
+          "\"template_id\":\"") +
       testsupport::kRemindTemplateId + "\",\"touser\":\"open-id-2\"}";
   EXPECT_EQ(wx().SendBodies(), (std::vector<std::string>{frequencyBody, remindBody}));
   for (const auto& r : wx().SendRequests()) {
@@ -113,7 +116,8 @@ TEST_F(TemplateTest, AnInvalidByteIsSentAsAReplacementCharacter) {
   (void)testing::internal::GetCapturedStdout();
   const auto sent = wx().SendRequests();
   ASSERT_EQ(sent.size(), 2u);
-  for (const auto& request : sent) EXPECT_NE(request.body.find("bad \xEF\xBF\xBD byte"), std::string::npos) << request.body;
+  for (const auto& request : sent)
+    EXPECT_NE(request.body.find("bad \xEF\xBF\xBD byte"), std::string::npos) << request.body;
 }
 
 TEST_F(TemplateTest, AnEmptyListStillRenewsAnExpiredToken) {
@@ -172,7 +176,8 @@ TEST_F(TemplateTest, NoSecretOrTokenReachesAnyOutput) {
   ASSERT_EQ(mails.size(), 1u);
   written += mails[0].subject + mails[0].html;
   EXPECT_NE(written.find("GetWxToken Err:"), std::string::npos);
-  for (const std::string& secret : {std::string(kToken), wx().IssuedTokens()[0], std::string(testsupport::kWxAppSecret)}) {
+  for (const std::string& secret :
+       {std::string(kToken), wx().IssuedTokens()[0], std::string(testsupport::kWxAppSecret)}) {
     SCOPED_TRACE(secret);
     EXPECT_EQ(written.find(secret), std::string::npos) << written;
   }

@@ -84,20 +84,33 @@ TEST_F(WxTokenTest, FailuresLeaveTheStoredStateAsItWas) {
     size_t requests;
   };
   const std::vector<Case> cases = {
-      {"read of wx_token refused",
-       [this] { Exec(world().defaultDb(), "RENAME TABLE wx_token TO wx_token_away"); }, true,
-       "wx_token", "Get wxToken Err:", 0},
-      {"WeChat gives no answer", [this] { wx().ScriptToken({200, "", true}); }, true,
-       "Get \"https://127.0.0.1:", "GetWxToken Err:Get \"https://127.0.0.1:", 1},
-      {"answer is not JSON", [this] { wx().ScriptToken({502, "<html>bad gateway</html>", false}); },
+      {"read of wx_token refused", [this] { Exec(world().defaultDb(), "RENAME TABLE wx_token TO wx_token_away"); },
+       true, "wx_token", "Get wxToken Err:", 0},
+      {"WeChat gives no answer",
+       [this] {
+         wx().ScriptToken({200, "", true});
+       },
+       true, "Get \"https://127.0.0.1:", "GetWxToken Err:Get \"https://127.0.0.1:", 1},
+      {"answer is not JSON",
+       [this] {
+         wx().ScriptToken({502, "<html>bad gateway</html>", false});
+       },
        true, "json: body is not valid JSON", "", 1},
-      {"answer of the wrong kind", [this] { wx().ScriptToken({200, "{\"expires_in\":\"soon\"}", false}); },
+      {"answer of the wrong kind",
+       [this] {
+         wx().ScriptToken({200, "{\"expires_in\":\"soon\"}", false});
+       },
        true, "expires_in", "", 1},
       // The token key written with an escape passes the text filter and reaches the parsed walk.
-      {"answer nested 80,000 deep", [this] { wx().ScriptToken({200, testsupport::DeepTokenAnswer(80'000), false}); },
+      {"answer nested 80,000 deep",
+       [this] {
+         wx().ScriptToken({200, testsupport::DeepTokenAnswer(80'000), false});
+       },
        true, "json: body is not valid JSON: nested deeper than 512 levels", "", 1},
       {"WeChat refuses",
-       [this] { wx().ScriptToken({200, "{\"errcode\":40013,\"errmsg\":\"invalid appid\"}", false}); },
+       [this] {
+         wx().ScriptToken({200, "{\"errcode\":40013,\"errmsg\":\"invalid appid\"}", false});
+       },
        false, "", "GetWxToken fail result:{\"errcode\":40013,\"errmsg\":\"invalid appid\"}", 1},
   };
   for (const auto& c : cases) {
@@ -164,7 +177,8 @@ TEST_F(WxTokenTest, AnAppSecretWithQuerySignsTravelsEncodedAndIsNeverShown) {
   EXPECT_TRUE(log[0].starts_with("GetWxToken Err:Get \"https://127.0.0.1:")) << log[0];
   for (const std::string& written : {r.err.text(), log[0], console}) {
     SCOPED_TRACE(written);
-    for (const std::string piece : {"y%+&=", "\xc3\xbc", "%C3%BC", "Wx2"}) EXPECT_EQ(written.find(piece), std::string::npos);
+    for (const std::string piece : {"y%+&=", "\xc3\xbc", "%C3%BC", "Wx2"})
+      EXPECT_EQ(written.find(piece), std::string::npos);
   }
   world().Configure(wx().url());
 }

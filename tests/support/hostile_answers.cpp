@@ -11,9 +11,13 @@ std::string DeepTokenAnswer(std::size_t depth) {
 }
 
 std::string HugeDetailAnswer(std::size_t n, long page, long unitId, const std::string& proCnName) {
-  nlohmann::json value = {{"unit_id", unitId},          {"unit_name", std::string(n, 'x')}, {"pro_cn_name", proCnName},
-                          {"unit_value", 1.5},          {"unit_desc", "元/吨"},
-                          {"data_time", "2021-03-08"}, {"upd_time", "2021-03-08 10:00:00"}};
+  nlohmann::json value = {{"unit_id", unitId},
+                          {"unit_name", std::string(n, 'x')},
+                          {"pro_cn_name", proCnName},
+                          {"unit_value", 1.5},
+                          {"unit_desc", "元/吨"},
+                          {"data_time", "2021-03-08"},
+                          {"upd_time", "2021-03-08 10:00:00"}};
   return nlohmann::json{{"code", "1"}, {"msg", ""}, {"pagesize", 30}, {"page", page}, {"data", {value}}}.dump();
 }
 

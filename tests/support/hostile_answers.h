@@ -16,8 +16,7 @@ std::string DeepArrays(std::size_t depth);
 
 // A successful indicator data answer (`page` as given) whose one value carries `n` filler bytes
 // in its unit_name (a text that is not stored), so the whole answer is a little over `n` bytes.
-std::string HugeDetailAnswer(std::size_t n, long page = 1, long unitId = 101,
-                             const std::string& proCnName = "聚丙烯");
+std::string HugeDetailAnswer(std::size_t n, long page = 1, long unitId = 101, const std::string& proCnName = "聚丙烯");
 
 // A successful indicator data answer with no values that always announces `page` pages: one that
 // announces the current page plus one on every page never ends.

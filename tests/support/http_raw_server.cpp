@@ -30,7 +30,8 @@ std::string readRequest(int fd) {
       std::size_t length = 0;
       for (std::string_view key : {"Content-Length: ", "content-length: "}) {
         auto at = data.find(key);
-        if (at != std::string::npos && at < head_end) length = std::strtoul(data.c_str() + at + key.size(), nullptr, 10);
+        if (at != std::string::npos && at < head_end)
+          length = std::strtoul(data.c_str() + at + key.size(), nullptr, 10);
       }
       want = head_end + 4 + length;
     }

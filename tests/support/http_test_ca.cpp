@@ -12,8 +12,8 @@ TestCertificates MakeTestCertificates(const std::filesystem::path& dir) {
   const TestCa ca = MakeTestCa(dir, {"localhost", "127.0.0.1"});
   std::vector<std::string> self{"req", "-x509"};
   self.insert(self.end(), kTestEcKey.begin(), kTestEcKey.end());
-  self.insert(self.end(), {"-keyout", "self.key", "-out", "self.pem", "-days", "3", "-subj", "/CN=localhost",
-                           "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+  self.insert(self.end(), {"-keyout", "self.key", "-out", "self.pem", "-days", "3", "-subj", "/CN=localhost", "-addext",
+                           "subjectAltName=IP:127.0.0.1,DNS:localhost"});
   RunOpenssl(self, dir);
   return {ca.ca_cert, ca.server_cert, ca.server_key, dir / "self.pem", dir / "self.key"};
 }

@@ -2,6 +2,8 @@
 // one handler and records what it received (method, path, headers, body, the peer's port).
 #pragma once
 
+#include <httplib.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 namespace testsupport {
 

@@ -58,9 +58,8 @@ LifeWorld::LifeWorld() {
 
 void LifeWorld::Configure(const std::string& run_mode) {
   const std::string ini = "run_mode = " + run_mode + "\n[" + run_mode + "]\n" +
-                          "alert_smtp_host = " + smtp_->address("localhost") + "\n" +
-                          "alert_mail_user = " + kMailUser + "\n" + "alert_mail_password = " + kMailPassword +
-                          "\n" + "alert_mail_to = ops@example.com\n";
+                          "alert_smtp_host = " + smtp_->address("localhost") + "\n" + "alert_mail_user = " + kMailUser +
+                          "\n" + "alert_mail_password = " + kMailPassword + "\n" + "alert_mail_to = ops@example.com\n";
   ApplyConfig(ini);
 }
 
@@ -109,20 +108,22 @@ void LifeTest::AddCompany(long id, const std::string& name, int type) {
 void LifeTest::AddProduct(long companyId, long productId, const std::string& status, const std::string& endDate,
                           const std::string& freezeEndDate, const std::string& productName) {
   const std::string name = productName.empty() ? "产品" + std::to_string(productId) : productName;
-  Exec("INSERT INTO company_product (company_id, product_id, product_name, company_name, status, start_date, "
-       "end_date, freeze_end_date) VALUES (" +
-       std::to_string(companyId) + ", " + std::to_string(productId) + ", " + SqlText(name) + ", " +
-       SqlText("产品表客户" + std::to_string(companyId)) + ", " + SqlText(status) + ", '2020-01-01', " +
-       dateOrNull(endDate) + ", " + dateOrNull(freezeEndDate) + ")");
+  Exec(
+      "INSERT INTO company_product (company_id, product_id, product_name, company_name, status, start_date, "
+      "end_date, freeze_end_date) VALUES (" +
+      std::to_string(companyId) + ", " + std::to_string(productId) + ", " + SqlText(name) + ", " +
+      SqlText("产品表客户" + std::to_string(companyId)) + ", " + SqlText(status) + ", '2020-01-01', " +
+      dateOrNull(endDate) + ", " + dateOrNull(freezeEndDate) + ")");
 }
 
 void LifeTest::AddPermission(long id, long companyId, long productId, const std::string& status,
                              const std::string& endDate, const std::string& productName) {
   const std::string name = productName.empty() ? "产品" + std::to_string(productId) : productName;
-  Exec("INSERT INTO company_report_permission (company_report_permission_id, company_id, product_id, product_name, "
-       "status, start_date, end_date) VALUES (" +
-       std::to_string(id) + ", " + std::to_string(companyId) + ", " + std::to_string(productId) + ", " +
-       SqlText(name) + ", " + SqlText(status) + ", '2020-01-01', " + dateOrNull(endDate) + ")");
+  Exec(
+      "INSERT INTO company_report_permission (company_report_permission_id, company_id, product_id, product_name, "
+      "status, start_date, end_date) VALUES (" +
+      std::to_string(id) + ", " + std::to_string(companyId) + ", " + std::to_string(productId) + ", " + SqlText(name) +
+      ", " + SqlText(status) + ", '2020-01-01', " + dateOrNull(endDate) + ")");
 }
 
 void LifeTest::AddApproval(long companyId, long productId, const std::string& approveStatus) {
@@ -132,9 +133,9 @@ void LifeTest::AddApproval(long companyId, long productId, const std::string& ap
 
 void LifeTest::RefuseUpdates(const std::string& table, long companyId, const std::string& message) {
   const std::string name = "refuse_" + table + "_" + std::to_string(companyId);
-  Exec("CREATE TRIGGER " + name + " BEFORE UPDATE ON " + table + " FOR EACH ROW BEGIN IF OLD.company_id = " +
-       std::to_string(companyId) + " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = " + SqlText(message) +
-       "; END IF; END");
+  Exec("CREATE TRIGGER " + name + " BEFORE UPDATE ON " + table +
+       " FOR EACH ROW BEGIN IF OLD.company_id = " + std::to_string(companyId) +
+       " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = " + SqlText(message) + "; END IF; END");
 }
 
 }  // namespace testsupport

@@ -75,7 +75,6 @@ class LifeTest : public WorldTest {
 
   // A trigger that refuses updates of `table` for the company `companyId`, as a real refusal would.
   void RefuseUpdates(const std::string& table, long companyId, const std::string& message = "refused by test");
-
 };
 
 }  // namespace testsupport

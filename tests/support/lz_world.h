@@ -39,8 +39,8 @@ class LzWorld {
   // Alert mails since the last Reset (background work awaited), ordered by body: mails sent at once
   // travel on threads of their own and arrive in either order.
   std::vector<ReceivedMail> Mails();
-  std::vector<std::string> TaskLog();    // task log messages since the last Reset
-  std::string RequestLog();              // request log text since the last Reset
+  std::vector<std::string> TaskLog();  // task log messages since the last Reset
+  std::string RequestLog();            // request log text since the last Reset
 
  private:
   LzWorld();
@@ -76,7 +76,6 @@ class LzTest : public WorldTest {
   std::string AllWritten();
 
   std::string console_;
-
 };
 
 }  // namespace testsupport

@@ -36,7 +36,8 @@ bool PrivateMariaDb::Start() {
   // would otherwise meet in /tmp over the same temporary table names.
   const std::filesystem::path tmp = dir_.path() / "tmp-install";
   std::filesystem::create_directories(tmp);
-  auto r = RunProcess({"/bin/bash", kScript, "start", dir_.path().string()}, ".", {"TMPDIR=" + tmp.string(), "ORVANE_DB_OWNER_PID=" + std::to_string(getpid())});
+  auto r = RunProcess({"/bin/bash", kScript, "start", dir_.path().string()}, ".",
+                      {"TMPDIR=" + tmp.string(), "ORVANE_DB_OWNER_PID=" + std::to_string(getpid())});
   server_ = MariaDbServer{};
   if (r.exit_status != 0) {
     server_.error = "local-db.sh start failed: " + r.err;

@@ -1,5 +1,7 @@
 #include "support/mariadb_scratch.h"
 
+#include <gtest/gtest.h>
+#include <mysql.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,9 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-
-#include <gtest/gtest.h>
-#include <mysql.h>
 
 #include "support/process.h"
 
@@ -33,8 +32,7 @@ Mysql connect(const MariaDbServer& s, const std::string& database, std::string& 
   mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &protocol);
   mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (!mysql_real_connect(m.get(), s.host.c_str(), s.user.c_str(), s.password.c_str(),
-                          database.empty() ? nullptr : database.c_str(), s.port, nullptr,
-                          CLIENT_MULTI_STATEMENTS)) {
+                          database.empty() ? nullptr : database.c_str(), s.port, nullptr, CLIENT_MULTI_STATEMENTS)) {
     error = std::string("cannot connect to the test MariaDB: ") + mysql_error(m.get());
     return nullptr;
   }
@@ -116,8 +114,7 @@ ScratchDatabase::ScratchDatabase(std::string_view prefix, std::string_view schem
     auto file = std::filesystem::path(ORVANE_SOURCE_DIR) / "db" / (std::string(schema) + ".sql");
     // The command-line client reads the file as a person would (comments, DELIMITER).
     auto r = RunProcess({"/usr/bin/mariadb", "--no-defaults", "--protocol=tcp", "-h", server_.host, "-P",
-                         std::to_string(server_.port), "-u", server_.user, name_, "-e",
-                         "source " + file.string()},
+                         std::to_string(server_.port), "-u", server_.user, name_, "-e", "source " + file.string()},
                         ".", {"MYSQL_PWD=" + server_.password});
     if (r.exit_status != 0) error_ = "loading " + file.string() + " failed: " + r.err;
   }

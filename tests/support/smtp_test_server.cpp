@@ -16,10 +16,22 @@ namespace {
 
 std::vector<std::string> commandLine(const std::filesystem::path& record, const TestCa& ca,
                                      const SmtpServerOptions& o) {
-  std::vector<std::string> argv{"/usr/bin/python3", std::string(ORVANE_SOURCE_DIR) + "/tests/support/smtp_server.py",
-                                "--mode", o.mode, "--cert", ca.server_cert.string(), "--key",
-                                ca.server_key.string(), "--auth", o.auth, "--user", o.user, "--password",
-                                o.password, "--record", record.string()};
+  std::vector<std::string> argv{"/usr/bin/python3",
+                                std::string(ORVANE_SOURCE_DIR) + "/tests/support/smtp_server.py",
+                                "--mode",
+                                o.mode,
+                                "--cert",
+                                ca.server_cert.string(),
+                                "--key",
+                                ca.server_key.string(),
+                                "--auth",
+                                o.auth,
+                                "--user",
+                                o.user,
+                                "--password",
+                                o.password,
+                                "--record",
+                                record.string()};
   if (o.refuse_ehlo) argv.push_back("--refuse-ehlo");
   if (o.stall) argv.push_back("--stall");
   if (!o.refuse.empty()) {

@@ -13,7 +13,7 @@
 namespace testsupport {
 
 struct SmtpServerOptions {
-  std::string mode = "starttls";  // "starttls" (offered), "plain" (no STARTTLS) or "tls" (implicit)
+  std::string mode = "starttls";              // "starttls" (offered), "plain" (no STARTTLS) or "tls" (implicit)
   std::string auth = "PLAIN,LOGIN,CRAM-MD5";  // mechanisms offered; "" offers no AUTH
   std::string user = "sender@example.com";
   std::string password = "qwertyuiopasdfgh";

@@ -24,8 +24,8 @@ TestCa MakeTestCa(const std::filesystem::path& dir, const std::vector<std::strin
   std::filesystem::create_directories(dir);
   std::vector<std::string> ca{"req", "-x509"};
   ca.insert(ca.end(), kTestEcKey.begin(), kTestEcKey.end());
-  ca.insert(ca.end(), {"-keyout", "ca.key", "-out", "ca.pem", "-days", "3", "-subj", "/CN=Orvane Test CA",
-                       "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  ca.insert(ca.end(), {"-keyout", "ca.key", "-out", "ca.pem", "-days", "3", "-subj", "/CN=Orvane Test CA", "-addext",
+                       "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
   RunOpenssl(ca, dir);
 
   std::vector<std::string> csr{"req"};
@@ -37,11 +37,12 @@ TestCa MakeTestCa(const std::filesystem::path& dir, const std::vector<std::strin
   for (std::size_t i = 0; i < names.size(); ++i) {
     san += (i ? "," : "") + std::string(isIpv4(names[i]) ? "IP:" : "DNS:") + names[i];
   }
-  WriteFile(dir / "server.ext", san + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
-                                      "extendedKeyUsage=serverAuth\n");
+  WriteFile(dir / "server.ext", san +
+                                    "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+                                    "extendedKeyUsage=serverAuth\n");
   RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-           "server.pem", "-days", "3", "-extfile", "server.ext"},
-          dir);
+              "server.pem", "-days", "3", "-extfile", "server.ext"},
+             dir);
   return {dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 

@@ -16,8 +16,7 @@ struct TestCa {
 
 // `names` are DNS names or IPv4 addresses put into the server certificate's subjectAltName.
 // Throws std::runtime_error (with openssl's output) when a step fails.
-TestCa MakeTestCa(const std::filesystem::path& dir,
-                  const std::vector<std::string>& names = {"localhost", "127.0.0.1"});
+TestCa MakeTestCa(const std::filesystem::path& dir, const std::vector<std::string>& names = {"localhost", "127.0.0.1"});
 
 // Runs /usr/bin/openssl with `args` in `cwd`; throws std::runtime_error (with its output) on failure.
 void RunOpenssl(const std::vector<std::string>& args, const std::filesystem::path& cwd);

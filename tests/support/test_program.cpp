@@ -2,6 +2,8 @@
 
 namespace testsupport {
 
-std::string TestProgram(std::string_view name) { return std::string(ORVANE_TEST_PROGRAM_DIR) + "/" + std::string(name); }
+std::string TestProgram(std::string_view name) {
+  return std::string(ORVANE_TEST_PROGRAM_DIR) + "/" + std::string(name);
+}
 
 }  // namespace testsupport

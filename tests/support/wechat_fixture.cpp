@@ -63,13 +63,12 @@ WechatWorld::WechatWorld() {
 bool WechatWorld::ok() const { return default_->ok() && rddp_->ok() && edb_->ok(); }
 
 std::string WechatWorld::SectionLines(const std::string& wxApiUrl) const {
-  return std::string("alert_smtp_host = ") + alert_->address("localhost") + "\n" +
-         "alert_mail_user = " + kAlertUser + "\nalert_mail_password = " + kAlertPassword + "\n" +
-         "alert_mail_to = ops@example.com\n" +
-         "report_smtp_host = " + report_->address("localhost") + "\n" +
-         "report_mail_user = " + kReportUser + "\nreport_mail_password = " + kReportPassword + "\n" +
-         "wx_api_url = " + wxApiUrl + "\nwx_appid = " + kWxAppId + "\nwx_appsecret = " + kWxAppSecret +
-         "\ntemplate_id = " + kTemplateId + "\nremind_template_id = " + kRemindTemplateId + "\n";
+  return std::string("alert_smtp_host = ") + alert_->address("localhost") + "\n" + "alert_mail_user = " + kAlertUser +
+         "\nalert_mail_password = " + kAlertPassword + "\n" + "alert_mail_to = ops@example.com\n" +
+         "report_smtp_host = " + report_->address("localhost") + "\n" + "report_mail_user = " + kReportUser +
+         "\nreport_mail_password = " + kReportPassword + "\n" + "wx_api_url = " + wxApiUrl +
+         "\nwx_appid = " + kWxAppId + "\nwx_appsecret = " + kWxAppSecret + "\ntemplate_id = " + kTemplateId +
+         "\nremind_template_id = " + kRemindTemplateId + "\n";
 }
 
 std::string WechatWorld::DatabaseLines() const {
@@ -85,8 +84,9 @@ void WechatWorld::Configure(const std::string& wxApiUrl) {
 
 void WechatWorld::Reset() {
   platform::background::WaitIdle();
-  default_->Exec("DELETE FROM admin; DELETE FROM wx_user; DELETE FROM wx_token; DELETE FROM company; "
-                 "DELETE FROM company_product;");
+  default_->Exec(
+      "DELETE FROM admin; DELETE FROM wx_user; DELETE FROM wx_token; DELETE FROM company; "
+      "DELETE FROM company_product;");
   rddp_->Exec("DELETE FROM edbinfo_send_msg_record;");
   edb_->Exec("DELETE FROM edbinfo; DELETE FROM edbdata;");
   for (ScratchDatabase* db : {default_.get(), rddp_.get(), edb_.get()}) DropTriggers(*db);

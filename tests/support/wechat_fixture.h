@@ -82,7 +82,6 @@ class WechatTest : public WorldTest {
   void StoreToken(const std::string& token, long long expiresIn);
 
   std::unique_ptr<WechatStandIn> wx_;
-
 };
 
 }  // namespace testsupport

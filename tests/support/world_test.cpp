@@ -33,7 +33,7 @@ rm -rf -- "$2")sh";
 // after this process once it has ended. After a normal end there is nothing left to clean.
 void cleanUpAfterExit(const std::filesystem::path& dir) {
   const std::string script = kWatchScript;
-  std::vector<std::string> args = {"/bin/sh", "-c", script, "world-folder-watch", std::to_string(getpid()),
+  std::vector<std::string> args = {"/bin/sh",   "-c", script, "world-folder-watch", std::to_string(getpid()),
                                    dir.string()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -83,8 +83,8 @@ void ExpectAlert(const ReceivedMail& mail, const std::string& title, const std::
   EXPECT_EQ(mail.rcpt_tos, std::vector<std::string>{"ops@example.com"});
   ASSERT_EQ(mail.subject.size(), title.size() + 17) << mail.subject;
   EXPECT_EQ(mail.subject.substr(0, title.size() + 1), title + " ");
-  EXPECT_EQ(mail.subject.substr(title.size() + 1).find_first_not_of(
-                "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!@#$%^&*"),
+  EXPECT_EQ(mail.subject.substr(title.size() + 1)
+                .find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!@#$%^&*"),
             std::string::npos)
       << mail.subject;
   EXPECT_EQ(mail.html, body);

@@ -68,9 +68,8 @@ ReportWorld::ReportWorld() : work_(dir_.path() / "work") {
 void ReportWorld::Configure(const std::string& report_password) {
   const std::string ini = std::string("run_mode = test\n[test]\n") +
                           "report_smtp_host = " + smtp_->address("127.0.0.1") + "\n" +
-                          "report_mail_user = " + kReportUser + "\n" +
-                          "report_mail_password = \"" + report_password + "\"\n" +
-                          "report_mail_to = " + kRecipients + "\n";
+                          "report_mail_user = " + kReportUser + "\n" + "report_mail_password = \"" + report_password +
+                          "\"\n" + "report_mail_to = " + kRecipients + "\n";
   ApplyConfig(ini);
 }
 

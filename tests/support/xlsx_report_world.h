@@ -27,8 +27,8 @@ struct ReportMail {
   std::vector<std::string> rcpt_tos;
   std::string attachment_name;  // decoded filename of the one attachment; "" for none
   std::string attachment_type;
-  std::string attachment;       // its bytes
-  std::string raw;              // the message as it arrived
+  std::string attachment;  // its bytes
+  std::string raw;         // the message as it arrived
 };
 
 class ReportWorld {
@@ -50,9 +50,9 @@ class ReportWorld {
   // forgets the mails and task log lines so far.
   void Reset();
 
-  std::vector<ReportMail> Mails();               // since Reset, after the background work ended
-  std::vector<std::string> TaskLog();            // messages since Reset, without time stamps
-  std::vector<std::string> WorkingFiles() const; // regular files of the working folder, sorted
+  std::vector<ReportMail> Mails();                // since Reset, after the background work ended
+  std::vector<std::string> TaskLog();             // messages since Reset, without time stamps
+  std::vector<std::string> WorkingFiles() const;  // regular files of the working folder, sorted
 
   static constexpr const char* kReportUser = "report@example.com";
   static constexpr const char* kReportPassword = "Rp4$k9!mQ2#xZw";

@@ -35,20 +35,9 @@ void registerAlias(std::string_view name, std::string_view data_source) {
 void RegisterModels() {
   // One line per insertable record type, in this order; a record's header goes in the include list
   // of this file.
-  tovrel_tools::orm::RegisterModel<
-      EdbinfoSendMsgRecord,
-      Company,
-      CompanyReportPermission,
-      CompanyReportPermissionLog,
-      DataSourceLongzhong,
-      Longzhonginfo,
-      Longzhongdata,
-      EdbdataClassify,
-      Longzhongpriceinfo,
-      Longzhongpricedata,
-      CompanyOperationRecord,
-      CompanyProduct
-      >();
+  tovrel_tools::orm::RegisterModel<EdbinfoSendMsgRecord, Company, CompanyReportPermission, CompanyReportPermissionLog,
+                                   DataSourceLongzhong, Longzhonginfo, Longzhongdata, EdbdataClassify,
+                                   Longzhongpriceinfo, Longzhongpricedata, CompanyOperationRecord, CompanyProduct>();
 }
 
 void InitWith(std::string_view mysql_url, std::string_view mysql_url_rddp, std::string_view mysql_url_edb) {

@@ -31,7 +31,7 @@ struct AppConfig {
   IniFile ini;                 // empty when no file was found
   std::filesystem::path path;  // the file read, empty when none
   std::string run_mode = "prod";
-  std::string http_addr;       // empty: every address
+  std::string http_addr;  // empty: every address
   int http_port = 8080;
 
   // A framework setting: the key in the run mode's section first, then at the top level.

@@ -75,9 +75,7 @@ std::string IniFile::Get(std::string_view section, std::string_view key) const {
   return v == s->second.end() ? std::string() : v->second;
 }
 
-bool IniFile::HasSection(std::string_view section) const {
-  return !section.empty() && sections_.count(section) > 0;
-}
+bool IniFile::HasSection(std::string_view section) const { return !section.empty() && sections_.count(section) > 0; }
 
 Result<IniFile::Section> IniFile::GetSection(std::string_view section) const {
   if (!HasSection(section)) return {{}, Error("not exist section")};

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
+#include "platform/time/clock.h"
 
 namespace platform::cron {
 

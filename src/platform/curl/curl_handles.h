@@ -2,10 +2,10 @@
 // the once-per-process library start-up and the certificate checks.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <memory>
 #include <string>
-
-#include <curl/curl.h>
 
 namespace platform::curl {
 

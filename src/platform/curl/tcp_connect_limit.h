@@ -3,9 +3,9 @@
 // socket is connected here, within the limit, and handed over as already connected.
 #pragma once
 
-#include <chrono>
-
 #include <curl/curl.h>
+
+#include <chrono>
 
 namespace platform::curl {
 

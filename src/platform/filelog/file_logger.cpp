@@ -1,7 +1,8 @@
 #include "platform/filelog/file_logger.h"
-#include "platform/text/console.h"
 
 #include <nlohmann/json.hpp>
+
+#include "platform/text/console.h"
 
 namespace platform::filelog {
 namespace {
@@ -25,9 +26,9 @@ Result<RotatingFileOptions> ParseFileLogConfig(std::string_view config) {
   if (j.is_discarded() || !j.is_object()) return {{}, Error("config is not a JSON object: " + std::string(config))};
   RotatingFileOptions o;
   std::string filename;
-  for (Error err : {readKey(j, "filename", filename), readKey(j, "maxdays", o.max_days),
-                    readKey(j, "maxlines", o.max_lines), readKey(j, "maxsize", o.max_size),
-                    readKey(j, "maxfiles", o.max_sequence), readKey(j, "daily", o.daily)}) {
+  for (Error err :
+       {readKey(j, "filename", filename), readKey(j, "maxdays", o.max_days), readKey(j, "maxlines", o.max_lines),
+        readKey(j, "maxsize", o.max_size), readKey(j, "maxfiles", o.max_sequence), readKey(j, "daily", o.daily)}) {
     if (err) return {{}, err};
   }
   if (filename.empty()) return {{}, Error("config has no \"filename\": " + std::string(config))};

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "platform/filelog/log_stamp.h"
 #include "platform/filelog/rotating_file_writer.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 
 namespace platform::filelog {
 

@@ -14,7 +14,6 @@ std::string FormatLogStamp(TimePoint t, StampPrecision precision = StampPrecisio
 
 // Appends the stamp of a time already broken down, so a line's writer converts its time once for the
 // stamp and for its own day test.
-void AppendLogStamp(std::string& out, const LocalTime& local,
-                    StampPrecision precision = StampPrecision::kMilliseconds);
+void AppendLogStamp(std::string& out, const LocalTime& local, StampPrecision precision = StampPrecision::kMilliseconds);
 
 }  // namespace platform::filelog

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/background/background.h"
+#include "platform/files/write_all.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
-#include "platform/files/write_all.h"
 
 namespace platform::filelog {
 namespace {
@@ -132,7 +132,8 @@ RenameOutcome renameToFreeName(const fs::path& name, TimePoint when, int max_seq
     const int err = renameNoReplace(name, candidate);
     if (err == 0) return {.to = candidate};
     if (err != EEXIST) {
-      return {.to = candidate, .failure = "Rotate: rename " + name.string() + " to " + candidate.string() + ": " + errnoText(err)};
+      return {.to = candidate,
+              .failure = "Rotate: rename " + name.string() + " to " + candidate.string() + ": " + errnoText(err)};
     }
   }
   return {.no_free_name = true};
@@ -346,8 +347,8 @@ void RotatingFileWriter::setDeadline(TimePoint opened) {
   const TimePoint midnight = FromLocal(ToLocal(opened + std::chrono::hours(24)).date());
   {
     std::lock_guard lock(timer_mu_);
-    deadline_ = midnight + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                               std::chrono::nanoseconds(100));
+    deadline_ =
+        midnight + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(100));
   }
   waiter_->Wake();  // the timer may be waiting for an older deadline
 }

@@ -14,21 +14,21 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "platform/files/owned_fd.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 
 namespace platform::filelog {
 
 struct RotatingFileOptions {
   std::filesystem::path filename;
-  bool daily = true;                // also rotate when a line's day of the month differs from the opening day
-  int max_days = 7;                 // rotated files older than this many days are removed at each rotation
-  int64_t max_lines = 10'000'000;   // 0: no line limit
-  int64_t max_size = 268'435'456;   // bytes; 0: no size limit
-  int max_sequence = 999;           // highest NNN of a rotated name per date
-  mode_t file_mode = 0660;          // set explicitly after opening, whatever the umask
+  bool daily = true;               // also rotate when a line's day of the month differs from the opening day
+  int max_days = 7;                // rotated files older than this many days are removed at each rotation
+  int64_t max_lines = 10'000'000;  // 0: no line limit
+  int64_t max_size = 268'435'456;  // bytes; 0: no size limit
+  int max_sequence = 999;          // highest NNN of a rotated name per date
+  mode_t file_mode = 0660;         // set explicitly after opening, whatever the umask
   mode_t rotated_mode = 0440;
   // The opening time, the midnight timer and the clean-up read this clock; none means the process's time.
   std::shared_ptr<platform::TimeSource> clock;
@@ -81,7 +81,7 @@ class RotatingFileWriter {
   void timerLoop();
   void startCleanup() const;
 
-  const RotatingFileOptions options_;  // `clock` always set
+  const RotatingFileOptions options_;     // `clock` always set
   const std::unique_ptr<Waiter> waiter_;  // the midnight timer's, on `options_.clock`
 
   mutable std::mutex mu_;

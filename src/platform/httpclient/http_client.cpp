@@ -185,12 +185,8 @@ void SetTimeLimits(TimeLimits limits) { time_limits.Set(limits); }
 
 void SetBodyLimit(std::size_t bytes) { body_limit.Set(bytes); }
 
-Response SharedExchange(const Request& request) {
-  return exchange(request, sharedCache().get(), Reuse::kShared);
-}
+Response SharedExchange(const Request& request) { return exchange(request, sharedCache().get(), Reuse::kShared); }
 
-Response FreshExchange(const Request& request) {
-  return exchange(request, nullptr, Reuse::kNever);
-}
+Response FreshExchange(const Request& request) { return exchange(request, nullptr, Reuse::kNever); }
 
 }  // namespace platform::httpclient

@@ -19,10 +19,10 @@ struct TimeLimits {
 };
 
 struct Request {
-  std::string method = "GET";        // "GET" or "POST"
-  std::string url;                   // http:// or https:// only
-  std::string body;                  // sent for POST
-  std::vector<std::string> headers;  // "Name: value" lines
+  std::string method = "GET";                       // "GET" or "POST"
+  std::string url;                                  // http:// or https:// only
+  std::string body;                                 // sent for POST
+  std::vector<std::string> headers;                 // "Name: value" lines
   std::optional<TimeLimits> limits = std::nullopt;  // this exchange's own; none: the process-wide ones
 };
 

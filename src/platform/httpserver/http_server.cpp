@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files/owned_fd.h"
 #include "platform/httpserver/connection_deadlines.h"
 #include "platform/httpserver/listen_socket.h"
 #include "platform/httpserver/static_folder.h"
 #include "platform/text/media_types.h"
-#include "platform/files/owned_fd.h"
 
 namespace platform::httpserver {
 namespace fs = std::filesystem;
@@ -63,8 +63,7 @@ MHD_Result serveFile(MHD_Connection* c, const fs::path& file) {
   OwnedFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   struct stat st {};
   if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return notFound(c);
-  ResponsePtr response(MHD_create_response_from_fd(static_cast<uint64_t>(st.st_size), fd.get()),
-                       &MHD_destroy_response);
+  ResponsePtr response(MHD_create_response_from_fd(static_cast<uint64_t>(st.st_size), fd.get()), &MHD_destroy_response);
   if (!response) return notFound(c);
   (void)fd.release();  // the response closes it now
   return queue(c, MHD_HTTP_OK, std::move(response),
@@ -189,17 +188,15 @@ MHD_Result Server::Impl::Answer(MHD_Connection* c, std::string_view method, std:
 Result<DaemonPtr> Server::Impl::Start() {
   // Polled from Run's thread (no thread of the library's own); epoll, so the number of connections
   // costs nothing while they wait.
-  MHD_Daemon* d = MHD_start_daemon(
-      MHD_USE_EPOLL, 0, &OnAccept, this, &OnRequest, this,
-      MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listening.fd.get()),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.connection_memory),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections + 1),  // OnAccept counts
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections_per_address),
-      MHD_OPTION_CONNECTION_TIMEOUT, silenceSeconds(limits.request_time),
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
-      MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
-      MHD_OPTION_END);
+  MHD_Daemon* d =
+      MHD_start_daemon(MHD_USE_EPOLL, 0, &OnAccept, this, &OnRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                       static_cast<MHD_socket>(listening.fd.get()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                       static_cast<size_t>(limits.connection_memory), MHD_OPTION_CONNECTION_LIMIT,
+                       static_cast<unsigned>(limits.connections + 1),  // OnAccept counts
+                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections_per_address),
+                       MHD_OPTION_CONNECTION_TIMEOUT, silenceSeconds(limits.request_time), MHD_OPTION_NOTIFY_CONNECTION,
+                       &OnConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
+                       MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr, MHD_OPTION_END);
   if (d == nullptr) return {{}, Error("HTTP server on " + listening.where + " cannot start")};
   (void)listening.fd.release();  // the library closes the listening socket when it stops
   return {DaemonPtr(d), {}};

@@ -2,9 +2,8 @@
 // and "<", ">" and "&" written as \u003c, \u003e and \u0026 so a body is safe inside HTML.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/error.h"
 

@@ -11,13 +11,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/base/type_traits.h"
 #include "platform/error.h"
@@ -42,7 +41,9 @@ constexpr std::tuple<B...> Fields(B... bindings) {
 
 // A record type is one whose JsonFields(const R*) is found by argument-dependent lookup.
 template <class R>
-concept Record = requires(const R* r) { JsonFields(r); };
+concept Record = requires(const R* r) {
+  JsonFields(r);
+};
 
 // The deepest nesting of arrays and objects a parsed value may have. No answer of a peer we talk to
 // comes near it; a deeper text is refused before it is parsed, so that no walk over a parsed value
@@ -111,8 +112,8 @@ Error decodeRecord(J& v, R& out, const std::string& path) {
           if (err) return;
           J* member = findKey(v, b.key);
           if (member == nullptr) return;
-          err = decodeValue(*member, out.*(b.member), path.empty() ? std::string(b.key)
-                                                                   : path + "." + std::string(b.key));
+          err = decodeValue(*member, out.*(b.member),
+                            path.empty() ? std::string(b.key) : path + "." + std::string(b.key));
         };
         (one(binding), ...);
       },

@@ -152,9 +152,7 @@ class Handler {
     return true;
   }
 
-  std::size_t nextListObjects() {
-    return topLists_ < listObjects_.size() ? listObjects_[topLists_++] : 0;
-  }
+  std::size_t nextListObjects() { return topLists_ < listObjects_.size() ? listObjects_[topLists_++] : 0; }
 
   bool close() {
     if (!inTaken_) {

@@ -7,17 +7,16 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/base/type_traits.h"
 #include "platform/error.h"
 #include "platform/json/json_record.h"
 #include "platform/text/text.h"
-#include "platform/base/type_traits.h"
 
 namespace platform::json {
 
@@ -57,8 +56,7 @@ struct TakenFor {
   void erase(const std::string&) {}
 };
 template <class R, class V>
-  requires IsVector<V>::value
-struct TakenFor<KeyBinding<R, V>> {
+requires IsVector<V>::value struct TakenFor<KeyBinding<R, V>> {
   std::map<std::string, TakenList<V>> byKey;
   void erase(const std::string& key) { byKey.erase(key); }
 };

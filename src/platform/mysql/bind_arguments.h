@@ -1,10 +1,10 @@
 // Statement arguments bound by position for the binary protocol; the pool's private part.
 #pragma once
 
+#include <mysql.h>
+
 #include <span>
 #include <vector>
-
-#include <mysql.h>
 
 #include "platform/mysql/time_zone.h"
 #include "platform/mysql/value.h"

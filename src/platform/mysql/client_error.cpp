@@ -1,9 +1,9 @@
 #include "platform/mysql/client_error.h"
 
-#include <string>
-
 #include <errmsg.h>
 #include <mysqld_error.h>
+
+#include <string>
 
 namespace platform::mysql {
 

@@ -1,5 +1,7 @@
 #include "platform/mysql/connection.h"
 
+#include <errmsg.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -8,9 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <errmsg.h>
-#include <openssl/x509.h>
 
 #include "platform/mysql/bind_arguments.h"
 #include "platform/mysql/read_rows.h"
@@ -24,9 +23,7 @@ struct ResultCloser {
 };
 using ResultHandle = std::unique_ptr<MYSQL_RES, ResultCloser>;
 
-unsigned ceilSeconds(std::chrono::milliseconds d) {
-  return static_cast<unsigned>((d.count() + 999) / 1000);
-}
+unsigned ceilSeconds(std::chrono::milliseconds d) { return static_cast<unsigned>((d.count() + 999) / 1000); }
 
 // The roots a verified connection trusts: SSL_CERT_FILE when set, else the system's.
 std::string trustedRoots() {

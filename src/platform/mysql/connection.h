@@ -2,6 +2,8 @@
 // used by one thread at a time (the one that leased it), so nothing here locks.
 #pragma once
 
+#include <mysql.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,15 +12,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include <mysql.h>
-
-#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "platform/mysql/client_error.h"
 #include "platform/mysql/dsn.h"
 #include "platform/mysql/rows.h"
 #include "platform/mysql/time_zone.h"
 #include "platform/mysql/value.h"
+#include "platform/time/clock.h"
 
 namespace platform::mysql {
 
@@ -48,8 +48,7 @@ class Connection {
   void Forget(std::uint64_t id) { stmts_.erase(id); }
 
   Result<ExecResult> Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
-  Error Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
-              RowSink& sink);
+  Error Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time, RowSink& sink);
 
   TimePoint created() const { return created_; }
   // When the connection last went back to the idle list.

@@ -117,8 +117,7 @@ Error parseParam(std::string_view key, std::string_view raw, Dsn& d, const Quota
     const TlsName* found = nullptr;
     for (const auto& t : kTlsModes)
       if (t.name == value) found = &t;
-    if (!found)
-      return invalid("unknown tls value " + q.quote(raw, value) + " (true, skip-verify, preferred or false)");
+    if (!found) return invalid("unknown tls value " + q.quote(raw, value) + " (true, skip-verify, preferred or false)");
     d.tls = found->mode;
   } else if (key == "timeout" || key == "readTimeout" || key == "writeTimeout") {
     auto r = ParseDuration(value);
@@ -153,8 +152,8 @@ Result<std::chrono::milliseconds> ParseDuration(std::string_view s) {
   }
   if (s.empty()) return {Ms(0), Error("invalid duration")};
   static constexpr std::pair<std::string_view, double> kUnits[] = {
-      {"ns", 1e-6}, {"us", 1e-3}, {"\xC2\xB5s", 1e-3}, {"\xCE\xBCs", 1e-3}, {"ms", 1},
-      {"s", 1e3},   {"m", 6e4},   {"h", 3.6e6}};
+      {"ns", 1e-6}, {"us", 1e-3}, {"\xC2\xB5s", 1e-3}, {"\xCE\xBCs", 1e-3},
+      {"ms", 1},    {"s", 1e3},   {"m", 6e4},          {"h", 3.6e6}};
   double total = 0;
   while (!s.empty()) {
     std::size_t n = 0;

@@ -23,7 +23,7 @@ enum class Tls { Off, Verify, SkipVerify, Preferred };
 struct Dsn {
   std::string user;
   std::string password;
-  std::string net = "tcp";  // "tcp" or "unix"
+  std::string net = "tcp";         // "tcp" or "unix"
   std::string host = "127.0.0.1";  // tcp only; IPv6 without brackets
   unsigned port = 3306;            // tcp only
   std::string socket;              // unix only; default /tmp/mysql.sock
@@ -34,7 +34,7 @@ struct Dsn {
   bool parse_time = false;            // parseTime
   Tls tls = Tls::Off;
   // 0 (absent, or written as 0) takes the default of time_limits.h.
-  std::chrono::milliseconds timeout{0};        // connecting, handshake included
+  std::chrono::milliseconds timeout{0};  // connecting, handshake included
   std::chrono::milliseconds read_timeout{0};
   std::chrono::milliseconds write_timeout{0};
 };

@@ -29,9 +29,7 @@ struct PoolState {
   std::vector<std::uint64_t> closed_stmts;  // handles connections drop when next leased
   std::uint64_t closed_generation = 0;
 
-  bool expired(const Connection& c) const {
-    return max_lifetime.count() > 0 && c.created() + max_lifetime <= Now();
-  }
+  bool expired(const Connection& c) const { return max_lifetime.count() > 0 && c.created() + max_lifetime <= Now(); }
   // Under the lock: drop idle connections beyond the limits; the caller closes them unlocked.
   void trimIdle(std::vector<std::unique_ptr<Connection>>& out) {
     for (auto it = idle.begin(); it != idle.end();) {
@@ -174,8 +172,10 @@ Result<Lease> acquire(const std::shared_ptr<PoolState>& pool) {
 // replaced once. Nothing has been executed at that point, so this never runs a statement twice.
 template <class R>
 R failed(Error err) {
-  if constexpr (std::is_same_v<R, Error>) return err;
-  else return R{{}, std::move(err)};
+  if constexpr (std::is_same_v<R, Error>)
+    return err;
+  else
+    return R{{}, std::move(err)};
 }
 
 template <class Fn>
@@ -321,8 +321,7 @@ Stmt::~Stmt() { Close(); }
 Result<ExecResult> Stmt::Exec(std::span<const Value> args) {
   if (closed_) return {{}, Error("mysql: statement is closed")};
   const TimeZone& zone = pool_->zone;
-  return withStatement(pool_, id_, query_,
-                       [&](Connection& c, MYSQL_STMT* s) { return c.Exec(s, args, zone); });
+  return withStatement(pool_, id_, query_, [&](Connection& c, MYSQL_STMT* s) { return c.Exec(s, args, zone); });
 }
 
 Error Stmt::Query(std::span<const Value> args, RowSink& sink) {

@@ -30,11 +30,11 @@
 namespace platform::mysql {
 
 struct PoolStats {
-  int max_open = 0;       // 0 = unlimited
-  int open = 0;           // connections in use plus idle
+  int max_open = 0;  // 0 = unlimited
+  int open = 0;      // connections in use plus idle
   int in_use = 0;
   int idle = 0;
-  std::int64_t wait_count = 0;   // leases that had to wait for a connection
+  std::int64_t wait_count = 0;           // leases that had to wait for a connection
   std::int64_t max_lifetime_closed = 0;  // connections closed for their age
 };
 

@@ -1,11 +1,11 @@
 #include "platform/mysql/read_rows.h"
 
-#include "platform/mysql/client_error.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/mysql/client_error.h"
 
 namespace platform::mysql {
 
@@ -105,8 +105,7 @@ std::string dateTimeText(const Column& c) {
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", t.year, t.month, t.day);
     return buf;
   }
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::string s = buf;
   appendFraction(s, t.second_part, c.decimals);
   return s;

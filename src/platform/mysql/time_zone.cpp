@@ -45,9 +45,7 @@ using Impl = TimeZone::Impl;
 
 std::int64_t daysFromCivil(int y, int m, int d) {
   using namespace std::chrono;
-  return sys_days(year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)})
-      .time_since_epoch()
-      .count();
+  return sys_days(year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}).time_since_epoch().count();
 }
 
 std::int64_t readBig(const unsigned char* p, int bytes) {
@@ -68,8 +66,8 @@ Error parseZoneFile(const std::string& data, Impl& z) {
     std::int64_t c[6];
     for (int i = 0; i < 6; ++i) c[i] = readBig(u + pos + 20 + 4 * i, 4);
     auto [isut, isstd, leap, timecnt, typecnt, charcnt] = std::tuple{c[0], c[1], c[2], c[3], c[4], c[5]};
-    std::size_t need = 44 + timecnt * time_bytes + timecnt + typecnt * 6 + charcnt + leap * (time_bytes + 4) +
-                       isstd + isut;
+    std::size_t need =
+        44 + timecnt * time_bytes + timecnt + typecnt * 6 + charcnt + leap * (time_bytes + 4) + isstd + isut;
     if (typecnt <= 0 || data.size() < pos + need) return false;
     const unsigned char* p = u + pos + 44;
     z.transitions.resize(timecnt);
@@ -194,14 +192,13 @@ CivilTime TimeZone::ToCivil(TimePoint t) const {
   return c;
 }
 
-TimePoint TimeZone::FromCivil(int year, int month, int day, int hour, int minute, int second,
-                              int microsecond) const {
+TimePoint TimeZone::FromCivil(int year, int month, int day, int hour, int minute, int second, int microsecond) const {
   using namespace std::chrono;
   std::int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL + second;
   std::int64_t utc = wall;
   if (impl_->kind == Impl::Kind::Local) {
-    utc = duration_cast<seconds>(platform::FromLocal(year, month, day, hour, minute, second).time_since_epoch())
-              .count();
+    utc =
+        duration_cast<seconds>(platform::FromLocal(year, month, day, hour, minute, second).time_since_epoch()).count();
   } else if (impl_->kind == Impl::Kind::File) {
     // The offset in force a day earlier, then corrected once if it changed in between.
     std::int64_t guess = wall - impl_->typeAt(wall - 86400).offset;

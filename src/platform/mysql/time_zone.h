@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
+#include "platform/time/clock.h"
 
 namespace platform::mysql {
 
@@ -32,8 +32,7 @@ class TimeZone {
   CivilTime ToCivil(TimePoint t) const;
   // The wall time given, read in this zone; a skipped or repeated wall time takes the offset in force
   // just before it.
-  TimePoint FromCivil(int year, int month, int day, int hour, int minute, int second,
-                      int microsecond = 0) const;
+  TimePoint FromCivil(int year, int month, int day, int hour, int minute, int second, int microsecond = 0) const;
 
   struct Impl;
 

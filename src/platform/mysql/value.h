@@ -19,8 +19,7 @@
 
 namespace platform::mysql {
 
-using Value = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, float, double, std::string,
-                           TimePoint>;
+using Value = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, float, double, std::string, TimePoint>;
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 

@@ -167,16 +167,15 @@ namespace {
 }
 
 // The sampled positions from t on whose piece passes the sieve.
-[[gnu::always_inline]] inline void samplePieces(const Sieve& sieve, const char* p, std::size_t n,
-                                                std::size_t t, std::vector<std::size_t>& out) {
+[[gnu::always_inline]] inline void samplePieces(const Sieve& sieve, const char* p, std::size_t n, std::size_t t,
+                                                std::vector<std::size_t>& out) {
   for (; t + kGram <= n; t += sieve.stride)
     if (sieveBit(sieve.firsts.data(), sieve.shift, p + t) & 1) out.push_back(t);
 }
 
 // Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
 inline bool signAt(const char* p, bool next, bool blank, const bool* escaped) {
-  return p[0] == '%' || (p[0] == '+' && blank) ||
-         (p[0] == '\\' && next && escaped[static_cast<unsigned char>(p[1])]);
+  return p[0] == '%' || (p[0] == '+' && blank) || (p[0] == '\\' && next && escaped[static_cast<unsigned char>(p[1])]);
 }
 
 // The bytes of w equal to the byte in every lane of `lanes`, as 0x80 in their lane.
@@ -192,9 +191,8 @@ inline std::uint64_t lanesEqual(std::uint64_t w, std::uint64_t lanes) {
 // the blocks; they are never ahead of them. One test for the block: ordinary text passes it, and the
 // rest of the step is a few instructions a piece, which a processor runs beside the vector work.
 template <int Pieces, class Signs>
-inline void blocks(const Sieve& sieve, const char* p, std::size_t n,
-                                          std::vector<std::size_t>& signsAt, std::vector<std::size_t>& samples,
-                                          std::size_t& iOut, std::size_t& tOut, Signs signs) {
+inline void blocks(const Sieve& sieve, const char* p, std::size_t n, std::vector<std::size_t>& signsAt,
+                   std::vector<std::size_t>& samples, std::size_t& iOut, std::size_t& tOut, Signs signs) {
   const std::uint64_t* bits = sieve.firsts.data();
   const unsigned shift = sieve.shift;
   const std::size_t s = sieve.stride;
@@ -223,20 +221,33 @@ inline void blocks(const Sieve& sieve, const char* p, std::size_t n,
 // The pass with the number of pieces a block holds known when compiled, for the strides that short
 // values give.
 template <class Signs>
-inline void scanBlocks(const Sieve& sieve, std::string_view text,
-                                              std::vector<std::size_t>& signsAt, std::vector<std::size_t>& samples,
-                                              Signs signs) {
+inline void scanBlocks(const Sieve& sieve, std::string_view text, std::vector<std::size_t>& signsAt,
+                       std::vector<std::size_t>& samples, Signs signs) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0, t = 0;
   switch (64 / sieve.stride) {
-    case 1: blocks<1>(sieve, p, n, signsAt, samples, i, t, signs); break;
-    case 2: blocks<2>(sieve, p, n, signsAt, samples, i, t, signs); break;
-    case 3: blocks<3>(sieve, p, n, signsAt, samples, i, t, signs); break;
-    case 4: blocks<4>(sieve, p, n, signsAt, samples, i, t, signs); break;
-    case 5: blocks<5>(sieve, p, n, signsAt, samples, i, t, signs); break;
-    case 6: blocks<6>(sieve, p, n, signsAt, samples, i, t, signs); break;
-    default: blocks<0>(sieve, p, n, signsAt, samples, i, t, signs); break;
+    case 1:
+      blocks<1>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
+    case 2:
+      blocks<2>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
+    case 3:
+      blocks<3>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
+    case 4:
+      blocks<4>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
+    case 5:
+      blocks<5>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
+    case 6:
+      blocks<6>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
+    default:
+      blocks<0>(sieve, p, n, signsAt, samples, i, t, signs);
+      break;
   }
   for (; i < n; ++i)
     if (signAt(p + i, i + 1 < n, sieve.blank, sieve.escaped)) signsAt.push_back(i);
@@ -273,8 +284,7 @@ namespace {
 // it may escape that some value holds (JSON is full of "\/").
 struct SignsAvx2 {
   __m256i signs, escapes;
-  __attribute__((target("avx2"))) static __m256i half(const char* q, __m256i signs,
-                                                                                 __m256i escapes) {
+  __attribute__((target("avx2"))) static __m256i half(const char* q, __m256i signs, __m256i escapes) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
     const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(signs, c), c);
@@ -293,17 +303,14 @@ struct SignsAvx2 {
 
 // Everything the pass calls is compiled into it, with the instructions it may use.
 __attribute__((target("avx2,bmi,bmi2"), flatten)) void Matcher::scanAvx2(const Sieve& sieve, std::string_view text,
-                                                                 Candidates& out) {
-  const SignsAvx2 signs{
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut)),
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut))};
+                                                                         Candidates& out) {
+  const SignsAvx2 signs{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut))};
   scanBlocks(sieve, text, out.signs, out.samples, signs);
 }
 
 #else
-void Matcher::scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out) {
-  scanPortable(sieve, text, out);
-}
+void Matcher::scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out) { scanPortable(sieve, text, out); }
 #endif
 
 // Raw occurrences: every one of them holds one of its first pieces at a sampled position.
@@ -344,8 +351,7 @@ std::size_t Matcher::earliestStart(std::string_view text, std::size_t end, const
 // that reach the same state at the same position go on as one. Before its first mark an occurrence is
 // raw, so a run starts at most one value's length before a mark (three bytes when the four before it
 // are no piece of a value), and it ends once every path it follows began after the last mark.
-void Matcher::exactRuns(std::string_view text, const std::vector<std::size_t>& marks,
-                        std::vector<Span>& found) const {
+void Matcher::exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const {
   struct Token {
     unsigned char byte;
     std::size_t length;

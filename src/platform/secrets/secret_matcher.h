@@ -22,11 +22,11 @@ struct Span {
 // What the fast pass of a Matcher over a text needs: which 4-byte pieces may begin a sampled stretch of a value,
 // and which signs may begin a byte spelled in another form.
 struct Sieve {
-  std::size_t stride = 1;              // sampled pieces lie this far apart: shortest value - 3
-  std::vector<std::uint64_t> firsts;   // a filter over the hashed first `stride` pieces of every value
-  unsigned shift = 32;                 // a piece's hash is its top 32 - shift bits
-  bool blank = false;                  // "+" may spell a byte of a value
-  bool escaped[256] = {};              // the bytes a backslash may escape that some value holds
+  std::size_t stride = 1;             // sampled pieces lie this far apart: shortest value - 3
+  std::vector<std::uint64_t> firsts;  // a filter over the hashed first `stride` pieces of every value
+  unsigned shift = 32;                // a piece's hash is its top 32 - shift bits
+  bool blank = false;                 // "+" may spell a byte of a value
+  bool escaped[256] = {};             // the bytes a backslash may escape that some value holds
   // By low nibble, twice over (one table for each 16 bytes of a vector): the sign '%' or '+'
   // with it, else a byte without it; the same for the bytes in `escaped`.
   unsigned char signLut[32] = {};
@@ -79,14 +79,14 @@ class Matcher {
   std::vector<std::string> values_;
   std::vector<Node> nodes_;
   std::int32_t rootNext_[256];
-  bool inValue_[256] = {};         // bytes some value holds
-  bool blank_ = false;             // some value holds a blank: "+" may spell one
-  bool escapable_ = false;         // some value holds '"', '\' or '/': a JSON escape may spell one
-  std::size_t longest_ = 0;        // the longest value
+  bool inValue_[256] = {};               // bytes some value holds
+  bool blank_ = false;                   // some value holds a blank: "+" may spell one
+  bool escapable_ = false;               // some value holds '"', '\' or '/': a JSON escape may spell one
+  std::size_t longest_ = 0;              // the longest value
   std::vector<std::uint64_t> gramBits_;  // a filter over every hashed piece of every value
-  std::vector<Gram> firstGrams_;   // each value's first sieve_.stride pieces, sorted by bytes
+  std::vector<Gram> firstGrams_;         // each value's first sieve_.stride pieces, sorted by bytes
   Sieve sieve_;
-  bool avx2_ = false;              // the processor has 32-byte vectors (and BMI2)
+  bool avx2_ = false;  // the processor has 32-byte vectors (and BMI2)
 };
 
 }  // namespace platform::secrets

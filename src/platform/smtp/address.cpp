@@ -59,9 +59,8 @@ std::vector<std::string> SplitRecipients(std::string_view touser) {
 Result<std::string> EnvelopeAddress(std::string_view piece) {
   if (TrimBlanks(piece).empty()) return {{}, Error("mail: empty recipient in the address list")};
   const Parts p = splitPiece(piece);
-  const bool name_ok = std::none_of(p.name.begin(), p.name.end(), [](char c) {
-    return c == '\r' || c == '\n' || c == '<' || c == '>' || c == '\0';
-  });
+  const bool name_ok = std::none_of(p.name.begin(), p.name.end(),
+                                    [](char c) { return c == '\r' || c == '\n' || c == '<' || c == '>' || c == '\0'; });
   if (!name_ok || !validAddress(p.address)) {
     return {{}, Error("mail: invalid address \"" + std::string(TrimBlanks(piece)) + "\"")};
   }

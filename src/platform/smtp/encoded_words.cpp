@@ -14,8 +14,8 @@ constexpr std::size_t kFrame = kPrefix.size() + kSuffix.size();
 // Letters, digits and these signs may stand for themselves in every place an encoded word may be
 // (RFC 2047 section 5), also inside a quoted parameter value.
 bool isLiteral(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
-         c == '*' || c == '+' || c == '-' || c == '/';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*' ||
+         c == '+' || c == '-' || c == '/';
 }
 
 // Length in bytes of the UTF-8 character starting at `s[i]`; a stray byte counts as one.

@@ -18,7 +18,8 @@ std::string FoldHeader(std::string_view name, std::string_view value) {
   // first word leaves the name's line too long and fits on a line of its own ("Content-Type:"
   // followed by a media type of 65 characters).
   if (const std::size_t word_end = std::min(text.find(' ', first), text.size());
-      first < text.size() && text[first] != ' ' && word_end > kMaxHeaderLine && 1 + word_end - first <= kMaxHeaderLine) {
+      first < text.size() && text[first] != ' ' && word_end > kMaxHeaderLine &&
+      1 + word_end - first <= kMaxHeaderLine) {
     pending = first - 1;
   }
   auto foldAt = [&](std::size_t p) {

@@ -7,14 +7,14 @@
 #include <random>
 #include <system_error>
 
+#include "platform/secrets/secrets.h"
 #include "platform/smtp/address.h"
 #include "platform/smtp/encoded_words.h"
 #include "platform/smtp/header_folding.h"
 #include "platform/smtp/mail_date.h"
-#include "platform/text/media_types.h"
-#include "platform/secrets/secrets.h"
-#include "platform/text/text.h"
 #include "platform/smtp/transfer_encoding.h"
+#include "platform/text/media_types.h"
+#include "platform/text/text.h"
 
 namespace platform::smtp {
 namespace {
@@ -29,7 +29,8 @@ std::string textHeader(std::string_view name, std::string_view value, std::strin
                        std::string_view trail = {}) {
   // Plain text that holds "=?" could read as an encoded word and be shown as something else.
   const bool looks_encoded = value.find("=?") != std::string_view::npos;
-  if (!NeedsEncoding(value) && !looks_encoded) return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
+  if (!NeedsEncoding(value) && !looks_encoded)
+    return FoldHeader(name, std::string(lead) + std::string(value) + std::string(trail));
   const std::size_t used = name.size() + 2 + lead.size();
   const std::size_t first = used < kMaxHeaderLine ? kMaxHeaderLine - used : 0;
   const std::size_t later = kMaxHeaderLine - 1 - trail.size();
@@ -69,8 +70,7 @@ std::string topHeaders(const MailMessage& m, TimePoint date) {
 std::string attachmentHeaders(const Attachment& a) {
   constexpr std::size_t kFirstWord = kMaxHeaderLine - std::string_view(" filename=\"").size() - 1;
   constexpr std::size_t kLaterWord = kMaxHeaderLine - 2;
-  const std::string shown =
-      NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kFirstWord, kLaterWord)) : a.name;
+  const std::string shown = NeedsEncoding(a.name) ? JoinWords(QEncodeWords(a.name, kFirstWord, kLaterWord)) : a.name;
   std::string h = FoldHeader("Content-Disposition", "attachment; filename=" + quotedString(shown));
   h += "Content-Transfer-Encoding: base64\r\n";
   h += FoldHeader("Content-Type", std::string(platform::MediaTypeOf(a.name)) + "; name=" + quotedString(a.name));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
+#include "platform/time/clock.h"
 
 namespace platform::smtp {
 

@@ -51,9 +51,9 @@ const char* stageOf(std::string_view line) {
     const char* stage;
   };
   static constexpr Verb kVerbs[] = {
-      {"EHLO ", "EHLO"},         {"HELO ", "HELO"},       {"STARTTLS\r\n", "STARTTLS"},
-      {"AUTH ", "AUTH"},         {"MAIL FROM:", "MAIL FROM"}, {"RCPT TO:", "RCPT TO"},
-      {"DATA\r\n", "DATA"},      {"QUIT\r\n", "QUIT"},     {"RSET\r\n", "RSET"},
+      {"EHLO ", "EHLO"},    {"HELO ", "HELO"},           {"STARTTLS\r\n", "STARTTLS"},
+      {"AUTH ", "AUTH"},    {"MAIL FROM:", "MAIL FROM"}, {"RCPT TO:", "RCPT TO"},
+      {"DATA\r\n", "DATA"}, {"QUIT\r\n", "QUIT"},        {"RSET\r\n", "RSET"},
   };
   for (const Verb& v : kVerbs) {
     if (line.starts_with(v.prefix)) return v.stage;
@@ -109,14 +109,14 @@ int watchDialogue(CURL*, curl_infotype type, char* data, size_t size, void* user
 }
 
 bool hostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
 }
 
 bool validHostName(std::string_view h) {
   if (h.starts_with('[')) {
-    return h.size() > 2 && h.ends_with(']') &&
-           std::all_of(h.begin() + 1, h.end() - 1, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; });
+    return h.size() > 2 && h.ends_with(']') && std::all_of(h.begin() + 1, h.end() - 1, [](char c) {
+             return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+           });
   }
   return !h.empty() && std::all_of(h.begin(), h.end(), hostChar);
 }

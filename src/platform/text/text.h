@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/text/encoding.h"
 #include "platform/error.h"
+#include "platform/text/encoding.h"
 
 namespace platform {
 
@@ -21,10 +21,7 @@ inline std::string ToText(bool b) { return b ? "true" : "false"; }
 inline std::string ToText(char c) { return std::to_string(static_cast<int>(c)); }
 
 template <std::integral T>
-  requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-std::string ToText(T v) {
-  return std::to_string(v);
-}
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string ToText(T v) { return std::to_string(v); }
 
 // The shortest text that reads back as the same value, with an exponent from a million upward and
 // below one ten-thousandth: 12.5, 3, 123456, 0.0001, 1.234567e+06, 1e-05, NaN, +Inf.

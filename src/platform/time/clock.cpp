@@ -27,8 +27,7 @@ LocalTime ToLocal(TimePoint t) {
   lt.minute = tm.tm_min;
   lt.second = tm.tm_sec;
   lt.weekday = tm.tm_wday;
-  lt.millisecond = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since - secs).count());
+  lt.millisecond = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since - secs).count());
   return lt;
 }
 
@@ -115,8 +114,8 @@ std::string FormatDate(Date d) {
 std::string FormatDateTime(TimePoint t) {
   const LocalTime lt = ToLocal(t);
   char buf[80];  // room for six ints of any value: the compiler cannot know the fields' ranges
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour,
-                lt.minute, lt.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour, lt.minute,
+                lt.second);
   return buf;
 }
 

@@ -49,10 +49,10 @@ Date AddDays(Date d, int n);
 Date AddMonths(Date d, int n);
 int DaysInMonth(int year, int month);
 
-std::string FormatDate(Date d);              // 2021-03-09
-std::string Yesterday();                     // FormatDate of the local date before Today()
-std::string FormatDateTime(TimePoint t);     // 2021-03-09 08:30:00, local time
-std::optional<Date> ParseDate(std::string_view text);              // 2021-03-09
+std::string FormatDate(Date d);                        // 2021-03-09
+std::string Yesterday();                               // FormatDate of the local date before Today()
+std::string FormatDateTime(TimePoint t);               // 2021-03-09 08:30:00, local time
+std::optional<Date> ParseDate(std::string_view text);  // 2021-03-09
 // 2021-03-09 08:30:00, local time; nullopt also for a year outside kFirstClockYear..kLastClockYear.
 std::optional<TimePoint> ParseDateTime(std::string_view text);
 

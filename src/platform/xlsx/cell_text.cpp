@@ -14,8 +14,8 @@ bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') 
 
 // "_xHHHH_" at `i`: the form in which the format writes a character, so readers turn it into one.
 bool escapeAt(std::string_view s, std::size_t i) {
-  return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && std::all_of(s.begin() + i + 2, s.begin() + i + 6, hexDigit) &&
-         s[i + 6] == '_';
+  return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' &&
+         std::all_of(s.begin() + i + 2, s.begin() + i + 6, hexDigit) && s[i + 6] == '_';
 }
 
 // Nothing to change: printable ASCII without "_" (the common case of names, dates and numbers).

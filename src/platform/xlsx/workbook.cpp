@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <utility>
-
-#include <xlsxwriter.h>
 
 #include "platform/xlsx/cell_text.h"
 
@@ -50,7 +49,8 @@ int claimName(const std::filesystem::path& from, const std::filesystem::path& to
 
 std::string ColumnName(unsigned column) {
   std::string letters;
-  for (; column > 0; column = (column - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  for (; column > 0; column = (column - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
   return letters;
 }
 

@@ -15,8 +15,7 @@ namespace {
 using platform::httpclient::Request;
 using platform::httpclient::Response;
 
-platform::Error describe(std::string_view method, std::string_view url, const platform::Error& err,
-                         bool arrived) {
+platform::Error describe(std::string_view method, std::string_view url, const platform::Error& err, bool arrived) {
   std::string text = std::string(method) + " \"" + WithoutSecretParams(url) + "\": ";
   if (arrived) text += "reading the body: ";
   return platform::Error(text + WithoutSecretParams(err.text()));

@@ -2,19 +2,18 @@
 
 #include <chrono>
 
-#include "platform/time/clock.h"
 #include "platform/crypto/md5.h"
-#include "platform/text/encoding.h"
 #include "platform/secrets/secrets.h"
+#include "platform/text/encoding.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "utils/config/config.h"
 
 namespace tovrel_tools::http {
 
 LzAccount LzAccountFromSettings() {
   using utils::config::Setting;
-  LzAccount account{Setting("lz_info_url"), Setting("lz_openapi_url"), Setting("lz_username"),
-                    Setting("lz_password")};
+  LzAccount account{Setting("lz_info_url"), Setting("lz_openapi_url"), Setting("lz_username"), Setting("lz_password")};
   platform::secrets::Add(account.Password);
   return account;
 }
@@ -48,8 +47,8 @@ Form LzProductListForm(const LzAccount& account, const LzSignature& sig) {
           {"token", sig.Token}};
 }
 
-Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id,
-                         std::string_view startDate, std::string_view endDate, std::int64_t page) {
+Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id, std::string_view startDate,
+                         std::string_view endDate, std::int64_t page) {
   Form form = LzProductListForm(account, sig);
   form["id"] = std::to_string(id);
   form["startDate"] = std::string(startDate);
@@ -61,9 +60,7 @@ Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::
 
 std::string LzProductListUrl(const LzAccount& account) { return account.InfoUrl + std::string(kLzProductListPath); }
 
-std::string LzProductDetailUrl(const LzAccount& account) {
-  return account.InfoUrl + std::string(kLzProductDetailPath);
-}
+std::string LzProductDetailUrl(const LzAccount& account) { return account.InfoUrl + std::string(kLzProductDetailPath); }
 
 namespace {
 
@@ -75,8 +72,8 @@ namespace {
 std::string queryValue(std::string_view v) { return platform::PercentEncode(v, "-._~!$()*,:@"); }
 
 std::string priceQuery(const LzAccount& account, std::string_view path, std::string_view type) {
-  return account.OpenapiUrl + std::string(path) + "?password=" + queryValue(account.Password) + "&type=" +
-         queryValue(type) + "&username=" + queryValue(account.Username);
+  return account.OpenapiUrl + std::string(path) + "?password=" + queryValue(account.Password) +
+         "&type=" + queryValue(type) + "&username=" + queryValue(account.Username);
 }
 
 }  // namespace

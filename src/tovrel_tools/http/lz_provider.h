@@ -42,8 +42,8 @@ LzSignature LzSign(const LzAccount& account);  // a fresh timestamp and its toke
 // Form of the indicator list: username, password, timestamp, token.
 Form LzProductListForm(const LzAccount& account, const LzSignature& sig);
 // Form of the indicator data: the list's fields and id, startDate, endDate, pagesize ("30"), page.
-Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id,
-                         std::string_view startDate, std::string_view endDate, std::int64_t page);
+Form LzProductDetailForm(const LzAccount& account, const LzSignature& sig, std::int64_t id, std::string_view startDate,
+                         std::string_view endDate, std::int64_t page);
 
 std::string LzProductListUrl(const LzAccount& account);
 std::string LzProductDetailUrl(const LzAccount& account);

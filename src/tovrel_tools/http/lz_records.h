@@ -72,9 +72,9 @@ constexpr auto JsonFields(const LzProductInfoDetail*) {
   using platform::json::Fields, platform::json::Key;
   return Fields(Key("unit_id", &R::UnitId), Key("unit_name", &R::UnitName), Key("temp_id", &R::TempId),
                 Key("temp_name", &R::TempName), Key("temp_unit", &R::TempUnit), Key("pro_id", &R::ProId),
-                Key("pro_cn_name", &R::ProCnName), Key("unit_value", &R::UnitValue),
-                Key("unit_desc", &R::UnitDesc), Key("data_time", &R::DataTime), Key("upd_time", &R::UpdTime),
-                Key("add_time", &R::AddTime), Key("display_time", &R::DisplayTime));
+                Key("pro_cn_name", &R::ProCnName), Key("unit_value", &R::UnitValue), Key("unit_desc", &R::UnitDesc),
+                Key("data_time", &R::DataTime), Key("upd_time", &R::UpdTime), Key("add_time", &R::AddTime),
+                Key("display_time", &R::DisplayTime));
 }
 
 struct LzProductInfoDetailResp {

@@ -10,14 +10,13 @@ namespace {
 
 bool keyChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '%' || c == '+' || c == '*' ||
-         c == '~' || u >= 0x80;
+  return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '%' || c == '+' || c == '*' || c == '~' ||
+         u >= 0x80;
 }
 
 bool valueEnd(char c) {
   // Not the apostrophe: it may be part of a value, and everything up to the next pair goes.
-  return c == '&' || c == '#' || c == '"' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' ||
-         c == '>';
+  return c == '&' || c == '#' || c == '"' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<' || c == '>';
 }
 
 // Length of the secret key followed by "=" that starts at text[i], or 0.

@@ -10,10 +10,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/filelog/log_stamp.h"
 #include "platform/base/no_destructor.h"
-#include "platform/secrets/secrets.h"
+#include "platform/filelog/log_stamp.h"
 #include "platform/files/write_all.h"
+#include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 
 namespace tovrel_tools::log {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/time/clock.h"
 #include "platform/files/owned_fd.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "platform/time/time_source.h"
 
 namespace tovrel_tools::log {
@@ -59,8 +59,7 @@ struct Log {
 
 // Opens the file of the current day of `clock` (none: the process's time). The result always holds a Log;
 // its file is none when opening failed.
-std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat,
-                          std::string_view fileDir = kDefaultFileDir,
+std::unique_ptr<Log> Init(std::string_view dateFormat = kDefaultDateFormat, std::string_view fileDir = kDefaultFileDir,
                           std::shared_ptr<platform::TimeSource> clock = nullptr);
 
 // Month folder under `fileDir` for the time `now`, then opens or creates `name` in it with mode 0660;

@@ -18,8 +18,8 @@ struct DriverName {
   std::string_view name;
   DriverType kind;
 };
-constexpr DriverName kDrivers[] = {{"mysql", DRMySQL},   {"sqlite3", DRSqlite}, {"oracle", DROracle},
-                                   {"oci8", DROracle},   {"ora", DROracle},     {"postgres", DRPostgres},
+constexpr DriverName kDrivers[] = {{"mysql", DRMySQL}, {"sqlite3", DRSqlite}, {"oracle", DROracle},
+                                   {"oci8", DROracle}, {"ora", DROracle},     {"postgres", DRPostgres},
                                    {"tidb", DRTiDB}};
 
 const DriverName* drivers(std::string_view name) {
@@ -68,9 +68,8 @@ void detectTZ(alias& al) {
   const std::string message = detectTimeZoneMessage(queryText(*al.DB, "SELECT TIMEDIFF(NOW(), UTC_TIMESTAMP)"));
   if (!message.empty()) DebugLog(message);
   std::string transactions;  // read as a boolean by the schema tools; a failure is of no concern here
-  al.Engine = engineName(
-      queryText(*al.DB, "SELECT ENGINE, TRANSACTIONS FROM information_schema.engines WHERE SUPPORT = 'DEFAULT'",
-                &transactions));
+  al.Engine = engineName(queryText(
+      *al.DB, "SELECT ENGINE, TRANSACTIONS FROM information_schema.engines WHERE SUPPORT = 'DEFAULT'", &transactions));
 }
 
 Error fail(const Error& err, const std::shared_ptr<platform::mysql::Pool>& pool) {
@@ -188,12 +187,15 @@ std::string detectTimeZoneMessage(const std::string& answer) {
   const std::string tz = answer[0] == '-' ? answer : "+" + answer;
   int h = 0, m = 0, s = 0;
   std::string why;
-  if (tz[0] != '+' && tz[0] != '-') why = "bad sign";
+  if (tz[0] != '+' && tz[0] != '-')
+    why = "bad sign";
   else if (!twoDigits(tz, 1, &h) || tz.size() < 4 || tz[3] != ':' || !twoDigits(tz, 4, &m) || tz.size() < 7 ||
            tz[6] != ':' || !twoDigits(tz, 7, &s))
     why = "not of the form -07:00:00";
-  else if (tz.size() != 9) why = "extra text after the offset";
-  else if (h > 24 || m > 59 || s > 59) why = "offset out of range";
+  else if (tz.size() != 9)
+    why = "extra text after the offset";
+  else if (h > 24 || m > 59 || s > 59)
+    why = "offset out of range";
   if (why.empty()) return "";
   return Sprintf("Detect DB timezone: %s %s\n", tz, why);
 }

@@ -74,8 +74,8 @@ struct alias {
 };
 
 // Registers a database under `aliasName`; `params` are the idle and open limits, further ones ignored.
-platform::Error RegisterDataBase(std::string_view aliasName, std::string_view driverName,
-                                 std::string_view dataSource, std::vector<int> params = {});
+platform::Error RegisterDataBase(std::string_view aliasName, std::string_view driverName, std::string_view dataSource,
+                                 std::vector<int> params = {});
 void SetMaxIdleConns(std::string_view aliasName, int maxIdleConns);
 void SetMaxOpenConns(std::string_view aliasName, int maxOpenConns);
 // The pool of the first name, "default" without one.

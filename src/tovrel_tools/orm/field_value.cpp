@@ -17,8 +17,8 @@ std::string rfc3339(Time t) {
   std::tm tm{};
   localtime_r(&tt, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string out = buf;
   if (frac != 0) {
     std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(frac));
@@ -54,10 +54,14 @@ bool ReadNullable(NullInt64& t, const Value& v) {
 
 bool ReadNullable(NullFloat64& t, const Value& v) {
   double out = 0;
-  if (auto d = std::get_if<double>(&v)) out = *d;
-  else if (auto f = std::get_if<float>(&v)) out = *f;
-  else if (auto i = std::get_if<int64_t>(&v)) out = static_cast<double>(*i);
-  else if (auto u = std::get_if<uint64_t>(&v)) out = static_cast<double>(*u);
+  if (auto d = std::get_if<double>(&v))
+    out = *d;
+  else if (auto f = std::get_if<float>(&v))
+    out = *f;
+  else if (auto i = std::get_if<int64_t>(&v))
+    out = static_cast<double>(*i);
+  else if (auto u = std::get_if<uint64_t>(&v))
+    out = static_cast<double>(*u);
   else if (auto s = std::get_if<std::string>(&v)) {
     if (ParseFloatStrict(*s, &out)) return false;
   } else {
@@ -87,10 +91,14 @@ bool ReadNullable(NullBool& t, const Value& v) {
 }
 
 bool ReadNullable(NullString& t, const Value& v) {
-  if (auto s = std::get_if<std::string>(&v)) t = {*s, true};
-  else if (auto tp = std::get_if<Time>(&v)) t = {rfc3339(*tp), true};
-  else if (auto d = std::get_if<double>(&v)) t = {platform::FloatText(*d), true};
-  else t = {ToStr(v), true};
+  if (auto s = std::get_if<std::string>(&v))
+    t = {*s, true};
+  else if (auto tp = std::get_if<Time>(&v))
+    t = {rfc3339(*tp), true};
+  else if (auto d = std::get_if<double>(&v))
+    t = {platform::FloatText(*d), true};
+  else
+    t = {ToStr(v), true};
   return true;
 }
 

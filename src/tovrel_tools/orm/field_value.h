@@ -46,35 +46,57 @@ bool ReadTimeText(const std::string& s, Time& t);
 template <class T>
 void setFieldValue(T& target, const Value& v) {
   if constexpr (std::same_as<T, bool>) {
-    if (IsNull(v)) target = false;
-    else if (auto b = std::get_if<bool>(&v)) target = *b;
-    else target = StrToBool(ToStr(v));
+    if (IsNull(v))
+      target = false;
+    else if (auto b = std::get_if<bool>(&v))
+      target = *b;
+    else
+      target = StrToBool(ToStr(v));
   } else if constexpr (SignedInt<T>) {
-    if (IsNull(v)) target = 0;
-    else if (auto i = std::get_if<int64_t>(&v)) target = static_cast<T>(*i);
-    else if (auto u = std::get_if<uint64_t>(&v)) target = static_cast<T>(*u);
-    else target = static_cast<T>(StrToInt64(ToStr(v)));
+    if (IsNull(v))
+      target = 0;
+    else if (auto i = std::get_if<int64_t>(&v))
+      target = static_cast<T>(*i);
+    else if (auto u = std::get_if<uint64_t>(&v))
+      target = static_cast<T>(*u);
+    else
+      target = static_cast<T>(StrToInt64(ToStr(v)));
   } else if constexpr (UnsignedInt<T>) {
-    if (IsNull(v)) target = 0;
-    else if (auto i = std::get_if<int64_t>(&v)) target = static_cast<T>(*i);
-    else if (auto u = std::get_if<uint64_t>(&v)) target = static_cast<T>(*u);
-    else target = static_cast<T>(StrToUint64(ToStr(v)));
+    if (IsNull(v))
+      target = 0;
+    else if (auto i = std::get_if<int64_t>(&v))
+      target = static_cast<T>(*i);
+    else if (auto u = std::get_if<uint64_t>(&v))
+      target = static_cast<T>(*u);
+    else
+      target = static_cast<T>(StrToUint64(ToStr(v)));
   } else if constexpr (std::floating_point<T>) {
-    if (IsNull(v)) target = 0;
-    else if (auto d = std::get_if<double>(&v)) target = static_cast<T>(*d);
-    else target = static_cast<T>(StrToFloat64(ToStr(v)));
+    if (IsNull(v))
+      target = 0;
+    else if (auto d = std::get_if<double>(&v))
+      target = static_cast<T>(*d);
+    else
+      target = static_cast<T>(StrToFloat64(ToStr(v)));
   } else if constexpr (std::same_as<T, std::string>) {
-    if (IsNull(v)) target.clear();
-    else if (auto s = std::get_if<std::string>(&v)) target = *s;
-    else target = ToStr(v);
+    if (IsNull(v))
+      target.clear();
+    else if (auto s = std::get_if<std::string>(&v))
+      target = *s;
+    else
+      target = ToStr(v);
   } else if constexpr (std::same_as<T, Time>) {
-    if (IsNull(v)) target = Time{};
-    else if (auto t = std::get_if<Time>(&v)) target = *t;
-    else if (auto s = std::get_if<std::string>(&v)) detail::ReadTimeText(*s, target);
-  } else if constexpr (std::same_as<T, NullInt64> || std::same_as<T, NullFloat64> ||
-                       std::same_as<T, NullBool> || std::same_as<T, NullString>) {
-    if (IsNull(v)) target = T{};
-    else detail::ReadNullable(target, v);
+    if (IsNull(v))
+      target = Time{};
+    else if (auto t = std::get_if<Time>(&v))
+      target = *t;
+    else if (auto s = std::get_if<std::string>(&v))
+      detail::ReadTimeText(*s, target);
+  } else if constexpr (std::same_as<T, NullInt64> || std::same_as<T, NullFloat64> || std::same_as<T, NullBool> ||
+                       std::same_as<T, NullString>) {
+    if (IsNull(v))
+      target = T{};
+    else
+      detail::ReadNullable(target, v);
   } else if constexpr (IsOptional<T>::value) {
     if (IsNull(v)) {
       target.reset();

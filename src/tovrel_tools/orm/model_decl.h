@@ -35,11 +35,11 @@ namespace tovrel_tools::orm {
 
 // What the mapper needs of a field's value type, erased so descriptors can be built at run time.
 struct FieldOps {
-  int kind = 0;                 // the kind from the value type alone; 0 = not a supported type
-  const char* kind_name = "";   // the type's name in messages ("int8", "int64", "string" ...)
-  std::string type_name;        // the qualified type name
-  bool auto_capable = false;    // int, int32, int64, uint, uint32, uint64 (and their 64-bit aliases)
-  bool is_optional = false;     // refers to its value (an empty one is NULL)
+  int kind = 0;                            // the kind from the value type alone; 0 = not a supported type
+  const char* kind_name = "";              // the type's name in messages ("int8", "int64", "string" ...)
+  std::string type_name;                   // the qualified type name
+  bool auto_capable = false;               // int, int32, int64, uint, uint32, uint64 (and their 64-bit aliases)
+  bool is_optional = false;                // refers to its value (an empty one is NULL)
   const ModelDecl* (*nested)() = nullptr;  // the declaration of a record value type
   void (*set)(void* field, const Value& v) = nullptr;
   // As set, from a value read for this field alone: a text is moved, not copied.
@@ -74,49 +74,83 @@ std::string TypeName() {
 template <class T>
 constexpr int KindOf() {
   using U = std::remove_cv_t<T>;
-  if constexpr (IsOptional<U>::value) return KindOf<typename U::value_type>();
-  else if constexpr (std::same_as<U, bool>) return TypeBooleanField;
+  if constexpr (IsOptional<U>::value)
+    return KindOf<typename U::value_type>();
+  else if constexpr (std::same_as<U, bool>)
+    return TypeBooleanField;
   else if constexpr (SignedInt<U>) {
-    if constexpr (sizeof(U) == 1) return TypeBitField;
-    else if constexpr (sizeof(U) == 2) return TypeSmallIntegerField;
-    else if constexpr (sizeof(U) == 4) return TypeIntegerField;
-    else return TypeBigIntegerField;
+    if constexpr (sizeof(U) == 1)
+      return TypeBitField;
+    else if constexpr (sizeof(U) == 2)
+      return TypeSmallIntegerField;
+    else if constexpr (sizeof(U) == 4)
+      return TypeIntegerField;
+    else
+      return TypeBigIntegerField;
   } else if constexpr (UnsignedInt<U>) {
-    if constexpr (sizeof(U) == 1) return TypePositiveBitField;
-    else if constexpr (sizeof(U) == 2) return TypePositiveSmallIntegerField;
-    else if constexpr (sizeof(U) == 4) return TypePositiveIntegerField;
-    else return TypePositiveBigIntegerField;
-  } else if constexpr (std::floating_point<U>) return TypeFloatField;
-  else if constexpr (std::same_as<U, std::string>) return TypeVarCharField;
-  else if constexpr (std::same_as<U, Time>) return TypeDateTimeField;
-  else if constexpr (std::same_as<U, NullInt64>) return TypeBigIntegerField;
-  else if constexpr (std::same_as<U, NullFloat64>) return TypeFloatField;
-  else if constexpr (std::same_as<U, NullBool>) return TypeBooleanField;
-  else if constexpr (std::same_as<U, NullString>) return TypeVarCharField;
-  else return 0;
+    if constexpr (sizeof(U) == 1)
+      return TypePositiveBitField;
+    else if constexpr (sizeof(U) == 2)
+      return TypePositiveSmallIntegerField;
+    else if constexpr (sizeof(U) == 4)
+      return TypePositiveIntegerField;
+    else
+      return TypePositiveBigIntegerField;
+  } else if constexpr (std::floating_point<U>)
+    return TypeFloatField;
+  else if constexpr (std::same_as<U, std::string>)
+    return TypeVarCharField;
+  else if constexpr (std::same_as<U, Time>)
+    return TypeDateTimeField;
+  else if constexpr (std::same_as<U, NullInt64>)
+    return TypeBigIntegerField;
+  else if constexpr (std::same_as<U, NullFloat64>)
+    return TypeFloatField;
+  else if constexpr (std::same_as<U, NullBool>)
+    return TypeBooleanField;
+  else if constexpr (std::same_as<U, NullString>)
+    return TypeVarCharField;
+  else
+    return 0;
 }
 
 template <class T>
 constexpr const char* KindName() {
   using U = std::remove_cv_t<T>;
-  if constexpr (IsOptional<U>::value) return KindName<typename U::value_type>();
-  else if constexpr (std::same_as<U, bool>) return "bool";
-  else if constexpr (std::same_as<U, int>) return "int";
-  else if constexpr (std::same_as<U, unsigned>) return "uint";
+  if constexpr (IsOptional<U>::value)
+    return KindName<typename U::value_type>();
+  else if constexpr (std::same_as<U, bool>)
+    return "bool";
+  else if constexpr (std::same_as<U, int>)
+    return "int";
+  else if constexpr (std::same_as<U, unsigned>)
+    return "uint";
   else if constexpr (SignedInt<U>) {
-    if constexpr (sizeof(U) == 1) return "int8";
-    else if constexpr (sizeof(U) == 2) return "int16";
-    else if constexpr (sizeof(U) == 4) return "int32";
-    else return "int64";
+    if constexpr (sizeof(U) == 1)
+      return "int8";
+    else if constexpr (sizeof(U) == 2)
+      return "int16";
+    else if constexpr (sizeof(U) == 4)
+      return "int32";
+    else
+      return "int64";
   } else if constexpr (UnsignedInt<U>) {
-    if constexpr (sizeof(U) == 1) return "uint8";
-    else if constexpr (sizeof(U) == 2) return "uint16";
-    else if constexpr (sizeof(U) == 4) return "uint32";
-    else return "uint64";
-  } else if constexpr (std::same_as<U, float>) return "float32";
-  else if constexpr (std::same_as<U, double>) return "float64";
-  else if constexpr (std::same_as<U, std::string>) return "string";
-  else return "struct";
+    if constexpr (sizeof(U) == 1)
+      return "uint8";
+    else if constexpr (sizeof(U) == 2)
+      return "uint16";
+    else if constexpr (sizeof(U) == 4)
+      return "uint32";
+    else
+      return "uint64";
+  } else if constexpr (std::same_as<U, float>)
+    return "float32";
+  else if constexpr (std::same_as<U, double>)
+    return "float64";
+  else if constexpr (std::same_as<U, std::string>)
+    return "string";
+  else
+    return "struct";
 }
 
 template <class T>
@@ -136,7 +170,7 @@ const FieldOps& OpsFor() {
         return opt ? static_cast<const void*>(&*opt) : nullptr;
       };
     } else {
-      o.auto_capable = (SignedInt<T> || UnsignedInt<T>) && sizeof(T) >= 4;
+      o.auto_capable = (SignedInt<T> || UnsignedInt<T>)&&sizeof(T) >= 4;
       if constexpr (DeclaredRecord<T>) o.nested = [] { return &OrmDeclare(static_cast<const T*>(nullptr)); };
       o.referenced = [](const void* f) { return f; };
     }
@@ -174,15 +208,13 @@ FieldDecl MakeField(std::string_view name, std::string_view tag, bool embedded) 
 }  // namespace detail
 }  // namespace tovrel_tools::orm
 
-#define ORM_FIELD(Member, Tag) \
-  ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, Tag, false)
+#define ORM_FIELD(Member, Tag) ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, Tag, false)
 #define ORM_EMBED(Member) ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, "", true)
 
-#define ORM_MODEL(Type, ...)                                                                   \
-  [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {      \
-    using OrmSelf = Type;                                                                      \
-    static const ::tovrel_tools::orm::ModelDecl decl{                                          \
-        ::tovrel_tools::orm::detail::TypeName<Type>(), {__VA_ARGS__}};                         \
-    return decl;                                                                               \
-  }                                                                                            \
+#define ORM_MODEL(Type, ...)                                                                                        \
+  [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {                           \
+    using OrmSelf = Type;                                                                                           \
+    static const ::tovrel_tools::orm::ModelDecl decl{::tovrel_tools::orm::detail::TypeName<Type>(), {__VA_ARGS__}}; \
+    return decl;                                                                                                    \
+  }                                                                                                                 \
   static_assert(true, "")

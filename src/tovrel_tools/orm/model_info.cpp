@@ -6,8 +6,8 @@
 #include "platform/text/text.h"
 #include "tovrel_tools/orm/db_alias.h"
 #include "tovrel_tools/orm/debug_log.h"
-#include "tovrel_tools/orm/naming.h"
 #include "tovrel_tools/orm/insert_sql.h"
+#include "tovrel_tools/orm/naming.h"
 
 namespace tovrel_tools::orm {
 namespace {
@@ -52,10 +52,14 @@ platform::Result<int> getFieldType(const FieldDecl& field, const StructTag& tags
   }
   const std::string type = tags.Value("type");
   if (kind == TypeVarCharField) {
-    if (type == "char") kind = TypeCharField;
-    else if (type == "text") kind = TypeTextField;
-    else if (type == "json") kind = TypeJSONField;
-    else if (type == "jsonb") kind = TypeJsonbField;
+    if (type == "char")
+      kind = TypeCharField;
+    else if (type == "text")
+      kind = TypeTextField;
+    else if (type == "json")
+      kind = TypeJSONField;
+    else if (type == "jsonb")
+      kind = TypeJsonbField;
   } else if (kind == TypeFloatField) {
     if (tags.HasValue("digits") || tags.HasValue("decimals")) kind = TypeDecimalField;
   } else if (kind == TypeDateTimeField) {
@@ -70,18 +74,29 @@ Error checkDefault(int kind, const std::string& v) {
   uint64_t u;
   double d;
   switch (kind) {
-    case TypeBooleanField: return ParseBoolStrict(v, &b);
+    case TypeBooleanField:
+      return ParseBoolStrict(v, &b);
     case TypeFloatField:
-    case TypeDecimalField: return ParseFloatStrict(v, &d);
-    case TypeBitField: return ParseIntStrict(v, 8, &i);
-    case TypeSmallIntegerField: return ParseIntStrict(v, 16, &i);
-    case TypeIntegerField: return ParseIntStrict(v, 32, &i);
-    case TypeBigIntegerField: return ParseIntStrict(v, 64, &i);
-    case TypePositiveBitField: return ParseUintStrict(v, 8, &u);
-    case TypePositiveSmallIntegerField: return ParseUintStrict(v, 16, &u);
-    case TypePositiveIntegerField: return ParseUintStrict(v, 32, &u);
-    case TypePositiveBigIntegerField: return ParseUintStrict(v, 64, &u);
-    default: return {};
+    case TypeDecimalField:
+      return ParseFloatStrict(v, &d);
+    case TypeBitField:
+      return ParseIntStrict(v, 8, &i);
+    case TypeSmallIntegerField:
+      return ParseIntStrict(v, 16, &i);
+    case TypeIntegerField:
+      return ParseIntStrict(v, 32, &i);
+    case TypeBigIntegerField:
+      return ParseIntStrict(v, 64, &i);
+    case TypePositiveBitField:
+      return ParseUintStrict(v, 8, &u);
+    case TypePositiveSmallIntegerField:
+      return ParseUintStrict(v, 16, &u);
+    case TypePositiveIntegerField:
+      return ParseUintStrict(v, 32, &u);
+    case TypePositiveBigIntegerField:
+      return ParseUintStrict(v, 64, &u);
+    default:
+      return {};
   }
 }
 
@@ -127,8 +142,8 @@ Error fillRelation(fieldInfo& fi, const StructTag& tags) {
   fi.onDelete = tags.HasValue("on_delete") ? tags.Value("on_delete") : "cascade";
   for (std::string_view allowed : {"cascade", "set_null", "set_default", "do_nothing"})
     if (fi.onDelete == allowed) return {};
-  return Error(
-      Sprintf("on_delete value expected choice in `cascade,set_null,set_default,do_nothing`, unknown `%s`", fi.onDelete));
+  return Error(Sprintf("on_delete value expected choice in `cascade,set_null,set_default,do_nothing`, unknown `%s`",
+                       fi.onDelete));
 }
 
 Error fillText(fieldInfo& fi, const StructTag& tags) {
@@ -144,8 +159,10 @@ Error fillText(fieldInfo& fi, const StructTag& tags) {
 }
 
 void fillTime(fieldInfo& fi, const StructTag& tags) {
-  if (tags.Has("auto_now")) fi.autoNow = true;
-  else if (tags.Has("auto_now_add")) fi.autoNowAdd = true;
+  if (tags.Has("auto_now"))
+    fi.autoNow = true;
+  else if (tags.Has("auto_now_add"))
+    fi.autoNowAdd = true;
 }
 
 Error fillDecimal(fieldInfo& fi, const StructTag& tags) {
@@ -187,10 +204,14 @@ Error fillByKind(fieldInfo& fi, const StructTag& tags) {
   readFlags(fi, tags);
   if (Error e = fillRelation(fi, tags)) return e;
   Error e;
-  if (kind & kTextKinds) e = fillText(fi, tags);
-  else if (kind == TypeTextField) fi.index = fi.unique = false;
-  else if (kind & kTimeKinds) fillTime(fi, tags);
-  else if (kind == TypeDecimalField) e = fillDecimal(fi, tags);
+  if (kind & kTextKinds)
+    e = fillText(fi, tags);
+  else if (kind == TypeTextField)
+    fi.index = fi.unique = false;
+  else if (kind & kTimeKinds)
+    fillTime(fi, tags);
+  else if (kind == TypeDecimalField)
+    e = fillDecimal(fi, tags);
   if (e) return e;
   if (Error a = fillAuto(fi)) return a;
   return settle(fi, tags);
@@ -215,8 +236,10 @@ void walkFields(modelInfo* mi, const ModelDecl& decl, const std::string& embed_p
       if (!mi->fields.Add(std::move(fi))) {
         err = Error(Sprintf("duplicate column name: %s", column));
       } else if (pk) {
-        if (mi->fields.pk) err = Error("one model must have one pk field only");
-        else mi->fields.pk = raw;
+        if (mi->fields.pk)
+          err = Error("one model must have one pk field only");
+        else
+          mi->fields.pk = raw;
       }
     }
     if (err) PrintAndExit(Sprintf("field: %s.%s, %s", shortName, field.name, err.text()));
@@ -230,9 +253,12 @@ TypeNames SplitTypeName(std::string_view qualified) {
   // Template arguments may hold "::" too; the type's own name follows the last "::" outside them.
   size_t depth = 0, cut = std::string_view::npos;
   for (size_t i = 0; i + 1 < qualified.size(); ++i) {
-    if (qualified[i] == '<') ++depth;
-    else if (qualified[i] == '>') --depth;
-    else if (depth == 0 && qualified[i] == ':' && qualified[i + 1] == ':') cut = i;
+    if (qualified[i] == '<')
+      ++depth;
+    else if (qualified[i] == '>')
+      --depth;
+    else if (depth == 0 && qualified[i] == ':' && qualified[i + 1] == ':')
+      cut = i;
   }
   if (cut == std::string_view::npos) {
     n.name = std::string(qualified);

@@ -93,8 +93,10 @@ Result<int64_t> Ormer::insertRecord(const modelInfo& mi, void* record) {
   if (auto_set) setval_err = dialect.setval();
   if (const fieldInfo* pk = mi.fields.pk; pk && pk->auto_) {
     void* field = pk->Address(record);
-    if (pk->fieldType & IsPositiveIntegerField) pk->sf->ops->set(field, Value(static_cast<uint64_t>(id)));
-    else pk->sf->ops->set(field, Value(id));
+    if (pk->fieldType & IsPositiveIntegerField)
+      pk->sf->ops->set(field, Value(static_cast<uint64_t>(id)));
+    else
+      pk->sf->ops->set(field, Value(id));
   }
   return {id, setval_err};
 }

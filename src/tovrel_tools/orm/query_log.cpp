@@ -107,8 +107,7 @@ void AppendQueryLogMessage(std::string& out, std::string_view alias_name, std::s
 }
 
 std::string queryLogMessage(std::string_view alias_name, std::string_view operation, std::string_view query,
-                            std::chrono::nanoseconds took, const platform::Error& err,
-                            std::span<const Value> args) {
+                            std::chrono::nanoseconds took, const platform::Error& err, std::span<const Value> args) {
   std::string message;
   message.reserve(queryLogMessageSize(query, args));
   AppendQueryLogMessage(message, alias_name, operation, query, took, err, args);

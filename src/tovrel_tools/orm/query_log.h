@@ -22,8 +22,7 @@ namespace tovrel_tools::orm {
 inline std::atomic<bool> BinLog{true};
 inline std::atomic<bool> Debug{false};
 
-inline constexpr std::string_view kBinLogConfig =
-    "{\"filename\":\"binlog/binlog.log\",\"maxdays\":365,\"color\":true}";
+inline constexpr std::string_view kBinLogConfig = "{\"filename\":\"binlog/binlog.log\",\"maxdays\":365,\"color\":true}";
 
 // The query log's logger; entries are dropped until InitBinLog has opened it.
 platform::filelog::FileLogger& ORMBinLog();
@@ -42,8 +41,7 @@ void AppendQueryLogMessage(std::string& out, std::string_view alias_name, std::s
                            std::string_view query, std::chrono::nanoseconds took, const platform::Error& err,
                            std::span<const Value> args);
 std::string queryLogMessage(std::string_view alias_name, std::string_view operation, std::string_view query,
-                            std::chrono::nanoseconds took, const platform::Error& err,
-                            std::span<const Value> args);
+                            std::chrono::nanoseconds took, const platform::Error& err, std::span<const Value> args);
 
 // The duration runs from `start` to `end`: for a query, the moment its result was there.
 void debugLogQueies(const alias* al, std::string_view operation, std::string_view query, SteadyTime start,

@@ -43,13 +43,13 @@ std::vector<ColumnTarget> markLastUses(std::vector<ColumnTarget> targets) {
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns) {
   std::vector<ColumnTarget> out;
   for (const auto& [name, index] : lastIndex(columns)) {
-    if (const fieldInfo* fi = mi.fields.GetByColumn(name)) out.push_back(ColumnTarget{index, &fi->path, {}, fi->sf->ops});
+    if (const fieldInfo* fi = mi.fields.GetByColumn(name))
+      out.push_back(ColumnTarget{index, &fi->path, {}, fi->sf->ops});
   }
   return markLastUses(std::move(out));
 }
 
-std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
-                                          bool nested) {
+std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns, bool nested) {
   std::vector<ColumnTarget> out;
   mapDecl(decl, lastIndex(columns), nested, {}, out);
   return markLastUses(std::move(out));
@@ -59,8 +59,10 @@ void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::spa
   for (const ColumnTarget& t : targets) {
     void* field = record;
     for (auto step : (t.path ? *t.path : t.own_path)) field = step(field);
-    if (t.last_use) t.ops->take(field, std::move(row[t.column]));
-    else t.ops->set(field, row[t.column]);
+    if (t.last_use)
+      t.ops->take(field, std::move(row[t.column]));
+    else
+      t.ops->set(field, row[t.column]);
   }
 }
 

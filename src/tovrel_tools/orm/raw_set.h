@@ -33,8 +33,10 @@ struct IsArray<std::array<T, N>> : std::true_type {};
 // A record target: a declared record (a time point is a value), or a reference to one.
 template <class T>
 constexpr bool IsRecordTarget() {
-  if constexpr (IsOptional<T>::value) return DeclaredRecord<typename T::value_type>;
-  else return DeclaredRecord<T>;
+  if constexpr (IsOptional<T>::value)
+    return DeclaredRecord<typename T::value_type>;
+  else
+    return DeclaredRecord<T>;
 }
 
 // One column-to-field assignment of a result set: the field's accessors and its value type.
@@ -49,8 +51,7 @@ struct ColumnTarget {
 // The assignments for one result set, made once: registered records by exact column, others by
 // annotation or snake case; with several same-named columns the last one counts.
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns);
-std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns,
-                                          bool nested);
+std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns, bool nested);
 void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<Value> row);
 
 [[noreturn]] void badArg(std::string_view full_name);
@@ -64,8 +65,10 @@ void flatten(std::vector<Value>& out, const T& arg) {
   } else if constexpr (std::same_as<U, Value>) {
     out.push_back(arg);
   } else if constexpr (IsOptional<U>::value) {
-    if (arg) flatten(out, *arg);
-    else out.emplace_back(Null{});
+    if (arg)
+      flatten(out, *arg);
+    else
+      out.emplace_back(Null{});
   } else if constexpr (std::same_as<U, bool>) {
     out.emplace_back(arg);
   } else if constexpr (SignedInt<U>) {

@@ -9,11 +9,11 @@
 namespace tovrel_tools::orm {
 namespace {
 
-constexpr std::array<std::string_view, 8> kFlagKeys = {"-",   "null", "index",    "unique",
-                                                        "pk",  "auto", "auto_now", "auto_now_add"};
-constexpr std::array<std::string_view, 12> kValueKeys = {
-    "size",      "column",   "default",   "rel",  "reverse",    "rel_table",
-    "rel_through", "digits", "decimals", "on_delete", "type", "description"};
+constexpr std::array<std::string_view, 8> kFlagKeys = {"-",  "null", "index",    "unique",
+                                                       "pk", "auto", "auto_now", "auto_now_add"};
+constexpr std::array<std::string_view, 12> kValueKeys = {"size",     "column",    "default",     "rel",
+                                                         "reverse",  "rel_table", "rel_through", "digits",
+                                                         "decimals", "on_delete", "type",        "description"};
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& keys, std::string_view k) {

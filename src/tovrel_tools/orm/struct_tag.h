@@ -9,7 +9,7 @@
 namespace tovrel_tools::orm {
 
 struct StructTag {
-  std::set<std::string, std::less<>> flags;              // lower-cased flag keys
+  std::set<std::string, std::less<>> flags;                // lower-cased flag keys
   std::map<std::string, std::string, std::less<>> values;  // lower-cased value keys, values as written
 
   bool Has(std::string_view flag) const { return flags.count(flag) != 0; }

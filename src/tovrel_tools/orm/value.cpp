@@ -1,7 +1,7 @@
 #include "tovrel_tools/orm/value.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +36,12 @@ uint64_t lowBits(std::string_view digits) {
   return v;
 }
 
-platform::Error syntax(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax"); }
-platform::Error range(std::string_view s) { return platform::Error("parsing \"" + std::string(s) + "\": value out of range"); }
+platform::Error syntax(std::string_view s) {
+  return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax");
+}
+platform::Error range(std::string_view s) {
+  return platform::Error("parsing \"" + std::string(s) + "\": value out of range");
+}
 
 }  // namespace
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/time/clock.h"
 #include "platform/error.h"
 #include "platform/mysql/value.h"
+#include "platform/time/clock.h"
 
 namespace tovrel_tools::orm {
 

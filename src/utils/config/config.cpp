@@ -2,11 +2,11 @@
 
 #include <charconv>
 
-#include "platform/time/clock.h"
 #include "platform/mysql/dsn.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 
 namespace utils::config {
 
@@ -31,8 +31,8 @@ platform::config::IniFile::Section settings;
 void writeConsoleLog(const std::string& message) {
   const auto t = platform::ToLocal(platform::Now());
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second, t.millisecond);
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.millisecond);
   platform::WriteConsoleLine(std::string(stamp) + " [I]  " + message);
 }
 
@@ -124,11 +124,10 @@ std::string Setting(std::string_view key) {
 
 const std::vector<std::string_view>& KnownKeys() {
   static const std::vector<std::string_view> keys = {
-      "mysql_url", "mysql_url_rddp", "mysql_url_edb", "wx_appid", "wx_appsecret", "template_id",
-      "remind_template_id", "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password",
-      "alert_mail_to", "report_smtp_host", "report_mail_user", "report_mail_password", "report_mail_to",
-      "lz_username", "lz_password", "lz_info_url", "lz_openapi_url", "shutdown_grace_seconds",
-      "task_run_history", "status_http",
+      "mysql_url", "mysql_url_rddp", "mysql_url_edb", "wx_appid", "wx_appsecret", "template_id", "remind_template_id",
+      "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password", "alert_mail_to", "report_smtp_host",
+      "report_mail_user", "report_mail_password", "report_mail_to", "lz_username", "lz_password", "lz_info_url",
+      "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "status_http",
       // The framework looks for its own keys in the section of its run mode, which may be this one.
       "run_mode", "runmode", "httpaddr", "httpport"};
   return keys;
@@ -144,8 +143,8 @@ const std::vector<TaskNeed>& TaskNeeds() {
   // Tasks by the name `run` takes. The alerting ones mail their failures through the alert mailbox;
   // the WeChat ones need a token and a template; the workbook ones mail through the report mailbox.
   static const std::vector<std::string_view> alerting = {
-      "oneMinute", "getLzProductList", "getLzProductPriceProduct", "getLzProductPriceData", "companyTryOut",
-      "companyFreeze", "companyLoss", "companyReportPermissionClose", "companyRemind"};
+      "oneMinute",     "getLzProductList", "getLzProductPriceProduct",     "getLzProductPriceData", "companyTryOut",
+      "companyFreeze", "companyLoss",      "companyReportPermissionClose", "companyRemind"};
   static const std::vector<std::string_view> wechat = {"oneMinute", "companyRemind"};
   static const std::vector<std::string_view> workbooks = {"sendEmail", "freeViewerDetail"};
   static const std::vector<std::string_view> provider = {"getLzProductList", "getLzProductDetail",

@@ -1,13 +1,13 @@
 #include "utils/email/email.h"
 
-#include "platform/time/clock.h"
 #include "platform/background/background.h"
-#include "platform/text/peer_text.h"
 #include "platform/smtp/address.h"
 #include "platform/smtp/mail_message.h"
 #include "platform/smtp/smtp_client.h"
 #include "platform/text/console.h"
+#include "platform/text/peer_text.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "utils/config/config.h"
 #include "utils/random.h"
 

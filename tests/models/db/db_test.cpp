@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/mariadb_stall_proxy.h"
 #include "support/mariadb_scratch.h"
+#include "support/mariadb_stall_proxy.h"
 #include "support/process.h"
 #include "support/test_program.h"
 

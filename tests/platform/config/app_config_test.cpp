@@ -47,7 +47,10 @@ TEST_F(AppConfigTest, TheInstalledConfigurationIsTheLastFallbackAndTheSearchIsNa
   testsupport::WriteFile("conf/app.conf", "RunMode = local\n");
   EXPECT_EQ(LoadAppConfig(nullptr).value.run_mode, "local");
   const std::string text = NoConfigFileText(nullptr);
-  EXPECT_EQ(text.rfind("no configuration file found; looked for: " + (dir_.path() / "conf" / "app.conf").string() + ", ", 0), 0u) << text;
+  EXPECT_EQ(
+      text.rfind("no configuration file found; looked for: " + (dir_.path() / "conf" / "app.conf").string() + ", ", 0),
+      0u)
+      << text;
   EXPECT_TRUE(text.ends_with(", " + (dir_.path() / "etc" / "app.conf").string())) << text;
 }
 

@@ -45,13 +45,14 @@ TEST_F(CronSpecTest, ParsesFieldForms) {
       {"0 0 11-19/1 * * * ", Bits({0}), Bits({0}), Span(11, 19), Span(1, 31), Span(1, 12), Span(0, 6), true, true},
       {"0 30 08 * * *", Bits({0}), Bits({30}), Bits({8}), Span(1, 31), Span(1, 12), Span(0, 6), true, true},
       {"  0   5  0 * *  ", Bits({0}), Bits({5}), Bits({0}), Span(1, 31), Span(1, 12), Span(0, 6), true, true},
-      {"1,,3,5-6 0 0 ? * ?", Bits({1, 3, 5, 6}), Bits({0}), Bits({0}), Span(1, 31), Span(1, 12), Span(0, 6), true, true},
+      {"1,,3,5-6 0 0 ? * ?", Bits({1, 3, 5, 6}), Bits({0}), Bits({0}), Span(1, 31), Span(1, 12), Span(0, 6), true,
+       true},
       {"*/15 10/20 0-23/6 1 1 0", Span(0, 59, 15), Bits({10, 30, 50}), Bits({0, 6, 12, 18}), Bits({1}), Bits({1}),
        Bits({0}), false, false},
-      {"0 0 0 * JAN-mar,Dec sun,Sat", Bits({0}), Bits({0}), Bits({0}), Span(1, 31), Bits({1, 2, 3, 12}),
-       Bits({0, 6}), true, false},
-      {"0 0 0 * feb/3 MON-fri/2", Bits({0}), Bits({0}), Bits({0}), Span(1, 31), Bits({2, 5, 8, 11}),
-       Bits({1, 3, 5}), true, false},
+      {"0 0 0 * JAN-mar,Dec sun,Sat", Bits({0}), Bits({0}), Bits({0}), Span(1, 31), Bits({1, 2, 3, 12}), Bits({0, 6}),
+       true, false},
+      {"0 0 0 * feb/3 MON-fri/2", Bits({0}), Bits({0}), Bits({0}), Span(1, 31), Bits({2, 5, 8, 11}), Bits({1, 3, 5}),
+       true, false},
       {"059 0009 023 031 012 006", Bits({59}), Bits({9}), Bits({23}), Bits({31}), Bits({12}), Bits({6}), false, false},
       {"0 0 0 */40 * *", Bits({0}), Bits({0}), Bits({0}), Bits({1}), Span(1, 12), Span(0, 6), true, true},
   };
@@ -193,14 +194,10 @@ TEST_F(CronSpecTest, MatchesFollowsTheDayRule) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"0 0 12 * * 0 ", At(2021, 3, 14, 12, 0, 0), true},
-      {"0 0 12 * * 0 ", At(2021, 3, 9, 12, 0, 0), false},
-      {"0 0 0 1 * 0", At(2021, 3, 14, 0, 0, 0), true},
-      {"0 0 0 1 * 0", At(2021, 4, 1, 0, 0, 0), true},
-      {"0 0 0 1 * 0", At(2021, 4, 2, 0, 0, 0), false},
-      {"0 */1 7-23 * * * ", At(2021, 3, 9, 6, 59, 0), false},
-      {"0 */1 7-23 * * * ", At(2021, 3, 9, 23, 59, 0), true},
-      {"0 */1 7-23 * * * ", At(2021, 3, 9, 23, 59, 1), false},
+      {"0 0 12 * * 0 ", At(2021, 3, 14, 12, 0, 0), true},     {"0 0 12 * * 0 ", At(2021, 3, 9, 12, 0, 0), false},
+      {"0 0 0 1 * 0", At(2021, 3, 14, 0, 0, 0), true},        {"0 0 0 1 * 0", At(2021, 4, 1, 0, 0, 0), true},
+      {"0 0 0 1 * 0", At(2021, 4, 2, 0, 0, 0), false},        {"0 */1 7-23 * * * ", At(2021, 3, 9, 6, 59, 0), false},
+      {"0 */1 7-23 * * * ", At(2021, 3, 9, 23, 59, 0), true}, {"0 */1 7-23 * * * ", At(2021, 3, 9, 23, 59, 1), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.spec) + " at " + FormatDateTime(c.at));

@@ -126,13 +126,17 @@ TEST_F(SchedulerTest, RunsFollowTheSpecDayAfterDay) {
     std::vector<TimePoint> runs;
   };
   const std::vector<Case> cases = {
-      {"0 0 12 * * 0 ", At(2021, 3, 9, 0, 0, 0),
+      {"0 0 12 * * 0 ",
+       At(2021, 3, 9, 0, 0, 0),
        {At(2021, 3, 14, 12, 0, 0), At(2021, 3, 21, 12, 0, 0), At(2021, 3, 28, 12, 0, 0)}},
-      {"0 30 08 * * *", At(2021, 3, 9, 9, 0, 0),
+      {"0 30 08 * * *",
+       At(2021, 3, 9, 9, 0, 0),
        {At(2021, 3, 10, 8, 30, 0), At(2021, 3, 11, 8, 30, 0), At(2021, 3, 12, 8, 30, 0)}},
-      {"0 */1 7-23 * * * ", At(2021, 3, 9, 23, 57, 30),
+      {"0 */1 7-23 * * * ",
+       At(2021, 3, 9, 23, 57, 30),
        {At(2021, 3, 9, 23, 58, 0), At(2021, 3, 9, 23, 59, 0), At(2021, 3, 10, 7, 0, 0), At(2021, 3, 10, 7, 1, 0)}},
-      {"0 0 11-19/1 * * * ", At(2021, 3, 9, 18, 30, 0),
+      {"0 0 11-19/1 * * * ",
+       At(2021, 3, 9, 18, 30, 0),
        {At(2021, 3, 9, 19, 0, 0), At(2021, 3, 10, 11, 0, 0), At(2021, 3, 10, 12, 0, 0)}},
   };
   for (const auto& c : cases) {
@@ -153,10 +157,10 @@ TEST_F(SchedulerTest, TasksDueInTheSameSecondStartTogetherOnTheirOwnThreads) {
   StartAt(At(2021, 3, 9, 11, 0, 30));
   auto shared = std::make_shared<Runs>();
   shared->Hold();  // neither run can end before both have started
-  scheduler_->AddTask("getLzProductDetail", MustTask("getLzProductDetail", "0 5 11-19/1 * * * ",
-                                                      Recording(shared, clock_)));
-  scheduler_->AddTask("getLzProductPriceProduct", MustTask("getLzProductPriceProduct", "0 5 11-19/1 * * * ",
-                                                            Recording(shared, clock_)));
+  scheduler_->AddTask("getLzProductDetail",
+                      MustTask("getLzProductDetail", "0 5 11-19/1 * * * ", Recording(shared, clock_)));
+  scheduler_->AddTask("getLzProductPriceProduct",
+                      MustTask("getLzProductPriceProduct", "0 5 11-19/1 * * * ", Recording(shared, clock_)));
   scheduler_->Start();
   EXPECT_EQ(clock_->FireNext(), At(2021, 3, 9, 11, 5, 0));
   ASSERT_TRUE(shared->WaitStarted(2));
@@ -406,8 +410,8 @@ TEST_F(SchedulerTest, AGateDecidesEachRunAndHearsItsEnd) {
   ASSERT_TRUE(runs->WaitFinished(2));
   ASSERT_TRUE(scheduler_->WaitForRuns(10s));
   std::lock_guard lock(gate->mu);
-  EXPECT_EQ(gate->claimed, (std::set<std::string>{"k@2021-03-09 10:00:01", "k@2021-03-09 10:00:02",
-                                                  "k@2021-03-09 10:00:03"}));
+  EXPECT_EQ(gate->claimed,
+            (std::set<std::string>{"k@2021-03-09 10:00:01", "k@2021-03-09 10:00:02", "k@2021-03-09 10:00:03"}));
   EXPECT_EQ(gate->finished, (std::set<std::string>{"k@2021-03-09 10:00:01:no", "k@2021-03-09 10:00:03:no"}));
   EXPECT_EQ(scheduler_->Find("k")->errors().size(), 2u);
 }

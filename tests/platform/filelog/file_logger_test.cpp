@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/background/background.h"
-#include "platform/time/clock.h"
 #include "platform/secrets/secrets.h"
+#include "platform/time/clock.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
 

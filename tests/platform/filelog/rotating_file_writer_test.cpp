@@ -231,7 +231,8 @@ TEST_F(RotatingFileWriterTest, EightThreadsLoseAndInterleaveNoLine) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string pad(40 + t * 13, char('a' + t));
-      for (int i = 0; i < kEach; ++i) (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", clock_->Now());
+      for (int i = 0; i < kEach; ++i)
+        (void)w->WriteLine(std::to_string(t) + " " + std::to_string(i) + " " + pad + "\n", clock_->Now());
     });
   }
   for (auto& th : threads) th.join();
@@ -363,8 +364,8 @@ class TwoProcessTest : public RotatingFileWriterTest {
   using Child = std::unique_ptr<testsupport::ChildProcess>;
   Child Start(const std::string& tag, int lines, const std::string& mode, const std::string& last) {
     return std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{testsupport::TestProgram("file_writer_child_prog"), active().string(),
-                                 tag, std::to_string(lines), mode, last},
+        std::vector<std::string>{testsupport::TestProgram("file_writer_child_prog"), active().string(), tag,
+                                 std::to_string(lines), mode, last},
         tmp_.path());
   }
   // Every line of every file in the folder, by file name.
@@ -420,7 +421,8 @@ TEST_F(TwoProcessTest, BothRotatingAtMidnightKeepThePreviousDay) {
       for (const auto& line : lines) {
         const int k = std::stoi(line.substr(2));
         by_day[k].push_back(line);
-        const std::string want = k == kDays ? "app.log" : RotatedName("app.log", FromLocal(2021, 3, 10 + k), 1).string().substr(0, 15);
+        const std::string want =
+            k == kDays ? "app.log" : RotatedName("app.log", FromLocal(2021, 3, 10 + k), 1).string().substr(0, 15);
         EXPECT_TRUE(name.starts_with(want)) << name << ": " << line;
       }
     }

@@ -1,10 +1,10 @@
 #include "platform/httpclient/http_client.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/http_raw_server.h"
 #include "support/http_test_ca.h"
@@ -91,9 +91,8 @@ TEST_F(HttpClientTest, SharedClientReusesItsConnectionFreshClientDoesNot) {
 }
 
 TEST_F(HttpClientTest, SharedClientServesManyThreadsAtOnce) {
-  TestHttpServer server([](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("echo " + req.body, "text/plain");
-  });
+  TestHttpServer server(
+      [](const httplib::Request& req, httplib::Response& res) { res.set_content("echo " + req.body, "text/plain"); });
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);
   for (int t = 0; t < 8; ++t) {

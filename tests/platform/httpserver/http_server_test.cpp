@@ -115,8 +115,7 @@ TEST_F(StaticFolderTest, ListsDirectories) {
     EXPECT_NE(res->body.find("<a href=\"/swagger/sub/\">sub/</a>"), std::string::npos);
     EXPECT_NE(res->body.find("<a href=\"/swagger/inside\">inside</a>"), std::string::npos);
     // Names are escaped for HTML and encoded in links.
-    EXPECT_NE(res->body.find("<a href=\"/swagger/a%20b%26%3Cc%3E.txt\">a b&amp;&lt;c&gt;.txt</a>"),
-              std::string::npos);
+    EXPECT_NE(res->body.find("<a href=\"/swagger/a%20b%26%3Cc%3E.txt\">a b&amp;&lt;c&gt;.txt</a>"), std::string::npos);
     // Symlinks that lead out of the folder are not offered.
     EXPECT_EQ(res->body.find("\"/swagger/out\""), std::string::npos);
     EXPECT_EQ(res->body.find("\"/swagger/up/\""), std::string::npos);

@@ -1,9 +1,9 @@
 // Arguments bound by position, as the server stores them.
 #include "platform/mysql/bind_arguments.h"
 
-#include <limits>
-
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "platform/mysql/pool.h"
 #include "support/mariadb_scratch.h"
@@ -17,9 +17,9 @@ class BindArgumentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db.ok()) << db.error();
-    ASSERT_TRUE(db.Exec(
-        "CREATE TABLE args (id INT PRIMARY KEY AUTO_INCREMENT, b TINYINT, i BIGINT, u BIGINT UNSIGNED, "
-        "f FLOAT, d DOUBLE, s VARBINARY(100), t VARCHAR(100), dtm DATETIME(6), n INT)"));
+    ASSERT_TRUE(
+        db.Exec("CREATE TABLE args (id INT PRIMARY KEY AUTO_INCREMENT, b TINYINT, i BIGINT, u BIGINT UNSIGNED, "
+                "f FLOAT, d DOUBLE, s VARBINARY(100), t VARCHAR(100), dtm DATETIME(6), n INT)"));
   }
   ScratchDatabase db{"bind_args"};
 };

@@ -3,9 +3,9 @@
 // taken when offered.
 #include "platform/mysql/connection.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "platform/mysql/pool.h"
 #include "support/mariadb_tls_server.h"
@@ -40,8 +40,10 @@ TEST(ConnectionTls, ModesAgainstAServerWithATestCertificate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.trust_test_ca) setenv("SSL_CERT_FILE", server.ca().ca_cert.c_str(), 1);
-    else unsetenv("SSL_CERT_FILE");
+    if (c.trust_test_ca)
+      setenv("SSL_CERT_FILE", server.ca().ca_cert.c_str(), 1);
+    else
+      unsetenv("SSL_CERT_FILE");
     auto cipher = cipherOver(base + c.tls);
     if (*c.err) {
       ASSERT_TRUE(cipher.err);

@@ -33,10 +33,9 @@ TEST(ParseDsn, AcceptsTheDeploymentForms) {
        "/run/mysqld/mysqld.sock", "d"},
       {"password with @ / : ?", "u:p@s/s:w?rd@tcp(h:1)/d", "u", "p@s/s:w?rd", "tcp", "h", 1, "", "d"},
       {"empty database", "u:p@tcp(h:1)/", "u", "p", "tcp", "h", 1, "", ""},
-      {"zone percent-encoded", "u:p@tcp(h:1)/d?loc=Asia%2FShanghai", "u", "p", "tcp", "h", 1, "", "d",
-       "Asia/Shanghai"},
-      {"unknown parameter ignored", "u:p@tcp(h:1)/d?allowNativePasswords=true&parseTime=1", "u", "p", "tcp", "h",
-       1, "", "d", "UTC", true},
+      {"zone percent-encoded", "u:p@tcp(h:1)/d?loc=Asia%2FShanghai", "u", "p", "tcp", "h", 1, "", "d", "Asia/Shanghai"},
+      {"unknown parameter ignored", "u:p@tcp(h:1)/d?allowNativePasswords=true&parseTime=1", "u", "p", "tcp", "h", 1, "",
+       "d", "UTC", true},
       {"parseTime false", "u:p@tcp(h:1)/d?parseTime=false", "u", "p", "tcp", "h", 1, "", "d", "UTC", false},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,10 @@
 // A database restart under a pool with idle connections and prepared statements: the next statement
 // succeeds. Runs against a private server, so the shared test server is never disturbed.
-#include "platform/mysql/pool.h"
+#include <gtest/gtest.h>
 
 #include <thread>
 
-#include <gtest/gtest.h>
-
+#include "platform/mysql/pool.h"
 #include "support/mariadb_private_server.h"
 
 namespace platform::mysql {

@@ -1,11 +1,11 @@
 // Pool limits, statements shared by many threads, lost connections and the client's error texts.
 #include "platform/mysql/pool.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/time/time_source.h"
 #include "support/mariadb_scratch.h"
@@ -429,7 +429,10 @@ TEST_F(PoolTest, ASinkThatStopsGetsNoMoreRowsYetTheResultIsReadToItsEnd) {
       {"first of many", "SELECT v FROM t", 1, {1}, ""},
       {"two of many", "SELECT v FROM t", 2, {1, 2}, ""},
       {"all of few", "SELECT v FROM t WHERE v < 3", 5, {1, 2}, ""},
-      {"error in a dropped row", "SELECT v, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE v > 2) FROM t", 1, {1},
+      {"error in a dropped row",
+       "SELECT v, (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE v > 2) FROM t",
+       1,
+       {1},
        "Error 1242 (21000): Subquery returns more than 1 row"},
   };
   for (const auto& c : cases) {

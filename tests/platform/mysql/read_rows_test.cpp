@@ -114,9 +114,9 @@ TEST_F(ReadRowsTest, ZeroDatesAndNullTimes) {
 }
 
 TEST_F(ReadRowsTest, ManyRowsOfMixedLengthsKeepTheirOwnValues) {
-  ASSERT_TRUE(db.Exec(
-      "CREATE TABLE words (id INT PRIMARY KEY, w LONGTEXT);"
-      "INSERT INTO words SELECT seq, REPEAT(CHAR(65 + seq % 26), (seq * 37) % 700) FROM seq_1_to_300"));
+  ASSERT_TRUE(
+      db.Exec("CREATE TABLE words (id INT PRIMARY KEY, w LONGTEXT);"
+              "INSERT INTO words SELECT seq, REPEAT(CHAR(65 + seq % 26), (seq * 37) % 700) FROM seq_1_to_300"));
   auto pool = Pool::Open(db.ConnectionString()).value;
   auto rows = pool->Query("SELECT id, w FROM words ORDER BY id");
   ASSERT_FALSE(rows.err) << rows.err.text();

@@ -58,8 +58,9 @@ TEST_F(TimeLimitsTest, AStatementTheServerStopsAnsweringFailsWithinTheReadLimit)
   ASSERT_TRUE(db.Exec("CREATE TABLE t (v INT)"));
   StallProxy relay(db.server().port);
   SetDefaultTimeLimits({.connect = 10s, .read = 1s, .write = 1s});
-  auto pool = Pool::Open(db.server().user + ":" + db.server().password + "@tcp(127.0.0.1:" +
-                         std::to_string(relay.port()) + ")/" + db.name()).value;
+  auto pool = Pool::Open(db.server().user + ":" + db.server().password +
+                         "@tcp(127.0.0.1:" + std::to_string(relay.port()) + ")/" + db.name())
+                  .value;
   auto stmt = pool->Prepare("SELECT COUNT(*) FROM t");
   ASSERT_FALSE(stmt.err) << stmt.err.text();
   ASSERT_FALSE(stmt.value->Query().err);

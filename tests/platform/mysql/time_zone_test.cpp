@@ -1,9 +1,9 @@
 #include "platform/mysql/time_zone.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 namespace platform::mysql {
 namespace {
@@ -55,7 +55,7 @@ TEST(TimeZone, LocalFollowsTheCLibrary) {
   ASSERT_TRUE(kLocalZoneSet);
   const TimeZone local = TimeZone::Local();
   EXPECT_EQ(local.name(), "Local");
-  const TimePoint instants[] = {utc(2021, 1, 15, 12, 0, 0),  utc(2021, 3, 28, 0, 59, 59), utc(2021, 3, 28, 1, 0, 0),
+  const TimePoint instants[] = {utc(2021, 1, 15, 12, 0, 0),  utc(2021, 3, 28, 0, 59, 59),  utc(2021, 3, 28, 1, 0, 0),
                                 utc(2021, 7, 1, 22, 30, 0),  utc(2021, 10, 31, 0, 59, 59), utc(2021, 10, 31, 1, 0, 0),
                                 utc(1969, 12, 31, 23, 0, 0), utc(2036, 6, 1, 0, 0, 0)};
   for (const TimePoint t : instants) {

@@ -89,10 +89,17 @@ std::string randomSpelling(std::string_view value, std::mt19937& rng) {
 }
 
 TEST(SecretMatcher, FindsWhatTryingEveryValueEverywhereFinds) {
-  const std::vector<std::string> values = {
-      "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "3f9a0c77e1d24b5a",  "a%41b",      "p\\/q\"r",
-      "abcd",                                "bcde",              "ab c",       "zz%zz",
-      "4f%3F",                               "orvane-db-pass",    "\xe7\xa7\x98\xe5\xaf\x86\xe7\xa0\x81"};
+  const std::vector<std::string> values = {"Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z",
+                                           "3f9a0c77e1d24b5a",
+                                           "a%41b",
+                                           "p\\/q\"r",
+                                           "abcd",
+                                           "bcde",
+                                           "ab c",
+                                           "zz%zz",
+                                           "4f%3F",
+                                           "orvane-db-pass",
+                                           "\xe7\xa7\x98\xe5\xaf\x86\xe7\xa0\x81"};
   const Matcher matcher(values);
   std::mt19937 rng(20210309);
   const std::string noise = "%%%+++\\\\\\\"//3fF4a1b0 &=;abcdezq\xc3\xbc\xe7\xa7";
@@ -147,17 +154,18 @@ TEST(SecretMatcher, OccurrencesNextToSignsAndAtTheEdgesAreFound) {
 TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
   const std::string token(136, 'k');
   const std::vector<std::vector<std::string>> sets = {
-      {"abcd", "a b/c"},                                   // the shortest values: a piece at every byte
-      {"edb-writer-77Lm", "p\"q r\\s/t%u+v-w"},            // five pieces a block
+      {"abcd", "a b/c"},                         // the shortest values: a piece at every byte
+      {"edb-writer-77Lm", "p\"q r\\s/t%u+v-w"},  // five pieces a block
       {"Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "orvane-db-Pa55w0rd"},
-      {token + "Q7", token + "x/y"},                       // fewer than one piece a block
+      {token + "Q7", token + "x/y"},  // fewer than one piece a block
   };
   std::mt19937 rng(64);
   const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
   for (const auto& values : sets) {
     const Matcher wide(values), portable(values, false);
-    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{31}, std::size_t{63}, std::size_t{64},
-                               std::size_t{67}, std::size_t{68}, std::size_t{130}, std::size_t{200}, std::size_t{330}}) {
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{3}, std::size_t{31}, std::size_t{63}, std::size_t{64}, std::size_t{67},
+          std::size_t{68}, std::size_t{130}, std::size_t{200}, std::size_t{330}}) {
       for (std::size_t at = 0; at <= length; ++at) {
         std::string text;
         while (text.size() < length) text += filler[rng() % filler.size()];

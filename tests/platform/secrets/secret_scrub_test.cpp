@@ -1,10 +1,9 @@
-#include "platform/secrets/secrets.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/error.h"
+#include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
 
@@ -62,7 +61,8 @@ TEST_F(SecretsTest, EveryFormOfEveryPrintablePasswordIsMasked) {
       {"raw", [](const std::string& s) { return s; }},
       {"upper hex", [](const std::string& s) { return Encoded(s, "0123456789ABCDEF", "-_.~", false); }},
       {"lower hex, plus", [](const std::string& s) { return Encoded(s, "0123456789abcdef", "-_.~", true); }},
-      {"apostrophe and more left bare", [](const std::string& s) { return Encoded(s, "0123456789ABCDEF", "-_.~'()*!", true); }},
+      {"apostrophe and more left bare",
+       [](const std::string& s) { return Encoded(s, "0123456789ABCDEF", "-_.~'()*!", true); }},
       {"json", JsonEscaped},
   };
   for (const auto& form : forms) {
@@ -77,7 +77,7 @@ TEST_F(SecretsTest, EveryFormOfEveryPrintablePasswordIsMasked) {
 TEST_F(SecretsTest, OverlapsShortValuesAndOrdinaryTextAreHandled) {
   Add("abcdefgh");
   Add("efghijkl");
-  Add("ab");  // too short to register
+  Add("ab");                                                                   // too short to register
   EXPECT_EQ(Scrub("xx abcdefghijkl yy"), "xx " + std::string(kMask) + " yy");  // one mask for the overlap
   EXPECT_EQ(Scrub("ab abc abcdefg"), "ab abc abcdefg");
   EXPECT_EQ(Scrub(""), "");

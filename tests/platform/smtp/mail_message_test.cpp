@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "platform/text/media_types.h"
 #include "platform/secrets/secrets.h"
 #include "platform/smtp/transfer_encoding.h"
+#include "platform/text/media_types.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
 
@@ -80,7 +80,10 @@ TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 % 256);
   testsupport::WriteFile(dir_.path() / "book.xlsx", bytes);
-  const MailMessage m{"report@example.com", {"a@x.com"}, "用户访问次数 AbCd1234", "<p>见附件</p>",
+  const MailMessage m{"report@example.com",
+                      {"a@x.com"},
+                      "用户访问次数 AbCd1234",
+                      "<p>见附件</p>",
                       Attachment{dir_.path() / "book.xlsx", "潜在客户回访记录.xlsx"}};
   const std::string text = compose(m);
 
@@ -101,8 +104,9 @@ TEST_F(MailMessageTest, AttachmentMakesAMultipartMessage) {
       "Content-Disposition: attachment;\r\n filename=\"=?UTF-8?q?=E6=BD=9C=E5=9C=A8=E5=AE=A2=E6=88=B7=E5=9B=9E?=\r\n"
       " =?UTF-8?q?=E8=AE=BF=E8=AE=B0=E5=BD=95=2Exlsx?=\"\r\n"))
       << file_part.substr(0, 200);
-  const std::string type = "Content-Type:\r\n application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
-                           "\r\n name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
+  const std::string type =
+      "Content-Type:\r\n application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"
+      "\r\n name=\"潜在客户回访记录.xlsx\"\r\n\r\n";
   const std::string encoding_and_type = "\r\nContent-Transfer-Encoding: base64\r\n" + type;
   const auto type_at = file_part.find(encoding_and_type);
   ASSERT_NE(type_at, std::string::npos) << file_part.substr(0, 400);
@@ -134,13 +138,12 @@ TEST_F(MailMessageTest, AsciiAttachmentNameStaysPlainAndEmptyFileHasNoLines) {
 }
 
 TEST_F(MailMessageTest, AttachmentLinesEndRightBeforeTheClosingBoundary) {
-  for (std::size_t size : {std::size_t{1}, std::size_t{57}, std::size_t{58}, kBase64LineBytes * 64,
-                           kBase64LineBytes * 64 + 1}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{57}, std::size_t{58}, kBase64LineBytes * 64, kBase64LineBytes * 64 + 1}) {
     SCOPED_TRACE(size);
     const std::string bytes(size, 'z');
     testsupport::WriteFile(dir_.path() / "f.bin", bytes);
-    const std::string text =
-        compose({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "f.bin", "f.bin"}});
+    const std::string text = compose({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "f.bin", "f.bin"}});
     const std::string head = "name=\"f.bin\"\r\n\r\n";
     const std::string close = "\r\n--" + kBoundary + "--\r\n";
     const auto from = text.find(head);
@@ -158,11 +161,11 @@ TEST_F(MailMessageTest, AttachmentLinesEndRightBeforeTheClosingBoundary) {
 
 TEST_F(MailMessageTest, MissingFileOrBrokenNameFails) {
   testsupport::WriteFile(dir_.path() / "f.xlsx", "x");
-  EXPECT_TRUE(ComposeMessage({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "none.xlsx", "n.xlsx"}},
-                             kDate, kBoundary)
+  EXPECT_TRUE(ComposeMessage({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "none.xlsx", "n.xlsx"}}, kDate,
+                             kBoundary)
                   .err);
-  EXPECT_TRUE(ComposeMessage({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "f.xlsx", "n\r\nX: y"}},
-                             kDate, kBoundary)
+  EXPECT_TRUE(ComposeMessage({"r@x.com", {"a@x.com"}, "s", "b", Attachment{dir_.path() / "f.xlsx", "n\r\nX: y"}}, kDate,
+                             kBoundary)
                   .err);
 }
 
@@ -195,7 +198,8 @@ TEST_F(MailMessageTest, QuotedNamesAreEscapedAndDisplayNamesEncodedWithoutTheAdd
 }
 
 TEST_F(MailMessageTest, PlainSubjectThatLooksLikeAnEncodedWordIsEncoded) {
-  MailMessage m{.from = "a@b.com", .to = {"c@d.com"}, .subject = "=?UTF-8?q?x?= AbCd1234", .html = "h", .attachment = {}};
+  MailMessage m{
+      .from = "a@b.com", .to = {"c@d.com"}, .subject = "=?UTF-8?q?x?= AbCd1234", .html = "h", .attachment = {}};
   EXPECT_NE(compose(m).find("\r\nSubject: =?UTF-8?q?=3D=3FUTF-8=3Fq=3Fx=3F=3D_AbCd1234?=\r\n"), std::string::npos)
       << compose(m);
 }

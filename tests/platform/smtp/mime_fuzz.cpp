@@ -89,8 +89,8 @@ void checkHeaderBlock(const std::string& text, const std::string& subject) {
   const auto end = text.find("\r\n\r\n");
   if (end == std::string::npos) __builtin_trap();
   const std::string block = text.substr(0, end + 2);
-  static const char* const kKnown[] = {"Mime-Version: ", "Date: ", "From: ", "To: ", "Subject: ",
-                                       "Content-Type: ", "Content-Transfer-Encoding: "};
+  static const char* const kKnown[] = {
+      "Mime-Version: ", "Date: ", "From: ", "To: ", "Subject: ", "Content-Type: ", "Content-Transfer-Encoding: "};
   for (std::size_t start = 0; start < block.size();) {
     const auto crlf = block.find("\r\n", start);
     if (crlf == std::string::npos) __builtin_trap();

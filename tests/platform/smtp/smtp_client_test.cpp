@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "platform/time/clock.h"
-#include "platform/text/peer_text.h"
 #include "platform/smtp/transfer_encoding.h"
+#include "platform/text/peer_text.h"
+#include "platform/time/clock.h"
 #include "support/process.h"
 #include "support/smtp_test_server.h"
 #include "support/tcp_fault_server.h"
@@ -249,7 +249,8 @@ TEST_F(SmtpClientTest, FailingServersFailTheSendWithinItsLimit) {
          TcpFaultServer::Reset(fd);
        },
        "smtp:"},
-      {"trickled greeting", [](int fd) { TcpFaultServer::Trickle(fd, "220 " + std::string(5000, 'x'), std::chrono::milliseconds(20)); },
+      {"trickled greeting",
+       [](int fd) { TcpFaultServer::Trickle(fd, "220 " + std::string(5000, 'x'), std::chrono::milliseconds(20)); },
        "Timeout"},
       {"sender refused", TcpFaultServer::Smtp(std::chrono::milliseconds(0), "554 no thanks"), "smtp:"},
   };
@@ -313,7 +314,10 @@ TEST_F(SmtpClientTest, NoLineOfAnAttachmentMailPasses76) {
                          "二〇二一年三月潜在客户回访记录汇总表.xlsx"};
   for (size_t i = 0; i < std::size(names); ++i) {
     SCOPED_TRACE(names[i]);
-    MailMessage m{kUser, {"to@example.com"}, "潜在客户回访记录 AbCd1234", "<p>见附件</p>",
+    MailMessage m{kUser,
+                  {"to@example.com"},
+                  "潜在客户回访记录 AbCd1234",
+                  "<p>见附件</p>",
                   Attachment{dir_.path() / "book.xlsx", names[i]}};
     auto stream = ComposeMessage(m, Now(), NewBoundary());
     ASSERT_FALSE(stream.err) << stream.err.text();

@@ -29,7 +29,8 @@ TEST(TransferEncodingTest, QuotedPrintableKeepsContentAndLineLimits) {
       {"ascii", "<p>hello</p>", "<p>hello</p>"},
       {"equals", "a=b", "a=b"},
       {"utf-8", "<td>潜在客户</td>", "<td>潜在客户</td>"},
-      {"long line", std::string(300, 'a') + "=" + std::string(100, 'b'), std::string(300, 'a') + "=" + std::string(100, 'b')},
+      {"long line", std::string(300, 'a') + "=" + std::string(100, 'b'),
+       std::string(300, 'a') + "=" + std::string(100, 'b')},
       {"line breaks", "one\ntwo\r\nthree", "one\r\ntwo\r\nthree"},
       {"trailing blanks", "end \nnext\t", "end \r\nnext\t"},
       {"lone cr", "a\rb", "a\rb"},
@@ -57,8 +58,14 @@ TEST(TransferEncodingTest, QuotedPrintableKeepsContentAndLineLimits) {
 
 TEST(TransferEncodingTest, Base64MatchesRfc4648Vectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\0\xff\xfe", 3), "AP/+"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(Base64(in), out);
   EXPECT_EQ(Base64(std::string(kBase64LineBytes, 'z')).size(), 76u);

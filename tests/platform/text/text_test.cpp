@@ -90,7 +90,8 @@ TEST(TextTest, TrimBlanksTakesBlanksAndTabsFromBothEnds) {
 TEST(TextTest, HexAndPercentEncoding) {
   EXPECT_EQ(HexEncode(std::string("\x00\x9f\xff a", 5)), "009fff2061");
   EXPECT_EQ(HexEncode("\xab", HexCase::kUpper), "AB");
-  for (const auto& [c, v] : std::vector<std::pair<char, int>>{{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}}) {
+  for (const auto& [c, v] : std::vector<std::pair<char, int>>{
+           {'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}}) {
     EXPECT_EQ(HexValue(c), v) << c;
   }
   EXPECT_EQ(PercentEncode("a b&c'~\xe4", "-_.~"), "a%20b%26c%27~%E4");

@@ -68,8 +68,8 @@ TEST_F(WorkbookTest, SheetsRowsAndCellKindsReadBack) {
   const auto sheets = ReadXlsx(saved.value);
   ASSERT_EQ(testsupport::SheetNames(sheets), (std::vector<std::string>{"用户访问次数", "日度点评阅读统计"}));
   EXPECT_EQ(sheets[0].Values(), (Rows{{"用户名称", "公司名称", "历史访问次数", "最近一次访问日期"},
-                                                          {"张三", "", "3", "2021-03-08 09:00:00"},
-                                                          {"0012", "=1+1", "2.5", "<&>\""}}));
+                                      {"张三", "", "3", "2021-03-08 09:00:00"},
+                                      {"0012", "=1+1", "2.5", "<&>\""}}));
   // Texts stay texts (no number or formula read into them); an empty text leaves its cell empty.
   EXPECT_EQ(sheets[0].Kinds(), (std::vector<std::string>{"ssss", "s-ns", "ssns"}));
   for (const auto& row : sheets[0].rows) {
@@ -95,7 +95,8 @@ TEST_F(WorkbookTest, ARowBuiltAheadKeepsTheTextsOfItsTemporaries) {
 TEST_F(WorkbookTest, SheetNamesTheFormatRefuses) {
   Workbook wb = create();
   ASSERT_FALSE(wb.AddSheet("Report").err);
-  for (const char* bad : {"", "a/b", "[x]", "what?", "'quoted'", "report", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二"}) {
+  for (const char* bad : {"", "a/b", "[x]", "what?", "'quoted'", "report",
+                          "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二"}) {
     SCOPED_TRACE(bad);
     const auto sheet = wb.AddSheet(bad);
     ASSERT_TRUE(sheet.err);
@@ -144,9 +145,19 @@ TEST_F(WorkbookTest, AnyTextReadsBackAsSpreadsheetProgramsShowIt) {
     const char* name;
     std::string text, shown;
   } cases[] = {
-      {"U+FFFE", "a\xEF\xBF\xBE" "b", "a" + fffd + "b"},
-      {"U+FFFF", "a\xEF\xBF\xBF" "b", "a" + fffd + "b"},
-      {"control characters", "a\x01" "b\x1F" "c\x0B", "a" + fffd + "b" + fffd + "c" + fffd},
+      {"U+FFFE",
+       "a\xEF\xBF\xBE"
+       "b",
+       "a" + fffd + "b"},
+      {"U+FFFF",
+       "a\xEF\xBF\xBF"
+       "b",
+       "a" + fffd + "b"},
+      {"control characters",
+       "a\x01"
+       "b\x1F"
+       "c\x0B",
+       "a" + fffd + "b" + fffd + "c" + fffd},
       {"invalid UTF-8", "bad \xFF\xC0 bytes \xED\xA0\x80", "bad " + fffd + fffd + " bytes " + fffd + fffd + fffd},
       {"tab and line feed", "one\ttwo\nthree", "one\ttwo\nthree"},
       {"literal escape", "_x0041_", "_x0041_"},

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/process.h"
 #include "support/manual_clock.h"
+#include "support/process.h"
 #include "support/test_program.h"
 
 namespace services::task {

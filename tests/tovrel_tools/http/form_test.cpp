@@ -10,9 +10,15 @@ TEST(FormTest, EscapesLikeAFormValue) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"abcXYZ019-_.~", "abcXYZ019-_.~"}, {"a b", "a+b"},       {"a+b", "a%2Bb"},
-      {"a&b=c", "a%26b%3Dc"},             {"100%", "100%25"},   {"/?#", "%2F%3F%23"},
-      {"隆众", "%E9%9A%86%E4%BC%97"},     {"", ""},             {"\"'<>", "%22%27%3C%3E"},
+      {"abcXYZ019-_.~", "abcXYZ019-_.~"},
+      {"a b", "a+b"},
+      {"a+b", "a%2Bb"},
+      {"a&b=c", "a%26b%3Dc"},
+      {"100%", "100%25"},
+      {"/?#", "%2F%3F%23"},
+      {"隆众", "%E9%9A%86%E4%BC%97"},
+      {"", ""},
+      {"\"'<>", "%22%27%3C%3E"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

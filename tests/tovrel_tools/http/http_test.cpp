@@ -1,12 +1,11 @@
 #include "tovrel_tools/http/http.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "platform/httpclient/http_exchange.h"
 #include "platform/secrets/secrets.h"
@@ -74,8 +73,7 @@ TEST_F(HttpTest, ContentTypeIsTheFirstParamUnlessAbsentOrEmpty) {
       {"empty", [](const std::string& u) { return HttpPost(u, "a=1", ""); },
        "application/x-www-form-urlencoded;charset=utf-8"},
       {"given", [](const std::string& u) { return HttpPost(u, "{}", "application/json"); }, "application/json"},
-      {"given, more params", [](const std::string& u) { return HttpPost(u, "{}", "text/xml", "ignored"); },
-       "text/xml"},
+      {"given, more params", [](const std::string& u) { return HttpPost(u, "{}", "text/xml", "ignored"); }, "text/xml"},
       {"https path, absent", [](const std::string& u) { return HttpsPost(u, "a=1"); },
        "application/x-www-form-urlencoded;charset=utf-8"},
   };
@@ -192,8 +190,8 @@ TEST_F(HttpTest, PrintablePasswordsReachTheProviderWholeAndNoLogOrErrorText) {
     // registered secrets masks. The per-request token is no registered secret: our own form leaves
     // it out by its key, a body is never rewritten by key.
     EXPECT_TRUE(logged(" ms POST URL " + LzProductListUrl(a) + " DATA timestamp=" + sig.Timestamp +
-                       "&username=lzu1 RESPONSE password=******&timestamp=" + sig.Timestamp +
-                       "&token=" + sig.Token + "&username=lzu1] \n\n"))
+                       "&username=lzu1 RESPONSE password=******&timestamp=" + sig.Timestamp + "&token=" + sig.Token +
+                       "&username=lzu1] \n\n"))
         << requestLog().substr(requestLog().size() > 600 ? requestLog().size() - 600 : 0);
 
     auto got = Get(LzPriceProductUrl(a, "guonei"));
@@ -330,13 +328,13 @@ TEST_F(HttpTest, PostJsonTellsNoAnswerFromACutBody) {
     std::string body;
     std::string prefix;
   } cases[] = {
-      {"refused", PostJson(refused + "/send?access_token=tok-2", "{}"), false, "",
-       "Post \"" + refused + "/send\": "},
+      {"refused", PostJson(refused + "/send?access_token=tok-2", "{}"), false, "", "Post \"" + refused + "/send\": "},
       {"cut", PostJson(cut.url() + "/send?access_token=tok-3", "{}"), true, "{\"errc",
        "Post \"" + cut.url() + "/send\": reading the body: "},
       // Its own limits, not the process-wide two minutes.
-      {"silent", PostJson(silent.url() + "/send?access_token=tok-4", "{}", platform::httpclient::TimeLimits{
-                              std::chrono::milliseconds(2000), std::chrono::milliseconds(300)}),
+      {"silent",
+       PostJson(silent.url() + "/send?access_token=tok-4", "{}",
+                platform::httpclient::TimeLimits{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)}),
        false, "", "Post \"" + silent.url() + "/send\": "},
   };
   for (const auto& c : cases) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/time/clock.h"
 #include "platform/config/ini_file.h"
 #include "platform/secrets/secrets.h"
+#include "platform/time/clock.h"
 #include "support/manual_clock.h"
 #include "tovrel_tools/http/secret_param_filter.h"
 #include "utils/config/config.h"
@@ -107,7 +107,7 @@ TEST_F(LzProviderTest, NoPartOfAPrintablePasswordOrTheTokenSurvivesInWrittenAddr
     EXPECT_EQ(WithoutSecretParams(LzPriceProductUrl(a, "guonei")),
               "https://open.example/price/getProduct?type=guonei&username=lzu1");
     EXPECT_EQ(WithoutSecretParams("Get \"" + LzPriceUrl(a, "oil", "2021-03-02", "2021-03-09", "4711") +
-                             "\": Couldn't connect to server"),
+                                  "\": Couldn't connect to server"),
               "Get \"https://open.example/price/getPrice?type=oil&username=lzu1&inStartDate=2021-03-02"
               "&inEndDate=2021-03-09&id=4711\": Couldn't connect to server");
     const LzSignature sig = LzSign(a);

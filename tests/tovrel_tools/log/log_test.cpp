@@ -6,8 +6,8 @@
 #include <regex>
 #include <thread>
 
-#include "platform/time/clock.h"
 #include "platform/secrets/secrets.h"
+#include "platform/time/clock.h"
 #include "support/logs_files.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
@@ -126,7 +126,8 @@ TEST_F(RequestLogTest, ResponseBodiesEchoingASecretAreMasked) {
   platform::secrets::Add("pa'ss&word");
   clock_->Set(platform::FromLocal(2021, 3, 9, 10, 0, 0));
   auto log = Open();
-  log->Println(5, "ms", "POST", "URL", "http://h/x", "DATA", "pwd=pa%27ss%26word", "RESPONSE", "{\"echo\":\"pa'ss&word\"}");
+  log->Println(5, "ms", "POST", "URL", "http://h/x", "DATA", "pwd=pa%27ss%26word", "RESPONSE",
+               "{\"echo\":\"pa'ss&word\"}");
   platform::secrets::ClearForTest();
   const std::string text = ReadFile(DayFile("202103", "20210309"));
   EXPECT_NE(text.find("DATA pwd=****** RESPONSE {\"echo\":\"******\"}]"), std::string::npos) << text;

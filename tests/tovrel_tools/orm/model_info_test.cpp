@@ -71,8 +71,9 @@ TEST_F(ModelRegistry, TableNamesAreSnakeCaseOfTheTypeName) {
 TEST_F(ModelRegistry, ColumnsFollowAnnotationsOrSnakeCaseInDeclarationOrder) {
   const modelInfo* mi = orm::ModelOf<reg::EdbinfoSendMsgRecord>();
   ASSERT_NE(mi, nullptr);
-  EXPECT_EQ(mi->insertAll, "INSERT INTO `edbinfo_send_msg_record` (`id`, `edb_info_id`, `SEC_NAME`, `unitid`, "
-                           "`create_time`) VALUES (?, ?, ?, ?, ?)");
+  EXPECT_EQ(mi->insertAll,
+            "INSERT INTO `edbinfo_send_msg_record` (`id`, `edb_info_id`, `SEC_NAME`, `unitid`, "
+            "`create_time`) VALUES (?, ?, ?, ?, ?)");
   EXPECT_EQ(mi->fields.pk->column, "id");
   EXPECT_TRUE(mi->fields.pk->pk);
   EXPECT_FALSE(mi->fields.pk->auto_);
@@ -97,8 +98,9 @@ TEST_F(ModelRegistry, DefaultIntegerIdWithoutPkBecomesAutoKey) {
 TEST_F(ModelRegistry, KindsAndEmbeddedFields) {
   const modelInfo* mi = orm::ModelOf<reg::Derived>();
   ASSERT_NE(mi, nullptr);
-  EXPECT_EQ(mi->insertAll, "INSERT INTO `derived` (`derived_id`, `remark`, `sort`, `price`, `ratio`, `enabled`, "
-                           "`note`, `maybe`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  EXPECT_EQ(mi->insertAll,
+            "INSERT INTO `derived` (`derived_id`, `remark`, `sort`, `price`, `ratio`, `enabled`, "
+            "`note`, `maybe`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   struct Case {
     const char* field;
     int kind;

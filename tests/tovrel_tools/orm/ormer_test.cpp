@@ -26,11 +26,11 @@ struct CompanyOperationRecord {
   std::string ApproveRemark;
   std::string Status;
 };
-ORM_MODEL(CompanyOperationRecord, ORM_FIELD(Id, "column(id);pk"), ORM_FIELD(CompanyId, ""),
-          ORM_FIELD(CompanyName, ""), ORM_FIELD(SysUserId, ""), ORM_FIELD(SysRealName, ""), ORM_FIELD(Remark, ""),
-          ORM_FIELD(Operation, ""), ORM_FIELD(CreateTime, ""), ORM_FIELD(ProductId, ""), ORM_FIELD(ProductName, ""),
-          ORM_FIELD(ApproveUserId, ""), ORM_FIELD(ApproveRealName, ""), ORM_FIELD(ApproveContent, ""),
-          ORM_FIELD(ApproveRemark, ""), ORM_FIELD(Status, ""));
+ORM_MODEL(CompanyOperationRecord, ORM_FIELD(Id, "column(id);pk"), ORM_FIELD(CompanyId, ""), ORM_FIELD(CompanyName, ""),
+          ORM_FIELD(SysUserId, ""), ORM_FIELD(SysRealName, ""), ORM_FIELD(Remark, ""), ORM_FIELD(Operation, ""),
+          ORM_FIELD(CreateTime, ""), ORM_FIELD(ProductId, ""), ORM_FIELD(ProductName, ""), ORM_FIELD(ApproveUserId, ""),
+          ORM_FIELD(ApproveRealName, ""), ORM_FIELD(ApproveContent, ""), ORM_FIELD(ApproveRemark, ""),
+          ORM_FIELD(Status, ""));
 
 // A table of the tests' own with a key the mapper assigns.
 struct AutoThing {
@@ -80,19 +80,19 @@ TEST_F(OrmerTest, InsertWritesEveryColumnInDeclarationOrderAndKeepsAPkOnlyKey) {
   EXPECT_GT(id, 0);
   EXPECT_EQ(r.Id, 0);
   const std::string log = env_->BinLogSince(mark);
-  EXPECT_NE(log.find(
-                "] - [INSERT INTO `company_operation_record` (`id`, `company_id`, `company_name`, `sys_user_id`, "
-                "`sys_real_name`, `remark`, `operation`, `create_time`, `product_id`, `product_name`, "
-                "`approve_user_id`, `approve_real_name`, `approve_content`, `approve_remark`, `status`) VALUES (?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)] - `0`, `12`, `客户`, `0`, ``, ``, `freeze`, `<nil>`, `0`, ``, "
-                "`0`, ``, ``, ``, `冻结`\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("] - [INSERT INTO `company_operation_record` (`id`, `company_id`, `company_name`, `sys_user_id`, "
+               "`sys_real_name`, `remark`, `operation`, `create_time`, `product_id`, `product_name`, "
+               "`approve_user_id`, `approve_real_name`, `approve_content`, `approve_remark`, `status`) VALUES (?, ?, "
+               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)] - `0`, `12`, `客户`, `0`, ``, ``, `freeze`, `<nil>`, `0`, ``, "
+               "`0`, ``, ``, ``, `冻结`\n"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find(" [I]   -[Queries/default] - [  OK /     db.Exec / "), std::string::npos) << log;
   // The unset time went out as NULL.
   int64_t nulls = -1;
-  ASSERT_FALSE(o.Raw("SELECT COUNT(*) FROM company_operation_record WHERE id=? AND create_time IS NULL", id)
-                   .QueryRow(nulls));
+  ASSERT_FALSE(
+      o.Raw("SELECT COUNT(*) FROM company_operation_record WHERE id=? AND create_time IS NULL", id).QueryRow(nulls));
   EXPECT_EQ(nulls, 1);
 }
 
@@ -107,7 +107,7 @@ TEST_F(OrmerTest, AnAutoKeyIsLeftOutWhenZeroAndReceivesTheNewId) {
   ASSERT_FALSE(err) << err.text();
   EXPECT_EQ(a.Id, id);
   EXPECT_NE(env_->BinLogSince(mark).find("[INSERT INTO `auto_thing` (`name`, `at`, `price`) VALUES (?, ?, ?)] - "
-                                          "`zero-key`, `2021-03-09 08:30:00 "),
+                                         "`zero-key`, `2021-03-09 08:30:00 "),
             std::string::npos);
 
   AutoThing seven;
@@ -116,9 +116,10 @@ TEST_F(OrmerTest, AnAutoKeyIsLeftOutWhenZeroAndReceivesTheNewId) {
   const size_t mark7 = env_->BinLogText().size();
   auto [id7, err7] = o.Insert(seven);
   ASSERT_FALSE(err7) << err7.text();
-  EXPECT_NE(env_->BinLogSince(mark7).find("[INSERT INTO `auto_thing` (`id`, `name`, `at`, `price`) VALUES (?, ?, ?, ?)] - "
-                                           "`700`, `seven`, `<nil>`, `<nil>`\n"),
-            std::string::npos);
+  EXPECT_NE(
+      env_->BinLogSince(mark7).find("[INSERT INTO `auto_thing` (`id`, `name`, `at`, `price`) VALUES (?, ?, ?, ?)] - "
+                                    "`700`, `seven`, `<nil>`, `<nil>`\n"),
+      std::string::npos);
   EXPECT_EQ(id7, 700);
   EXPECT_EQ(seven.Id, 700);
 

@@ -186,9 +186,8 @@ TEST_F(RawTest, ArgumentsAreFlattened) {
 TEST_F(RawTest, ExecReportsAffectedRowsAndMistakesComeBackAsErrors) {
   auto o = orm::NewOrm();
   ASSERT_FALSE(o.Using("edb"));
-  auto [res, err] = o.Raw("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code) VALUES (?, ?), (?, ?)", 91, "a",
-                          92, "b")
-                        .Exec();
+  auto [res, err] =
+      o.Raw("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code) VALUES (?, ?), (?, ?)", 91, "a", 92, "b").Exec();
   ASSERT_FALSE(err) << err.text();
   EXPECT_EQ(res.rows_affected, 2);
   auto [upd, err2] = o.Raw("UPDATE longzhonginfo SET unit=? WHERE longzhonginfo_id IN (?)", "t", 4040404).Exec();
@@ -211,7 +210,7 @@ TEST_F(RawTest, ScalarTargetsAndColumnCounts) {
     const char* name;
     const char* sql;
     bool two_targets;
-    const char* row_err;  // QueryRow's error
+    const char* row_err;   // QueryRow's error
     const char* rows_err;  // QueryRows' error, "" for none with 0 rows or the rows read
   } cases[] = {
       {"fewer columns", "SELECT 1", true, "expected 1 destination arguments in Scan, not 2",

@@ -12,9 +12,9 @@ TEST(StructTag, Grammar) {
     const char* column;  // nullptr: no column value
   } cases[] = {
       {"column(id);pk", true, false, "id"},
-      {"COLUMN(x);PK", true, false, "x"},                         // names in any case
+      {"COLUMN(x);PK", true, false, "x"},                                // names in any case
       {" column(SEC_NAME); ;column( Later )", false, false, " Later "},  // the last one counts, kept as written
-      {"colum(x);null", false, true, nullptr},                     // an unknown name with a value is skipped
+      {"colum(x);null", false, true, nullptr},                           // an unknown name with a value is skipped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);

@@ -14,9 +14,13 @@ TEST(ToStr, TextForms) {
   struct Case {
     Value v;
     const char* text;
-  } cases[] = {{Value(true), "true"},         {Value(0.1), "0.1"},   {Value(2.5), "2.5"},
-               {Value(3.0), "3"},              {Value(1e21), "1000000000000000000000"},
-               {Value(0.1f), "0.1"},          {Value(int64_t{-7}), "-7"},
+  } cases[] = {{Value(true), "true"},
+               {Value(0.1), "0.1"},
+               {Value(2.5), "2.5"},
+               {Value(3.0), "3"},
+               {Value(1e21), "1000000000000000000000"},
+               {Value(0.1f), "0.1"},
+               {Value(int64_t{-7}), "-7"},
                {Value(uint64_t{18446744073709551615ULL}), "18446744073709551615"},
                {Value(std::string("12.50")), "12.50"}};
   for (const auto& c : cases) {
@@ -74,8 +78,8 @@ TEST(NaturalText, FloatsNullAndText) {
   struct Case {
     Value v;
     const char* text;
-  } cases[] = {{Value(1e6), "1e+06"},     {Value(123456.0), "123456"},     {Value(1234567.0), "1.234567e+06"},
-               {Value(0.0001), "0.0001"}, {Value(0.00001), "1e-05"},       {Value(0.5), "0.5"},
+  } cases[] = {{Value(1e6), "1e+06"},     {Value(123456.0), "123456"},    {Value(1234567.0), "1.234567e+06"},
+               {Value(0.0001), "0.0001"}, {Value(0.00001), "1e-05"},      {Value(0.5), "0.5"},
                {Value(Value()), "<nil>"}, {Value(std::string("a")), "a"}, {Value(false), "false"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -115,7 +119,7 @@ TEST(StrictParsers, RefuseWhatTheLooseOnesReadAsZero) {
   struct Case {
     const char* in;
     int bits;
-    const char* int_err;   // "" when it reads
+    const char* int_err;  // "" when it reads
     const char* uint_err;
   } cases[] = {
       {"127", 8, "", ""},

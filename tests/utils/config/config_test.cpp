@@ -61,7 +61,7 @@ TEST(ConfigTest, MissingSectionIsTheReadError) {
 TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
   struct Case {
     const char* line;
-    int seconds;        // when accepted
+    int seconds;  // when accepted
     bool history;
     const char* error;  // part of the error text, nullptr when accepted
     bool status_http = false;

@@ -29,8 +29,10 @@ class EmailTest : public ::testing::Test {
   void SetUp() override {
     ca_ = testsupport::MakeTestCa(dir_.path() / "ca");
     setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
-    alert_ = std::make_unique<SmtpTestServer>(dir_.path() / "alert", ca_, box("starttls", "alert@example.com", kAlertPassword));
-    report_ = std::make_unique<SmtpTestServer>(dir_.path() / "report", ca_, box("tls", "report@example.com", kReportPassword));
+    alert_ = std::make_unique<SmtpTestServer>(dir_.path() / "alert", ca_,
+                                              box("starttls", "alert@example.com", kAlertPassword));
+    report_ = std::make_unique<SmtpTestServer>(dir_.path() / "report", ca_,
+                                               box("tls", "report@example.com", kReportPassword));
     configure(kReportPassword);
   }
 
@@ -43,14 +45,22 @@ class EmailTest : public ::testing::Test {
   }
 
   void configure(const std::string& report_password) {
-    const std::string text = "run_mode = test\n[test]\n"
-                             "alert_smtp_host = " + alert_->address() + "\n"
-                             "alert_mail_user = alert@example.com\n"
-                             "alert_mail_password = " + std::string(kAlertPassword) + "\n"
-                             "alert_mail_to = operator@example.com\n"
-                             "report_smtp_host = " + report_->address("127.0.0.1") + "\n"
-                             "report_mail_user = report@example.com\n"
-                             "report_mail_password = \"" + report_password + "\"\n";
+    const std::string text =
+        "run_mode = test\n[test]\n"
+        "alert_smtp_host = " +
+        alert_->address() +
+        "\n"
+        "alert_mail_user = alert@example.com\n"
+        "alert_mail_password = " +
+        std::string(kAlertPassword) +
+        "\n"
+        "alert_mail_to = operator@example.com\n"
+        "report_smtp_host = " +
+        report_->address("127.0.0.1") +
+        "\n"
+        "report_mail_user = report@example.com\n"
+        "report_mail_password = \"" +
+        report_password + "\"\n";
     auto ini = platform::config::IniFile::Parse(text);
     ASSERT_FALSE(ini.err) << ini.err.text();
     testing::internal::CaptureStdout();
