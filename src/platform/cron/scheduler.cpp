@@ -71,9 +71,11 @@ void Task::keepError(TimePoint time, std::string_view text) {
 
 std::string KeptErrorText(std::string_view text) {
   constexpr size_t kCutNote = 32;  // "… (", up to 20 digits, " bytes)"
-  std::string valid = platform::ValidUtf8(text);
-  if (valid.size() <= Task::kMaxErrorText) return valid;
-  return platform::Bounded(valid, Task::kMaxErrorText - kCutNote);
+  // Only a head of the text can be kept: validating megabytes to keep 8 KiB would hold the task's
+  // lock, and so the scheduler, for nothing. The note gives the size of the whole text.
+  const std::string valid = platform::ValidUtf8(text.substr(0, Task::kMaxErrorText + 1));
+  if (text.size() <= Task::kMaxErrorText && valid.size() <= Task::kMaxErrorText) return valid;
+  return platform::Bounded(valid, Task::kMaxErrorText - kCutNote, std::max(text.size(), valid.size()));
 }
 
 Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFunction function) {

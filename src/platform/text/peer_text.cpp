@@ -1,5 +1,7 @@
 #include "platform/text/peer_text.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -52,14 +54,18 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
-std::string Bounded(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::size_t cut = limit;
+std::string Bounded(std::string_view text, std::size_t limit) { return Bounded(text, limit, text.size()); }
+
+std::string Bounded(std::string_view text, std::size_t limit, std::size_t whole) {
+  if (text.size() <= limit && whole <= text.size()) return std::string(text);
+  std::size_t cut = std::min(limit, text.size());
   // Step back over continuation bytes so that no sequence is split; a text that is not UTF-8 at
   // all is cut after at most three steps.
-  for (int steps = 0; cut > 0 && steps < 3 && continuation(static_cast<unsigned char>(text[cut])); ++steps) --cut;
-  if (continuation(static_cast<unsigned char>(text[cut]))) cut = limit;
-  return std::string(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes)";
+  if (cut < text.size()) {
+    for (int steps = 0; cut > 0 && steps < 3 && continuation(static_cast<unsigned char>(text[cut])); ++steps) --cut;
+    if (continuation(static_cast<unsigned char>(text[cut]))) cut = limit;
+  }
+  return std::string(text.substr(0, cut)) + "… (" + std::to_string(whole) + " bytes)";
 }
 
 std::string PeerText(std::string_view text) { return Bounded(ValidUtf8(text), kPeerTextLimit); }

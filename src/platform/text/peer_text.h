@@ -20,6 +20,8 @@ std::string ValidUtf8(std::string_view text);
 // `text` when it fits `limit` bytes; otherwise its first bytes up to `limit`, cut before a UTF-8
 // sequence that would not fit whole, followed by "… (N bytes)" with N the size of the whole text.
 std::string Bounded(std::string_view text, std::size_t limit);
+// The same for the head of a longer text: N is `whole`, the size of all of it.
+std::string Bounded(std::string_view text, std::size_t limit, std::size_t whole);
 
 // A peer's text as an error text, an alert or /status quotes it: valid UTF-8, cut at kPeerTextLimit.
 std::string PeerText(std::string_view text);

@@ -475,7 +475,7 @@ TEST_F(SchedulerTest, HugeAndInvalidErrorTextsAreKeptValidAndBounded) {
     EXPECT_EQ(e.text.rfind("provider: bad \xEF\xBF\xBD byte xxx", 0), 0u);
     EXPECT_LE(e.text.size(), Task::kMaxErrorText);
     EXPECT_EQ(KeptErrorText(e.text), e.text);  // what is kept passes the bound again unchanged
-    EXPECT_NE(e.text.find(" (" + std::to_string(huge.size() + 2) + " bytes)"), std::string::npos);
+    EXPECT_NE(e.text.find(" (" + std::to_string(huge.size()) + " bytes)"), std::string::npos);
     total += e.text.size();
   }
   EXPECT_LE(total, Task::kMaxErrorBytes);

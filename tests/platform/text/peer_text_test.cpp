@@ -32,6 +32,9 @@ TEST(PeerTextTest, LongTextsAreCutWholeCharactersFirstWithTheirSize) {
   EXPECT_EQ(Bounded("abcdef", 4), "abcd… (6 bytes)");
   // 字 is three bytes: a cut inside it steps back before it.
   EXPECT_EQ(Bounded("ab字cd", 4), "ab… (7 bytes)");
+  // The head of a longer text names the size of all of it.
+  EXPECT_EQ(Bounded("abc", 10, 99), "abc… (99 bytes)");
+  EXPECT_EQ(Bounded("abcdef", 4, 99), "abcd… (99 bytes)");
   const std::string huge(10'000'000, 'x');
   const std::string kept = PeerText(huge);
   EXPECT_EQ(kept, std::string(kPeerTextLimit, 'x') + "… (10000000 bytes)");
