@@ -55,6 +55,7 @@ void RunHistoryCleanup::loop() {
 }
 
 void RunHistoryCleanup::cleanOnce() {
+  if (keep_days_ == 0) return;  // kept for ever
   const auto removed = RemoveOldRuns(time_->Now(), keep_days_);
   if (removed.err) {
     utils::FileLog.Info("task_run: removing the runs older than %d days failed after %d rows: %s", keep_days_,

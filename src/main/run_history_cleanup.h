@@ -22,7 +22,8 @@ constexpr int kRunCleanupBatch = 1000;
 platform::Result<std::int64_t> RemoveOldRuns(platform::TimePoint now, int keep_days, int batch = kRunCleanupBatch);
 
 // RemoveOldRuns on `time` as soon as it is made and every 24 hours after, with a task-log line when
-// rows went or the delete failed. The destructor stops it (waiting for a batch in progress).
+// rows went or the delete failed; `keep_days` 0 deletes nothing. The destructor stops it (waiting for a batch in
+// progress).
 class RunHistoryCleanup {
  public:
   RunHistoryCleanup(std::shared_ptr<platform::TimeSource> time, int keep_days);
