@@ -48,11 +48,10 @@ class RunHistoryCleanupTest : public ::testing::Test {
   // `n` runs of task `key`, one a second, the newest at `newest`.
   void AddRuns(const std::string& key, int n, platform::TimePoint newest) {
     if (n == 0) return;
-    ASSERT_TRUE(db().Exec(
-        "INSERT INTO task_run (task_key, task_name, fire_time, start_time, host, pid) SELECT '" + key +
-        "', 'n', TIMESTAMP('" + platform::FormatDateTime(newest) + "') - INTERVAL (seq - 1) SECOND, TIMESTAMP('" +
-        platform::FormatDateTime(newest) + "') - INTERVAL (seq - 1) SECOND, 'h', 1 FROM seq_1_to_" +
-        std::to_string(n)));
+    ASSERT_TRUE(db().Exec("INSERT INTO task_run (task_key, task_name, fire_time, start_time, host, pid) SELECT '" +
+                          key + "', 'n', TIMESTAMP('" + platform::FormatDateTime(newest) +
+                          "') - INTERVAL (seq - 1) SECOND, TIMESTAMP('" + platform::FormatDateTime(newest) +
+                          "') - INTERVAL (seq - 1) SECOND, 'h', 1 FROM seq_1_to_" + std::to_string(n)));
   }
   std::string Count(const std::string& key) {
     return db().QueryValue("SELECT COUNT(*) FROM task_run WHERE task_key = '" + key + "'");
