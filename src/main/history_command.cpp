@@ -65,10 +65,11 @@ HistoryArgs parseArgs(const std::vector<std::string>& args) {
 }  // namespace
 
 void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs) {
-  out << "key\tfire time\tstart\tduration\toutcome\terror\n";
+  out << "key\thost\tfire time\tstart\tduration\toutcome\terror\n";
   for (const auto& run : runs) {
-    out << run.TaskKey << '\t' << run.FireTime << '\t' << run.StartTime << '\t' << durationText(run.DurationMs) << '\t'
-        << (run.Outcome.empty() ? "unfinished" : run.Outcome) << '\t' << oneLine(run.ErrorText) << '\n';
+    out << run.TaskKey << '\t' << run.Host << '\t' << run.FireTime << '\t' << run.StartTime << '\t'
+        << durationText(run.DurationMs) << '\t' << (run.Outcome.empty() ? "unfinished" : run.Outcome) << '\t'
+        << oneLine(run.ErrorText) << '\n';
   }
 }
 
@@ -77,6 +78,7 @@ void PrintHistoryJson(std::ostream& out, const std::vector<TaskRun>& runs) {
   for (const auto& run : runs) {
     all.push_back(
         {{"key", run.TaskKey},
+         {"host", run.Host},
          {"fire_time", run.FireTime},
          {"start_time", run.StartTime},
          {"duration_ms", run.DurationMs < 0 ? platform::json::Value() : platform::json::Value(run.DurationMs)},

@@ -9,7 +9,7 @@
 
 namespace entry {
 
-// A header line, then one tab-separated line per run: key, fire time, start, duration, outcome, error.
+// A header line, then one tab-separated line per run: key, host, fire time, start, duration, outcome, error.
 void PrintHistory(std::ostream& out, const std::vector<TaskRun>& runs);
 
 // The same runs as one JSON array; a run without an end has a null duration.

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "main/run_history.h"
+#include "main/run_history_cleanup.h"
 #include "main/signals.h"
 #include "main/status_http.h"
 #include "platform/base/fatal.h"
@@ -22,6 +23,7 @@ int RunService(const platform::config::AppConfig& app) {
   ConfigureStaticFiles(server, app.run_mode);
   ArmGracefulStop(platform::cron::DefaultScheduler(), std::chrono::seconds(utils::config::ShutdownGraceSeconds));
   UseRunHistory(platform::cron::DefaultScheduler());
+  StartRunHistoryCleanup();
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) platform::FatalExit(bound.err.text());

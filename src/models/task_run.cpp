@@ -71,9 +71,20 @@ platform::Error FinishTaskRun(std::string_view key, platform::TimePoint fireTime
       .err;
 }
 
+constexpr Statement kDeleteTaskRunsBefore{"DeleteTaskRunsBefore", "default",
+                                          "DELETE FROM task_run WHERE fire_time < ? ORDER BY fire_time LIMIT ?"};
+platform::Result<std::int64_t> DeleteTaskRunsBefore(platform::TimePoint before, int limit) {
+  auto o = NewOrm();
+  const auto deleted =
+      o.Raw(std::string(kDeleteTaskRunsBefore.sql), platform::FormatDateTime(before), static_cast<int64_t>(limit))
+          .Exec();
+  if (deleted.err) return {0, deleted.err};
+  return {deleted.value.rows_affected, {}};
+}
+
 constexpr Statement kGetLatestTaskRuns{
     "GetLatestTaskRuns", "default",
-    "SELECT task_key, CAST(fire_time AS CHAR) AS fire_time, CAST(start_time AS CHAR) AS start_time, "
+    "SELECT task_key, host, CAST(fire_time AS CHAR) AS fire_time, CAST(start_time AS CHAR) AS start_time, "
     "IFNULL(TIMESTAMPDIFF(MICROSECOND, start_time, end_time) DIV 1000, -1) AS duration_ms, "
     "IFNULL(outcome, '') AS outcome, IFNULL(error_text, '') AS error_text FROM task_run "
     "WHERE (? = '' OR task_key = ?) ORDER BY fire_time DESC, id DESC LIMIT ?"};

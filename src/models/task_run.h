@@ -18,15 +18,17 @@ namespace models {
 // without an end (still going, or cut off) has DurationMs -1 and an empty Outcome.
 struct TaskRun {
   std::string TaskKey;
+  std::string Host;  // of the process that claimed the run
   std::string FireTime;
   std::string StartTime;
   std::int64_t DurationMs = -1;
   std::string Outcome;
   std::string ErrorText;
 };
-ORM_MODEL(TaskRun, ORM_FIELD(TaskKey, "column(task_key)"), ORM_FIELD(FireTime, "column(fire_time)"),
-          ORM_FIELD(StartTime, "column(start_time)"), ORM_FIELD(DurationMs, "column(duration_ms)"),
-          ORM_FIELD(Outcome, "column(outcome)"), ORM_FIELD(ErrorText, "column(error_text)"));
+ORM_MODEL(TaskRun, ORM_FIELD(TaskKey, "column(task_key)"), ORM_FIELD(Host, "column(host)"),
+          ORM_FIELD(FireTime, "column(fire_time)"), ORM_FIELD(StartTime, "column(start_time)"),
+          ORM_FIELD(DurationMs, "column(duration_ms)"), ORM_FIELD(Outcome, "column(outcome)"),
+          ORM_FIELD(ErrorText, "column(error_text)"));
 
 // Creates task_run when it is missing.
 platform::Error EnsureTaskRunTable();
@@ -43,6 +45,10 @@ bool IsDuplicateRun(const platform::Error& err);
 // which must already be what the column takes (valid UTF-8, within 65,535 bytes).
 platform::Error FinishTaskRun(std::string_view key, platform::TimePoint fireTime, platform::TimePoint endTime,
                               bool failed, const std::string& errorText);
+
+// Deletes at most `limit` rows whose fire time is before `before`, oldest first, in one statement;
+// the number deleted.
+platform::Result<std::int64_t> DeleteTaskRunsBefore(platform::TimePoint before, int limit);
 
 // The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
 platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, int limit);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,10 +103,13 @@ TEST_F(RunHistoryTest, AKilledRunKeepsItsRowOpenAndTheNextFireTimeRuns) {
                            ") FROM task_run WHERE pid <> " + killed_pid),
             "1");
 
+  char host[HOST_NAME_MAX + 1] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   const auto history = Binary("next", {"history", "every", "--limit=50"});
   ASSERT_EQ(history.exit_status, 0) << history.err;
-  const size_t header = history.out.find("key\tfire time\tstart\tduration\toutcome\terror\n");
+  const size_t header = history.out.find("key\thost\tfire time\tstart\tduration\toutcome\terror\n");
   ASSERT_NE(header, std::string::npos) << history.out;
+  EXPECT_NE(history.out.find("\nevery\t" + std::string(host) + "\t"), std::string::npos) << history.out;
   EXPECT_NE(history.out.find("\t-\tunfinished\t\n"), std::string::npos) << history.out;
   EXPECT_NE(history.out.find(" s\tok\t\n"), std::string::npos) << history.out;
   // Newest first: the killed replica's runs come last, after every run of the next one.
@@ -114,7 +119,9 @@ TEST_F(RunHistoryTest, AKilledRunKeepsItsRowOpenAndTheNextFireTimeRuns) {
   ASSERT_EQ(json.exit_status, 0) << json.err;
   EXPECT_EQ(json.out.rfind("[{\"duration_ms\":", 0), 0u) << json.out;
   EXPECT_NE(json.out.find("\"duration_ms\":null,\"error\":\"\",\"fire_time\":"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"key\":\"every\",\"outcome\":\"ok\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"host\":\"" + std::string(host) + "\",\"key\":\"every\",\"outcome\":\"ok\""),
+            std::string::npos)
+      << json.out;
   const auto typo = Binary("next", {"history", "evrey"});
   EXPECT_EQ(typo.exit_status, 2) << typo.err;
   EXPECT_NE(typo.err.find("history: no task has the key or name \"evrey\"\nknown tasks (key, then name):\n"),

@@ -22,6 +22,7 @@ int AdminId = 0;
 std::string RealName;
 int ShutdownGraceSeconds = 30;
 bool TaskRunHistory = false;
+int TaskRunKeepDays = 90;
 bool StatusHttp = false;
 
 namespace {
@@ -44,6 +45,20 @@ platform::Result<int> secondsSetting(std::string_view key, int fallback) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 86400) {
     return {0, platform::Error(std::string(key) + " wants a number of seconds from 0 to 86400, not \"" + text + "\"")};
+  }
+  return {value, {}};
+}
+
+// A whole number of days from 0 to a hundred years; `fallback` when the key is missing or empty.
+platform::Result<int> daysSetting(std::string_view key, int fallback) {
+  constexpr int kMaxDays = 36500;
+  const std::string text = Setting(key);
+  if (text.empty()) return {fallback, {}};
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxDays) {
+    return {0, platform::Error(std::string(key) + " wants a whole number of days from 0 to " +
+                               std::to_string(kMaxDays) + ", not \"" + text + "\"")};
   }
   return {value, {}};
 }
@@ -103,6 +118,9 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
   const auto grace = secondsSetting("shutdown_grace_seconds", 30);
   if (grace.err) return grace.err;
   ShutdownGraceSeconds = grace.value;
+  const auto keep_days = daysSetting("task_run_keep_days", 90);
+  if (keep_days.err) return keep_days.err;
+  TaskRunKeepDays = keep_days.value;
   // Every switch of ours, read and refused alike: a value that is no switch is a typing error that
   // would otherwise leave the feature off without a word.
   const struct {
@@ -127,7 +145,7 @@ const std::vector<std::string_view>& KnownKeys() {
       "mysql_url", "mysql_url_rddp", "mysql_url_edb", "wx_appid", "wx_appsecret", "template_id", "remind_template_id",
       "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password", "alert_mail_to", "report_smtp_host",
       "report_mail_user", "report_mail_password", "report_mail_to", "lz_username", "lz_password", "lz_info_url",
-      "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "status_http",
+      "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "task_run_keep_days", "status_http",
       // The framework looks for its own keys in the section of its run mode, which may be this one.
       "run_mode", "runmode", "httpaddr", "httpport"};
   return keys;

@@ -27,6 +27,9 @@ extern std::string RealName;
 extern int ShutdownGraceSeconds;
 // `task_run_history`: runs are claimed and recorded in the table task_run of `default`.
 extern bool TaskRunHistory;
+// `task_run_keep_days`: with run history on, rows of task_run whose fire time is more days old are
+// removed once a day; 0 keeps them all.
+extern int TaskRunKeepDays;
 // `status_http`: the HTTP server also answers GET /status and GET /metrics.
 extern bool StatusHttp;
 
