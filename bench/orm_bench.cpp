@@ -302,8 +302,8 @@ void Report(const char* what, const Side& mapper, const Side& raw, double wall_g
     if (goal > 0) std::printf("  goal <= %.1f: %s", goal, bench::Verdict(ratio, goal));
     std::printf("\n");
   };
-  row(what, mapper.wall, raw.wall, wall_goal);
-  row(what, mapper.cpu, raw.cpu, cpu_goal);
+  row("wall", mapper.wall, raw.wall, wall_goal);
+  row("cpu", mapper.cpu, raw.cpu, cpu_goal);
 }
 
 }  // namespace
