@@ -6,6 +6,8 @@
 // Then one thread's query-log line for the mapper's INSERT of an operation record (14 arguments), in
 // thread CPU time per line beside the same line built with the C library and written with one write(2);
 // and the start-up cost of counting the lines of a full-size (256 MiB) current log file.
+// The variants take turns over rounds in rotating order; each figure is the median of the rounds with
+// their range, once with the secrets production registers and once with the secret registry full.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 
 #include "platform/filelog/file_logger.h"
 #include "platform/filelog/rotating_file_writer.h"
+#include "production_secrets.h"
 #include "tovrel_tools/orm/query_log.h"
 
 namespace {
@@ -30,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLinesPerThread = 200'000;
+constexpr int kLinesPerThread = 50'000;
+constexpr int kRounds = 9;
 constexpr const char* kTask = "GetLzProductList";
 const std::string kPlainLine = "2021/03/09 08:30:00.123 [I]  start GetLzProductList, page 1234\n";
 
@@ -71,6 +75,12 @@ void plainLine(int fd, std::mutex* mu) {
   if (::write(fd, kPlainLine.data(), kPlainLine.size()) < 0) std::abort();
 }
 
+// Nanoseconds a line: the median of the rounds, with their range.
+void printSpread(const char* what, const std::vector<double>& ns) {
+  const bench::Spread s = bench::SpreadOf(ns);
+  std::printf("  %-34s %7.1f ns/line (%.1f-%.1f)\n", what, s.median, s.min, s.max);
+}
+
 void lineThroughput(const fs::path& dir) {
   platform::filelog::FileLogger log;
   const std::string config = "{\"filename\":\"" + (dir / "orvane_task.log").string() + "\"}";
@@ -80,13 +90,24 @@ void lineThroughput(const fs::path& dir) {
     std::mutex plain_mu, floor_mu;
     std::mutex* pm = threads > 1 ? &plain_mu : nullptr;
     std::mutex* fm = threads > 1 ? &floor_mu : nullptr;
-    // Warm-up, then the three sides in turn.
-    (void)linesPerSecond(threads, [&] { log.Info("start %s, page %d", kTask, 1234); });
-    const double ours = linesPerSecond(threads, [&] { log.Info("start %s, page %d", kTask, 1234); });
-    const double plain = linesPerSecond(threads, [&] { plainLine(plain_fd, pm); });
-    const double floor = linesPerSecond(threads, [&] { floorLine(floor_fd, fm); });
-    std::printf("%d thread(s): task log %.0f lines/s, plain write %.0f (ratio %.2f), floor %.0f (ratio %.2f)\n",
-                threads, ours, plain, ours / plain, floor, ours / floor);
+    const std::function<void()> sides[] = {[&] { log.Info("start %s, page %d", kTask, 1234); },
+                                           [&] { plainLine(plain_fd, pm); }, [&] { floorLine(floor_fd, fm); }};
+    std::vector<double> ns[3];
+    for (const auto& side : sides) (void)linesPerSecond(threads, side);  // warm-up
+    for (int r = 0; r < kRounds; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        const int v = (r + k) % 3;  // the order turns with every round
+        ns[v].push_back(1e9 / linesPerSecond(threads, sides[v]));
+      }
+    }
+    std::printf("%d thread(s), %d lines a thread a round, %d rounds, median (min-max):\n", threads, kLinesPerThread,
+                kRounds);
+    printSpread("task log", ns[0]);
+    printSpread("plain write(2) of the ready line", ns[1]);
+    printSpread("floor (stamp, format, write(2))", ns[2]);
+    const double ratio = bench::SpreadOf(ns[0]).median / bench::SpreadOf(ns[2]).median;
+    std::printf("  task log / floor %.3f  goal <= 1.1: %s;  task log / plain write %.3f\n", ratio,
+                bench::Verdict(ratio, 1.1), bench::SpreadOf(ns[0]).median / bench::SpreadOf(ns[1]).median);
   }
   ::close(plain_fd);
   ::close(floor_fd);
@@ -104,16 +125,11 @@ double threadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Microseconds of thread CPU time per call of `line`, the median of five rounds.
+// Microseconds of thread CPU time per call of `line`, one round.
 double cpuMicrosPerLine(const std::function<void()>& line) {
-  std::vector<double> rounds;
-  for (int r = 0; r < 5; ++r) {
-    const double start = threadCpuSeconds();
-    for (int i = 0; i < kQueryLines; ++i) line();
-    rounds.push_back((threadCpuSeconds() - start) * 1e6 / kQueryLines);
-  }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[2];
+  const double start = threadCpuSeconds();
+  for (int i = 0; i < kQueryLines; ++i) line();
+  return (threadCpuSeconds() - start) * 1e6 / kQueryLines;
 }
 
 // The query-log line written by hand: stamp and head by snprintf, the SQL and the arguments appended.
@@ -142,8 +158,9 @@ void floorQueryLine(int fd, const std::vector<std::int64_t>& ints, const std::ve
 
 void queryLogLine(const fs::path& dir) {
   namespace orm = tovrel_tools::orm;
-  if (orm::InitBinLog("{\"filename\":\"" + (dir / "binlog" / "binlog.log").string() + "\",\"maxdays\":365}"))
-    std::abort();
+  static const bool opened =
+      !orm::InitBinLog("{\"filename\":\"" + (dir / "binlog" / "binlog.log").string() + "\",\"maxdays\":365}");
+  if (!opened) std::abort();
   orm::alias al;
   al.Name = "default";
   std::vector<std::int64_t> ints = {12, 11, 1, 0, 0, 0, 0};
@@ -161,9 +178,17 @@ void queryLogLine(const fs::path& dir) {
   auto floor = [&] { floorQueryLine(floor_fd, ints, texts); };
   (void)cpuMicrosPerLine(ours);  // warm-up
   (void)cpuMicrosPerLine(floor);
-  const double ours_us = cpuMicrosPerLine(ours), floor_us = cpuMicrosPerLine(floor);
-  std::printf("query-log line (INSERT, 14 arguments): %.2f us CPU, floor %.2f us (ratio %.2f)\n", ours_us, floor_us,
-              ours_us / floor_us);
+  std::vector<double> ours_us, floor_us;
+  for (int r = 0; r < kRounds; ++r) {
+    if (r % 2 == 0) ours_us.push_back(cpuMicrosPerLine(ours));
+    floor_us.push_back(cpuMicrosPerLine(floor));
+    if (r % 2 == 1) ours_us.push_back(cpuMicrosPerLine(ours));
+  }
+  const bench::Spread o = bench::SpreadOf(ours_us), f = bench::SpreadOf(floor_us);
+  std::printf(
+      "query-log line (INSERT, 14 arguments), %d rounds: %.2f us CPU (%.2f-%.2f), floor %.2f us (%.2f-%.2f), "
+      "ratio %.3f\n",
+      kRounds, o.median, o.min, o.max, f.median, f.min, f.max, o.median / f.median);
   ::close(floor_fd);
 }
 
@@ -207,8 +232,12 @@ int main() {
   std::string pattern = (fs::temp_directory_path() / "orvane-logbench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path dir = pattern;
-  lineThroughput(dir);
-  queryLogLine(dir);
+  for (const bench::SecretState state : bench::kSecretStates) {
+    bench::UseSecretState(state);
+    std::printf("== %s\n", bench::SecretStateName(state));
+    lineThroughput(dir);
+    queryLogLine(dir);
+  }
   startUpCount(dir);
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -4,7 +4,8 @@
 // footprint beside the floor, the body itself and the record decoded from it (that record built
 // directly, without JSON), and the target of two bodies; and the peak of the fetch alone.
 //   build-test/bench/huge_answer_bench [megabytes]
-// Two shapes: prices whose bulk is in their texts (memo), and the same size in small prices.
+// Two shapes: prices whose bulk is in their texts (memo), and the same size in small prices; each with
+// the secrets production registers and with the secret registry full.
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include "platform/text/console.h"
 #include "platform/text/peer_text.h"
 #include "platform/text/text.h"
+#include "production_secrets.h"
 #include "services/longzhong_support.h"
 #include "support/process.h"
 #include "tovrel_tools/http/http.h"
@@ -194,18 +196,21 @@ int main(int argc, char** argv) {
     const char* name;
     std::size_t memo;
   } shapes[] = {{"texts (1 KB memo a price)", 1000}, {"small prices (no memo)", 0}};
-  for (const auto& s : shapes) {
-    const Figures f = measure(dir.path(), megabytes * 1000 * 1000, s.memo);
-    const double bodyMb = f.body / 1e6;
-    const double aboveMb = (f.peakKb - f.idleKb) * 1024 / 1e6;
-    const double recordsMb = f.recordsKb * 1024 / 1e6;
-    std::fprintf(stderr,
-                 "%-28s body %.1f MB (%zu prices): idle %.1f MB, peak %.1f MB, above idle %.1f MB = %.2f bodies; "
-                 "the fetch alone %.2f (floor: the body and its records, 1.00 + %.2f = %.2f; "
-                 "target <= 2.00)\n",
-                 s.name, bodyMb, f.prices, f.idleKb / 1024.0 * 1.024, f.peakKb / 1024.0 * 1.024, aboveMb,
-                 aboveMb / bodyMb, (f.fetchedKb - f.idleKb) * 1024 / 1e6 / bodyMb, recordsMb / bodyMb,
-                 1 + recordsMb / bodyMb);
-  }
+  for (const bench::SecretState state : bench::kSecretStates)
+    for (const auto& s : shapes) {
+      bench::UseSecretState(state);
+      std::fprintf(stderr, "%s, ", bench::SecretStateName(state));
+      const Figures f = measure(dir.path(), megabytes * 1000 * 1000, s.memo);
+      const double bodyMb = f.body / 1e6;
+      const double aboveMb = (f.peakKb - f.idleKb) * 1024 / 1e6;
+      const double recordsMb = f.recordsKb * 1024 / 1e6;
+      std::fprintf(stderr,
+                   "%-28s body %.1f MB (%zu prices): idle %.1f MB, peak %.1f MB, above idle %.1f MB = %.2f bodies; "
+                   "the fetch alone %.2f (floor: the body and its records, 1.00 + %.2f = %.2f; "
+                   "target <= 2.00)\n",
+                   s.name, bodyMb, f.prices, f.idleKb / 1024.0 * 1.024, f.peakKb / 1024.0 * 1.024, aboveMb,
+                   aboveMb / bodyMb, (f.fetchedKb - f.idleKb) * 1024 / 1e6 / bodyMb, recordsMb / bodyMb,
+                   1 + recordsMb / bodyMb);
+    }
   return 0;
 }

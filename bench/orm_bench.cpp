@@ -1,12 +1,16 @@
 // The mapper against the floor a caller would write with Connector/C alone, on the test server
 // (ORVANE_TEST_MYSQL_* set): Insert of operation records (query log on, as in the service) against a
-// prepared INSERT with bound parameters, and Raw(...).QueryRows into records against a prepared SELECT
+// prepared INSERT with bound parameters followed by the same query-log line written with one write(2)
+// (the fair floor), and beside a floor without a log; and Raw(...).QueryRows into records against a prepared SELECT
 // fetched into bound buffers and converted by hand. Both sides hold one connection each to the same
 // server with the deployment's settings (loc=Local&parseTime=true). After a warm-up the variants take
 // turns in rotating order; each figure is the median over the repeats of the wall time and of the
-// client thread's CPU time, and the ratios are mapper / floor.
+// client thread's CPU time, and the ratios are mapper / floor. Everything runs twice: with the
+// secrets production registers, and with the secret registry full.
+#include <fcntl.h>
 #include <mysql.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "models/company_operation_record.h"
+#include "production_secrets.h"
 #include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "tovrel_tools/orm/orm.h"
@@ -65,12 +70,6 @@ Cost Measure(const std::function<void()>& fn) {
   const auto start = std::chrono::steady_clock::now();
   fn();
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), threadCpu() - cpu};
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 [[noreturn]] void Die(const char* what, const char* why) {
@@ -220,6 +219,71 @@ class RawClient {
   std::chrono::seconds offset_{0};
 };
 
+// The query-log line of one insert, written by hand with the C library: the stamp, the head, the SQL and
+// the arguments as the log shows them, then one write(2).
+class RawQueryLog {
+ public:
+  explicit RawQueryLog(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0660)) {
+    if (fd_ < 0) Die("open", path.c_str());
+  }
+  ~RawQueryLog() { ::close(fd_); }
+
+  void Write(const CompanyOperationRecord& r, std::chrono::steady_clock::duration took) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm lt;
+    localtime_r(&ts.tv_sec, &lt);
+    char head[160];
+    int n = std::snprintf(
+        head, sizeof head, "%04d/%02d/%02d %02d:%02d:%02d.%03d [I]  -[Queries/default] - [  OK / %11s / %7.1fms] - [",
+        lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+        static_cast<int>(ts.tv_nsec / 1'000'000), "db.Exec",
+        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(took).count() / 100) / 10.0);
+    line_.assign(head, static_cast<std::size_t>(n));
+    line_ += kInsert;
+    line_ += "] - `";
+    auto sep = [&] { line_ += "`, `"; };
+    line_ += std::to_string(r.CompanyId), sep();
+    line_ += r.CompanyName, sep();
+    line_ += std::to_string(r.SysUserId), sep();
+    line_ += r.SysRealName, sep();
+    line_ += r.Remark, sep();
+    line_ += r.Operation, sep();
+    line_ += timeText(r.CreateTime), sep();
+    line_ += std::to_string(r.ProductId), sep();
+    line_ += r.ProductName, sep();
+    line_ += std::to_string(r.ApproveUserId), sep();
+    line_ += r.ApproveRealName, sep();
+    line_ += r.ApproveContent, sep();
+    line_ += r.ApproveRemark, sep();
+    line_ += r.Status;
+    line_ += "`\n";
+    if (::write(fd_, line_.data(), line_.size()) < 0) Die("write", "query log");
+  }
+
+ private:
+  static std::string timeText(orm::Time t) {
+    const auto since = t.time_since_epoch();
+    const auto secs = std::chrono::floor<std::chrono::seconds>(since);
+    long frac = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+    const std::time_t tt = static_cast<std::time_t>(secs.count());
+    tm lt;
+    localtime_r(&tt, &lt);
+    char date[32], zone[32], fraction[16] = "";
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &lt);
+    std::strftime(zone, sizeof zone, "%z %Z", &lt);
+    if (frac) {
+      int digits = 9;
+      while (frac % 10 == 0) frac /= 10, --digits;
+      std::snprintf(fraction, sizeof fraction, ".%0*ld", digits, frac);
+    }
+    return std::string(date) + fraction + " " + zone;
+  }
+
+  int fd_;
+  std::string line_;
+};
+
 struct Side {
   std::vector<double> wall, cpu;
   void add(Cost c) {
@@ -228,12 +292,18 @@ struct Side {
   }
 };
 
+// Medians and ranges of both sides, and the ratio of the medians against its goal (none: 0).
 void Report(const char* what, const Side& mapper, const Side& raw, double wall_goal, double cpu_goal) {
-  const double mw = Median(mapper.wall), rw = Median(raw.wall), mc = Median(mapper.cpu), rc = Median(raw.cpu);
-  std::printf("%-22s wall: mapper %8.2f ms, raw %8.2f ms, ratio %.3f (goal <= %.1f)\n", what, mw * 1e3, rw * 1e3,
-              mw / rw, wall_goal);
-  std::printf("%-22s cpu:  mapper %8.2f ms, raw %8.2f ms, ratio %.3f (goal <= %.1f)\n", what, mc * 1e3, rc * 1e3,
-              mc / rc, cpu_goal);
+  auto row = [&](const char* kind, const std::vector<double>& m, const std::vector<double>& r, double goal) {
+    const bench::Spread ms = bench::SpreadOf(m), rs = bench::SpreadOf(r);
+    const double ratio = ms.median / rs.median;
+    std::printf("  %-40s %-4s mapper %8.2f ms (%.2f-%.2f), floor %8.2f ms (%.2f-%.2f), ratio %.3f", what, kind,
+                ms.median * 1e3, ms.min * 1e3, ms.max * 1e3, rs.median * 1e3, rs.min * 1e3, rs.max * 1e3, ratio);
+    if (goal > 0) std::printf("  goal <= %.1f: %s", goal, bench::Verdict(ratio, goal));
+    std::printf("\n");
+  };
+  row("wall", mapper.wall, raw.wall, wall_goal);
+  row("cpu", mapper.cpu, raw.cpu, cpu_goal);
 }
 
 }  // namespace
@@ -255,7 +325,7 @@ int main() {
 
   for (int i = 0; i < kReadRows; ++i) raw.Insert(Sample(i, "read"));
 
-  Side mapper_insert, nolog_insert, raw_insert, mapper_read, raw_read;
+  RawQueryLog raw_log((dir.path() / "binlog" / "raw.log").string());
   auto insertMapper = [&] {
     for (int i = 0; i < kInsertsPerRepeat; ++i) {
       CompanyOperationRecord r = Sample(i, "mapper");
@@ -270,6 +340,14 @@ int main() {
   auto insertRaw = [&] {
     for (int i = 0; i < kInsertsPerRepeat; ++i) raw.Insert(Sample(i, "raw"));
   };
+  auto insertRawLogged = [&] {
+    for (int i = 0; i < kInsertsPerRepeat; ++i) {
+      const CompanyOperationRecord r = Sample(i, "raw");
+      const auto start = std::chrono::steady_clock::now();
+      raw.Insert(r);
+      raw_log.Write(r, std::chrono::steady_clock::now() - start);
+    }
+  };
   std::size_t rows_seen = 0;
   auto readMapper = [&] {
     std::vector<CompanyOperationRecord> list;
@@ -279,31 +357,42 @@ int main() {
   };
   auto readRaw = [&] { rows_seen += raw.Select("read").size(); };
 
-  // Warm-up: caches of both sides and of the server, statements prepared.
-  insertMapper();
-  insertRaw();
-  readMapper();
-  readRaw();
-  for (int r = 0; r < kRepeats; ++r) {
-    for (int k = 0; k < 3; ++k) {
-      switch ((r + k) % 3) {  // the order turns with every repeat
-        case 0:
-          mapper_insert.add(Measure(insertMapper));
-          mapper_read.add(Measure(readMapper));
-          break;
-        case 1:
-          raw_insert.add(Measure(insertRaw));
-          raw_read.add(Measure(readRaw));
-          break;
-        default:
-          nolog_insert.add(Measure(insertNoLog));
+  std::printf("%d repeats, median (min-max); Insert: %d rows per repeat; QueryRows: %d rows per repeat\n", kRepeats,
+              kInsertsPerRepeat, kReadRows);
+  for (const bench::SecretState state : bench::kSecretStates) {
+    bench::UseSecretState(state, db.server().password);
+    Side mapper_insert, nolog_insert, raw_insert, logged_insert, mapper_read, raw_read;
+    // Warm-up: caches of both sides and of the server, statements prepared.
+    insertMapper();
+    insertRawLogged();
+    insertRaw();
+    readMapper();
+    readRaw();
+    for (int r = 0; r < kRepeats; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        switch ((r + k) % 4) {  // the order turns with every repeat
+          case 0:
+            mapper_insert.add(Measure(insertMapper));
+            mapper_read.add(Measure(readMapper));
+            break;
+          case 1:
+            raw_insert.add(Measure(insertRaw));
+            raw_read.add(Measure(readRaw));
+            break;
+          case 2:
+            logged_insert.add(Measure(insertRawLogged));
+            break;
+          default:
+            nolog_insert.add(Measure(insertNoLog));
+        }
       }
     }
+    std::printf("%s:\n", bench::SecretStateName(state));
+    Report("Insert with the query log vs floor + log", mapper_insert, logged_insert, 1.1, 1.2);
+    Report("Insert with the query log vs floor, no log", mapper_insert, raw_insert, 0, 0);
+    Report("Insert, query log off vs floor, no log", nolog_insert, raw_insert, 0, 0);
+    Report("QueryRows", mapper_read, raw_read, 1.2, 1.3);
   }
-  std::printf("%d repeats, median; Insert: %d rows per repeat; QueryRows: %d rows per repeat (%zu read)\n", kRepeats,
-              kInsertsPerRepeat, kReadRows, rows_seen);
-  Report("Insert", mapper_insert, raw_insert, 1.1, 1.3);
-  Report("Insert, query log off", nolog_insert, raw_insert, 1.1, 1.3);
-  Report("QueryRows", mapper_read, raw_read, 1.2, 1.5);
+  std::printf("(%zu rows read in all)\n", rows_seen);
   return 0;
 }

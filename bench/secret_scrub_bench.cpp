@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/secrets/secrets.h"
+#include "production_secrets.h"
 
 namespace {
 
@@ -28,15 +29,11 @@ void keep(const T& value) {
 using Clock = std::chrono::steady_clock;
 namespace secrets = platform::secrets;
 
+// What production registers, and one value holding every sign a query ends a value at.
 std::vector<std::string> configuredValues() {
-  return {"orvane-db-Pa55w0rd",
-          "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z",
-          "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a",
-          "rddp-reader-9kQ2",
-          "edb-writer-77Lm",
-          "alert-mail-Zp41q",
-          "report-mail-Tt8w3",
-          "lz-Provider-2021"};
+  std::vector<std::string> out = bench::ProductionSecretValues();
+  out.insert(out.begin() + 1, "Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z");
+  return out;
 }
 
 std::vector<std::string> values(std::size_t n) {
@@ -95,7 +92,7 @@ void registerValues(std::size_t n) {
 int main() {
   const std::string body = providerBody();
   std::string owned = body;  // holds no secret: ScrubInPlace leaves it as it is
-  const std::size_t counts[] = {0, 2, 64, 128};
+  const std::size_t counts[] = {0, 2, 64, bench::kSecretCapacity};
   constexpr int kRounds = 21;
   std::vector<double> memchrNs, copyNs, passNs[4], bodyNs[4], errorNs[4];
   for (int round = 0; round < kRounds; ++round) {

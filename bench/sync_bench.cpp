@@ -2,11 +2,16 @@
 // values from the local provider stand-in into the test MariaDB (ORVANE_TEST_MYSQL_* set), against a
 // bare libcurl loop fetching the same pages and decoding them with the JSON library, plus direct
 // Connector/C prepared statements doing the same lookups, counts and inserts over one connection.
-// The sync runs as in the service: task log, request log and query log on, console to /dev/null.
-// Prints both times and the ratio.
+// The sync runs as in the service: task log, request log and query log on, console to /dev/null, on
+// the real clock (every page signs with a token of its second) with the pauses between requests
+// returning at once. Both sides take turns chunk by chunk; per chunk the wall time and the client
+// thread's CPU time are taken, and the medians (with their ranges) and their ratios are printed, once
+// with the secrets production registers and once with the secret registry full.
+//   sync_bench [--indicators N] [--pages N] [--values N] [--chunks N]
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mysql.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +25,8 @@
 #include "models/db/db.h"
 #include "platform/config/ini_file.h"
 #include "platform/time/clock.h"
+#include "platform/time/time_source.h"
+#include "production_secrets.h"
 #include "services/longzhong.h"
 #include "support/lz_stand_in.h"
 #include "support/manual_clock.h"
@@ -36,10 +43,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kIndicators = 1000;
-constexpr int kPages = 3;
-constexpr int kValues = 30;
-constexpr int kChunks = 10;  // indicators are synchronised in chunks, the two sides in turn
+int kIndicators = 1000;
+int kPages = 3;
+int kValues = 30;
+int kChunks = 10;  // indicators are synchronised in chunks, the two sides in turn
 constexpr const char* kUser = "lzu1";
 constexpr const char* kPassword = "bench-pw";
 
@@ -65,10 +72,30 @@ std::string pageBody(int unitid, int page) {
   return json{{"code", "1"}, {"msg", ""}, {"pagesize", kValues}, {"page", kPages}, {"data", data}}.dump();
 }
 
-double seconds(const std::function<void()>& fn) {
-  const auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double threadCpu() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Side {
+  std::vector<double> wall, cpu;  // seconds, one per chunk
+  void measure(const std::function<void()>& fn) {
+    const double c = threadCpu();
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(threadCpu() - c);
+  }
+};
+
+void report(const char* kind, const std::vector<double>& sync, const std::vector<double>& floor, double goal) {
+  const bench::Spread s = bench::SpreadOf(sync), f = bench::SpreadOf(floor);
+  const double ratio = s.median / f.median;
+  std::printf(
+      "  %-4s GetLzProductDetail %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.3f  goal <= %.1f: %s\n",
+      kind, s.median * 1e3, s.min * 1e3, s.max * 1e3, f.median * 1e3, f.min * 1e3, f.max * 1e3, ratio, goal,
+      bench::Verdict(ratio, goal));
 }
 
 // The floor's database side: one connection, three prepared statements, nothing else.
@@ -225,7 +252,28 @@ void quietly(const std::function<void()>& fn) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    const int n = std::max(1, std::atoi(argv[i + 1]));
+    if (opt == "--indicators") {
+      kIndicators = n;
+    } else if (opt == "--pages") {
+      kPages = n;
+    } else if (opt == "--values") {
+      kValues = n;
+    } else if (opt == "--chunks") {
+      kChunks = n;
+    } else {
+      std::fprintf(stderr, "usage: sync_bench [--indicators N] [--pages N] [--values N] [--chunks N]\n");
+      return 2;
+    }
+  }
+  if (argc % 2 == 0) {
+    std::fprintf(stderr, "usage: sync_bench [--indicators N] [--pages N] [--values N] [--chunks N]\n");
+    return 2;
+  }
+  kChunks = std::min(kChunks, kIndicators);
   const auto& server = testsupport::TestMariaDb();
   if (!server.error.empty()) {
     std::fprintf(stderr, "set the ORVANE_TEST_MYSQL_* variables (scripts/local-db.sh start DIR)\n");
@@ -254,47 +302,53 @@ int main() {
   auto ini = platform::config::IniFile::Parse("run_mode = bench\n[bench]\nlz_info_url = " + provider.infoUrl() +
                                               "\nlz_username = " + kUser + "\nlz_password = " + kPassword + "\n");
   quietly([&] { (void)utils::config::Init(ini.value, "prod"); });
-  // The provider's pauses are recorded, not slept.
-  (void)testsupport::UseManualClock(platform::FromLocal(2021, 3, 9, 11, 5, 0));
+  // Real time, so that tokens change as in the service; the provider's 5 s and 31 s pauses return at once.
+  platform::SetTimeSource(std::make_shared<testsupport::UnpausedClock>());
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* h = curl_easy_init();
   DirectStatements direct(server, db.name());
   const std::string detailUrl = provider.infoUrl() + "/cust/interfacenew/getProductUnitDetailNew";
 
-  double syncTotal = 0, floorTotal = 0;
   const int perChunk = kIndicators / kChunks;
-  for (int c = 0; c < kChunks; ++c) {
-    const int first = c * perChunk + 1, last = first + perChunk - 1;
-    db.Exec("TRUNCATE TABLE longzhonginfo");
-    std::string rows;
-    for (int id = first; id <= last; ++id) {
-      rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(id) + ", 'L" + std::to_string(1000000 + id) +
-              "', '品种', " + std::to_string(id) + ")";
+  std::printf("indicator data sync, %d indicators x %d pages x %d values in %d chunks; median per chunk (min-max)\n",
+              perChunk * kChunks, kPages, kValues, kChunks);
+  for (const bench::SecretState state : bench::kSecretStates) {
+    bench::UseSecretState(state, server.password, {kPassword});
+    Side sync, floor;
+    std::string stored;
+    for (int c = 0; c < kChunks; ++c) {
+      const int first = c * perChunk + 1, last = first + perChunk - 1;
+      db.Exec("TRUNCATE TABLE longzhonginfo");
+      std::string rows;
+      for (int id = first; id <= last; ++id) {
+        rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(id) + ", 'L" +
+                std::to_string(1000000 + id) + "', '品种', " + std::to_string(id) + ")";
+      }
+      db.Exec("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code, classify_name, unitid) VALUES " + rows);
+      auto runSync = [&] {
+        db.Exec("TRUNCATE TABLE longzhongdata");
+        quietly([&] { sync.measure([] { (void)services::GetLzProductDetail(); }); });
+        stored = db.QueryValue("SELECT COUNT(*) FROM longzhongdata");
+      };
+      auto runFloor = [&] {
+        db.Exec("TRUNCATE TABLE longzhongdata");
+        floor.measure([&] { floorSync(h, direct, detailUrl, first, last); });
+      };
+      if (c % 2 == 0) {
+        runSync();
+        runFloor();
+      } else {
+        runFloor();
+        runSync();
+      }
     }
-    db.Exec("INSERT INTO longzhonginfo (longzhonginfo_id, trade_code, classify_name, unitid) VALUES " + rows);
-    auto runSync = [&] {
-      db.Exec("TRUNCATE TABLE longzhongdata");
-      quietly([&] { syncTotal += seconds([] { (void)services::GetLzProductDetail(); }); });
-    };
-    auto runFloor = [&] {
-      db.Exec("TRUNCATE TABLE longzhongdata");
-      floorTotal += seconds([&] { floorSync(h, direct, detailUrl, first, last); });
-    };
-    if (c % 2 == 0) {
-      runSync();
-      runFloor();
-    } else {
-      runFloor();
-      runSync();
-    }
+    std::printf("%s (%s values stored by the sync in its last chunk):\n", bench::SecretStateName(state),
+                stored.c_str());
+    report("wall", sync.wall, floor.wall, 1.1);
+    report("cpu", sync.cpu, floor.cpu, 1.3);
   }
-  const std::string stored = db.QueryValue("SELECT COUNT(*) FROM longzhongdata");
   curl_easy_cleanup(h);
-  std::printf("indicator data sync, %d indicators x %d pages x %d values (%s stored per side, last chunk):\n",
-              kIndicators, kPages, kValues, stored.c_str());
-  std::printf("  GetLzProductDetail %.3fs, floor (libcurl + Connector/C) %.3fs, ratio %.3f\n", syncTotal, floorTotal,
-              syncTotal / floorTotal);
-  std::printf("  requests served by the stand-in: %zu\n", provider.Requests().size());
+  std::printf("requests served by the stand-in: %zu\n", provider.Requests().size());
   return 0;
 }

@@ -1,7 +1,9 @@
 // Workbook writing: 100,000 rows of 6 text cells through platform::xlsx beside the same rows written
 // with bare libxlsxwriter (constant-memory mode, the floor), and the peak resident memory of a
 // workbook of 10,000 and of 1,000,000 rows, each written by a child process of its own so that its
-// peak is its own. Usage: xlsx_bench [--rounds N]
+// peak is its own. The two sides take turns over rounds, each going first in turn, and each writes a
+// fresh file every round; the medians and ranges are printed, once with the secrets production
+// registers and once with the secret registry full. Usage: xlsx_bench [--rounds N]
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/xlsx/workbook.h"
+#include "production_secrets.h"
 
 extern char** environ;
 
@@ -63,6 +66,9 @@ bool writeOurs(const fs::path& dir, long rows) {
 bool writeBare(const fs::path& dir, long rows) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
+  // A fresh file each round, as ours makes.
+  std::error_code ec;
+  fs::remove(dir / "bare.xlsx", ec);
   lxw_workbook* wb = workbook_new_opt((dir / "bare.xlsx").c_str(), &options);
   if (!wb) return false;
   lxw_worksheet* ws = workbook_add_worksheet(wb, "日度点评阅读统计");
@@ -112,7 +118,7 @@ int child(const std::string& kind, long rows, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], std::atol(argv[3]), argv[4]);
-  int rounds = 5;
+  int rounds = 7;
   if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[2]));
 
   std::string pattern = (fs::temp_directory_path() / "orvane-xlsxbench-XXXXXX").string();
@@ -120,19 +126,24 @@ int main(int argc, char** argv) {
   const fs::path dir = pattern;
   texts();
 
-  // Alternate the two, each going first in turn, so that a busy neighbour slows both alike; the
-  // best round of each counts.
   constexpr long kRows = 100000;
-  double ours = 1e9, bare = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    if (i % 2 == 0) bare = std::min(bare, secondsOf(writeBare, dir, kRows));
-    ours = std::min(ours, secondsOf(writeOurs, dir, kRows));
-    if (i % 2 == 1) bare = std::min(bare, secondsOf(writeBare, dir, kRows));
+  std::printf("%ld rows x %d text cells, %d rounds, median (min-max)\n", kRows, kColumns, rounds);
+  for (const bench::SecretState state : bench::kSecretStates) {
+    bench::UseSecretState(state);
+    // Alternate the two, each going first in turn, so that a busy neighbour slows both alike.
+    std::vector<double> ours, bare;
+    for (int i = 0; i < rounds; ++i) {
+      if (i % 2 == 0) bare.push_back(secondsOf(writeBare, dir, kRows));
+      ours.push_back(secondsOf(writeOurs, dir, kRows));
+      if (i % 2 == 1) bare.push_back(secondsOf(writeBare, dir, kRows));
+    }
+    const bench::Spread o = bench::SpreadOf(ours), b = bench::SpreadOf(bare);
+    const double ratio = o.median / b.median;
+    std::printf("%s:\n", bench::SecretStateName(state));
+    std::printf("  bare libxlsxwriter (floor): %8.1f ms (%.1f-%.1f)\n", b.median * 1e3, b.min * 1e3, b.max * 1e3);
+    std::printf("  platform::xlsx:             %8.1f ms (%.1f-%.1f)\n", o.median * 1e3, o.min * 1e3, o.max * 1e3);
+    std::printf("  ratio:                      %8.3fx   goal <= 1.10x: %s\n", ratio, bench::Verdict(ratio, 1.1));
   }
-  std::printf("%ld rows x %d text cells, best of %d rounds\n", kRows, kColumns, rounds);
-  std::printf("  bare libxlsxwriter (floor): %8.1f ms\n", bare * 1e3);
-  std::printf("  platform::xlsx:             %8.1f ms\n", ours * 1e3);
-  std::printf("  ratio:                      %8.3fx   (goal <= 1.10x)\n", ours / bare);
 
   std::printf("peak resident memory, one child process per size\n");
   for (const char* kind : {"bare", "ours"}) {
