@@ -47,4 +47,10 @@ platform::Error FinishTaskRun(std::string_view key, platform::TimePoint fireTime
 // The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
 platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, int limit);
 
+// Whether the run of `key` at `fireTime` has its row.
+platform::Result<bool> HasTaskRun(std::string_view key, platform::TimePoint fireTime);
+
+// Whether the latest claim of `key`, by any process, has no end yet and was made at `since` or later.
+platform::Result<bool> HasOpenTaskRun(std::string_view key, platform::TimePoint since);
+
 }  // namespace models

@@ -23,6 +23,10 @@ std::string RealName;
 int ShutdownGraceSeconds = 30;
 bool TaskRunHistory = false;
 bool StatusHttp = false;
+int CatchUpHours = 0;
+std::vector<std::string> NoOverlap;
+bool NoOverlapAll = false;
+int NoOverlapHours = 6;
 
 namespace {
 
@@ -46,6 +50,35 @@ platform::Result<int> secondsSetting(std::string_view key, int fallback) {
     return {0, platform::Error(std::string(key) + " wants a number of seconds from 0 to 86400, not \"" + text + "\"")};
   }
   return {value, {}};
+}
+
+// A whole number of hours, 0 or more; `fallback` when the key is missing or empty.
+platform::Result<int> hoursSetting(std::string_view key, int fallback) {
+  const std::string text = Setting(key);
+  if (text.empty()) return {fallback, {}};
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) {
+    return {0, platform::Error(std::string(key) + " wants a whole number of hours, 0 or more, not \"" + text + "\"")};
+  }
+  return {value, {}};
+}
+
+// The items between the commas, blanks around them dropped, empty ones skipped.
+std::vector<std::string> listSetting(std::string_view key) {
+  std::vector<std::string> items;
+  const std::string text = Setting(key);
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    std::string_view item(text.data() + from, comma - from);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty()) items.emplace_back(item);
+    from = comma + 1;
+  }
+  return items;
 }
 
 // true or false (any letter case, or 1 and 0); false when the key is missing or empty.
@@ -114,6 +147,18 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
     if (read.err) return read.err;
     *s.value = read.value;
   }
+  const auto catch_up = hoursSetting("catch_up_hours", 0);
+  if (catch_up.err) return catch_up.err;
+  CatchUpHours = catch_up.value;
+  // The fire times that were run are known from task_run only: without it every start would run
+  // every task again.
+  if (CatchUpHours > 0 && !TaskRunHistory) return platform::Error("catch_up_hours needs task_run_history = true");
+  const auto overlap_hours = hoursSetting("no_overlap_hours", 6);
+  if (overlap_hours.err) return overlap_hours.err;
+  NoOverlapHours = overlap_hours.value;
+  NoOverlap = listSetting("no_overlap");
+  NoOverlapAll = NoOverlap.size() == 1 && NoOverlap[0] == "all";
+  if (NoOverlapAll) NoOverlap.clear();
   return {};
 }
 
@@ -127,7 +172,8 @@ const std::vector<std::string_view>& KnownKeys() {
       "mysql_url", "mysql_url_rddp", "mysql_url_edb", "wx_appid", "wx_appsecret", "template_id", "remind_template_id",
       "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password", "alert_mail_to", "report_smtp_host",
       "report_mail_user", "report_mail_password", "report_mail_to", "lz_username", "lz_password", "lz_info_url",
-      "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "status_http",
+      "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "status_http", "catch_up_hours", "no_overlap",
+      "no_overlap_hours",
       // The framework looks for its own keys in the section of its run mode, which may be this one.
       "run_mode", "runmode", "httpaddr", "httpport"};
   return keys;
