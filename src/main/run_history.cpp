@@ -63,9 +63,7 @@ platform::cron::OverlapRule overlapRule() {
   return rule;
 }
 
-bool overlapHeld(std::string_view key) {
-  return overlapRule().Applies(key);
-}
+bool overlapHeld(std::string_view key) { return overlapRule().Applies(key); }
 
 void startCatchUp(platform::cron::Scheduler& scheduler, RunHistoryGate& gate) {
   platform::background::Start([&scheduler, &gate] {

@@ -108,7 +108,8 @@ std::string MetricsText(const std::vector<TaskStatus>& states) {
   }
   // One line per task and reason that has skipped a fire time: a reason never met shows no line, and
   // a process that never skipped one shows the page it always showed.
-  const bool skipped = std::any_of(states.begin(), states.end(), [](const TaskStatus& s) { return !s.skipped.empty(); });
+  const bool skipped =
+      std::any_of(states.begin(), states.end(), [](const TaskStatus& s) { return !s.skipped.empty(); });
   if (!skipped) return out;
   out +=
       "# HELP orvane_task_skipped_total Fire times not run since the process started, by reason.\n"

@@ -77,9 +77,9 @@ class Task {
   size_t error_bytes_ = 0;  // the sizes of the kept texts, together
   uint64_t runs_started_ = 0;
   uint64_t runs_failed_ = 0;
-  std::optional<TimePoint> last_success_;  // when the last run without an error ended
-  bool removed_ = false;                   // replaced in the table: never started again
-  int in_progress_ = 0;                    // runs started and not ended, claims included
+  std::optional<TimePoint> last_success_;                 // when the last run without an error ended
+  bool removed_ = false;                                  // replaced in the table: never started again
+  int in_progress_ = 0;                                   // runs started and not ended, claims included
   std::map<std::string, uint64_t, std::less<>> skipped_;  // fire times not run, by reason
 };
 
