@@ -31,8 +31,8 @@ struct Row {
   const char* key;
   const char* spec;
 };
-constexpr Row kRows[] = {{"companyTryOut", "0 5 0 * * *"}, {"companyFreeze", "0 10 0 * * *"},
-                         {"companyRemind", "0 30 08 * * *"}};
+constexpr Row kRows[] = {
+    {"companyTryOut", "0 5 0 * * *"}, {"companyFreeze", "0 10 0 * * *"}, {"companyRemind", "0 30 08 * * *"}};
 
 class CatchUpTest : public ::testing::Test {
  protected:
@@ -76,17 +76,17 @@ class CatchUpTest : public ::testing::Test {
 
   testsupport::ScratchDatabase db_{"catchup"};
   testsupport::TempDir dir_{"orvane-catch-up"};
-  std::shared_ptr<testsupport::ManualClock> clock_ =
-      testsupport::UseManualClock(platform::TimePoint{});
+  std::shared_ptr<testsupport::ManualClock> clock_ = testsupport::UseManualClock(platform::TimePoint{});
   std::map<std::string, std::atomic<int>> ran_;  // filled before any run: the runs only read the map
 };
 
 TEST_F(CatchUpTest, TheLatestMissedFireTimeIsMadeUpOnceAcrossReplicasAndStarts) {
   auto a = StartReplica();
   // companyFreeze ran at 00:10 before the stop; companyRemind's 08:30 was yesterday, outside 12 hours.
-  ASSERT_TRUE(db_.Exec("INSERT INTO task_run (task_key, task_name, fire_time, start_time, end_time, outcome, host, "
-                       "pid) VALUES ('companyFreeze', 'companyFreeze', '2031-03-10 00:10:00', "
-                       "'2031-03-10 00:10:00.002', '2031-03-10 00:10:01.000', 'ok', 'elsewhere', 1)"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO task_run (task_key, task_name, fire_time, start_time, end_time, outcome, host, "
+               "pid) VALUES ('companyFreeze', 'companyFreeze', '2031-03-10 00:10:00', "
+               "'2031-03-10 00:10:00.002', '2031-03-10 00:10:01.000', 'ok', 'elsewhere', 1)"));
   auto b = StartReplica();
   Start(*a);  // b's pass starts while a's is going
   Start(*b);
