@@ -61,9 +61,10 @@ class NoOverlapTest : public ::testing::Test {
   std::string Log() { return testsupport::ReadFile(dir_.path() / "tovrellog" / "orvane_task.log"); }
   // A claim of another replica, by fire time and start time, without an end.
   bool OpenClaim(const std::string& fire, const std::string& start) {
-    return db_.Exec("INSERT INTO task_run (task_key, task_name, fire_time, start_time, host, pid) VALUES ("
-                    "'oneMinute', 'oneMinute', '" +
-                    fire + "', '" + start + "', 'elsewhere', 1)");
+    return db_.Exec(
+        "INSERT INTO task_run (task_key, task_name, fire_time, start_time, host, pid) VALUES ("
+        "'oneMinute', 'oneMinute', '" +
+        fire + "', '" + start + "', 'elsewhere', 1)");
   }
 
   testsupport::ScratchDatabase db_{"overlap"};
@@ -107,8 +108,8 @@ TEST_F(NoOverlapTest, AStalledRunOrAnOpenClaimElsewhereHoldsTheNextRun) {
   const std::string log = Log();
   for (const char* time : {"07:01:00", "07:03:00"}) {
     SCOPED_TRACE(time);
-    EXPECT_EQ(testsupport::Occurrences(
-                  log, std::string("task oneMinute at 2031-03-10 ") + time + " skipped: an earlier run is still in progress"),
+    EXPECT_EQ(testsupport::Occurrences(log, std::string("task oneMinute at 2031-03-10 ") + time +
+                                                " skipped: an earlier run is still in progress"),
               1u)
         << log;
   }
