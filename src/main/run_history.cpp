@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
+#include "platform/background/background.h"
 #include "platform/base/fatal.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/peer_text.h"
 #include "platform/text/text.h"
+#include "services/task/task.h"
 #include "utils/config/config.h"
 #include "utils/email/alert_title.h"
 #include "utils/email/email.h"
@@ -41,6 +46,31 @@ std::string errorTextForColumn(std::string_view text) {
   return platform::Bounded(platform::ValidUtf8(platform::secrets::Scrub(text)), kErrorTextColumn - kCutNoteRoom);
 }
 
+// The line of a fire time skipped while an earlier run of its task is in progress.
+void reportOverlap(std::string_view key, platform::TimePoint fire_time) {
+  utils::FileLog.Info("task %s at %s skipped: an earlier run is still in progress", key,
+                      platform::FormatDateTime(fire_time));
+}
+
+// The task keys of `no_overlap`, a task's name standing for its key; an unknown one is fatal.
+platform::cron::OverlapRule overlapRule() {
+  platform::cron::OverlapRule rule{.all = utils::config::NoOverlapAll};
+  for (const std::string& item : utils::config::NoOverlap) {
+    const auto* row = services::task::FindTask(item);
+    if (!row) platform::FatalExit("no_overlap wants task keys or all, not \"" + item + "\"");
+    rule.keys.insert(row->key);
+  }
+  return rule;
+}
+
+bool overlapHeld(std::string_view key) { return overlapRule().Applies(key); }
+
+void startCatchUp(platform::cron::Scheduler& scheduler, RunHistoryGate& gate) {
+  platform::background::Start([&scheduler, &gate] {
+    if (!CatchUp(scheduler)) gate.ClaimFailed();
+  });
+}
+
 }  // namespace
 
 std::string FailedClaimAlertTitle() { return utils::email::RunModeAlertTitle(";认领任务运行"); }
@@ -50,7 +80,43 @@ void UseRunHistory(platform::cron::Scheduler& scheduler) {
   if (auto err = models::EnsureTaskRunTable()) {
     platform::FatalExit("task_run_history: cannot create the table task_run: " + err.text());
   }
-  scheduler.SetRunGate(std::make_shared<RunHistoryGate>());
+  auto gate = std::make_shared<RunHistoryGate>(&scheduler);
+  scheduler.SetRunGate(gate);
+  if (utils::config::CatchUpHours > 0) {
+    scheduler.OnStart([&scheduler, gate] { startCatchUp(scheduler, *gate); });
+  }
+}
+
+void UseNoOverlap(platform::cron::Scheduler& scheduler) {
+  if (!utils::config::NoOverlapAll && utils::config::NoOverlap.empty()) return;
+  scheduler.SetNoOverlap(overlapRule(), reportOverlap);
+}
+
+bool CatchUp(platform::cron::Scheduler& scheduler) {
+  const platform::TimePoint now = platform::Now();
+  const platform::TimePoint from = now - std::chrono::hours(utils::config::CatchUpHours);
+  bool read_all = true;
+  for (const std::string& key : scheduler.Keys()) {
+    const auto task = scheduler.Find(key);
+    if (!task) continue;
+    // Only the latest: a backlog of missed runs of one task is made up by one run.
+    const auto missed = platform::cron::LatestRun(task->schedule(), from, now);
+    if (!missed) continue;
+    const auto has_row = models::HasTaskRun(key, *missed);
+    if (has_row.err) {
+      utils::FileLog.Info("task %s: cannot tell whether %s was missed: %s", key, platform::FormatDateTime(*missed),
+                          platform::PeerText(has_row.err.text()));
+      read_all = false;
+      continue;
+    }
+    if (has_row.value) continue;
+    const platform::TimePoint fire_time = *missed;
+    // The line only once the claim is ours: of two replicas starting together one makes it up.
+    scheduler.StartRunNow(key, fire_time, [key, fire_time] {
+      utils::FileLog.Info("catching up %s missed at %s", key, platform::FormatDateTime(fire_time));
+    });
+  }
+  return read_all;
 }
 
 platform::Result<Claim> ClaimRun(std::string_view key, std::string_view name, platform::TimePoint fire_time) {
@@ -72,8 +138,23 @@ platform::Error FinishRun(std::string_view key, platform::TimePoint fire_time, c
 platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const platform::cron::Task& task,
                                                platform::TimePoint fire_time) {
   using platform::cron::RunClaim;
+  if (overlapHeld(key)) {
+    const auto since = platform::Now() - std::chrono::hours(utils::config::NoOverlapHours);
+    const auto open = models::HasOpenTaskRun(key, since);
+    // When the table cannot be read, the claim below fails alike and says so.
+    if (!open.err && open.value) {
+      reportOverlap(key, fire_time);
+      return {RunClaim::kOverlap, {}};
+    }
+  }
   const auto claim = ClaimRun(key, task.name(), fire_time);
-  if (!claim.err) return {claim.value == Claim::kClaimed ? RunClaim::kRun : RunClaim::kSkip, {}};
+  if (!claim.err) {
+    if (claim_failed_.exchange(false) && scheduler_ && utils::config::CatchUpHours > 0) {
+      startCatchUp(*scheduler_, *this);
+    }
+    return {claim.value == Claim::kClaimed ? RunClaim::kRun : RunClaim::kSkip, {}};
+  }
+  claim_failed_ = true;
   // Every replica fails alike while the database is down, so each one tells the operator.
   utils::email::SendAlertInBackground(FailedClaimAlertTitle(), failedClaimLine(key, fire_time, claim.err));
   return {RunClaim::kFailed, platform::Error(failedClaimText(claim.err))};

@@ -4,6 +4,7 @@
 // standard-error lines, the alert of a claim that fails, and the scheduler's gate.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,20 @@
 namespace entry {
 
 // When `task_run_history` is on: creates the table (a failure is fatal) and puts the gate below in
-// front of every run `scheduler` starts. Call before the scheduler starts.
+// front of every run `scheduler` starts. With `catch_up_hours` set, a catch-up pass (below) runs when
+// the scheduler starts. Call before the scheduler starts.
 void UseRunHistory(platform::cron::Scheduler& scheduler);
+
+// With `no_overlap` set: a due run of a task it names is skipped while an earlier run of that task is
+// in progress in this process, with the task-log line "task KEY at TIME skipped: an earlier run is
+// still in progress". A key (or name) that is no task's ends the process (status 2). Call before the
+// scheduler starts.
+void UseNoOverlap(platform::cron::Scheduler& scheduler);
+
+// For every task of `scheduler`: its latest fire time of the last `catch_up_hours` hours, when it has
+// no row in task_run, is run once now, claimed under that fire time, with the task-log line "catching
+// up KEY missed at TIME". false when task_run could not be read for some task.
+bool CatchUp(platform::cron::Scheduler& scheduler);
 
 enum class Claim { kClaimed, kTaken };
 
@@ -39,12 +52,22 @@ std::string FailedClaimAlertTitle();
 // The scheduler's gate over the table: claims before each scheduled run, records its end. A claim
 // that fails makes a failed run whose error is "its run could not be claimed in task_run: " and the
 // database's error, and sends an alert mail (body "task KEY at FIRE TIME skipped: " and that text).
+// A task under `no_overlap` is not claimed while its latest claim has no end and is younger than
+// `no_overlap_hours`. With `catch_up_hours` set, the first claim that succeeds after a failed one
+// starts a catch-up pass on `scheduler`. Called from many run threads: the flag is atomic.
 class RunHistoryGate final : public platform::cron::RunGate {
  public:
+  explicit RunHistoryGate(platform::cron::Scheduler* scheduler = nullptr) : scheduler_(scheduler) {}
   platform::cron::RunClaim Claim(const std::string& key, const platform::cron::Task& task,
                                  platform::TimePoint fire_time) override;
   void Finished(const std::string& key, const platform::cron::Task& task, platform::TimePoint fire_time,
                 const platform::Error& err) override;
+  // A claim (or a catch-up's read of task_run) failed: the next claim that succeeds catches up.
+  void ClaimFailed() { claim_failed_ = true; }
+
+ private:
+  platform::cron::Scheduler* const scheduler_;
+  std::atomic<bool> claim_failed_ = false;
 };
 
 }  // namespace entry

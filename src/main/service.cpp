@@ -22,6 +22,7 @@ int RunService(const platform::config::AppConfig& app) {
   platform::httpserver::Server server;
   ConfigureStaticFiles(server, app.run_mode);
   ArmGracefulStop(platform::cron::DefaultScheduler(), std::chrono::seconds(utils::config::ShutdownGraceSeconds));
+  UseNoOverlap(platform::cron::DefaultScheduler());
   UseRunHistory(platform::cron::DefaultScheduler());
   StartRunHistoryCleanup();
   std::thread([] { services::task::Task(); }).detach();

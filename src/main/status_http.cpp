@@ -1,5 +1,6 @@
 #include "main/status_http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -103,6 +104,20 @@ std::string MetricsText(const std::vector<TaskStatus>& states) {
     for (const auto& s : states) {
       const auto v = m.value(s);
       if (v) out += std::string(m.name) + "{task=\"" + labelValue(s.key) + "\"} " + std::to_string(*v) + "\n";
+    }
+  }
+  // One line per task and reason that has skipped a fire time: a reason never met shows no line, and
+  // a process that never skipped one shows the page it always showed.
+  const bool skipped =
+      std::any_of(states.begin(), states.end(), [](const TaskStatus& s) { return !s.skipped.empty(); });
+  if (!skipped) return out;
+  out +=
+      "# HELP orvane_task_skipped_total Fire times not run since the process started, by reason.\n"
+      "# TYPE orvane_task_skipped_total counter\n";
+  for (const auto& s : states) {
+    for (const auto& [reason, count] : s.skipped) {
+      out += "orvane_task_skipped_total{task=\"" + labelValue(s.key) + "\",reason=\"" + labelValue(reason) + "\"} " +
+             std::to_string(count) + "\n";
     }
   }
   return out;

@@ -98,3 +98,29 @@ platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, i
 }
 
 }  // namespace models
+
+namespace models {
+
+constexpr Statement kHasTaskRun{"HasTaskRun", "default",
+                                "SELECT COUNT(*) FROM task_run WHERE task_key = ? AND fire_time = ?"};
+platform::Result<bool> HasTaskRun(std::string_view key, platform::TimePoint fireTime) {
+  auto o = NewOrm();
+  int64_t count = 0;
+  if (auto err = o.Raw(std::string(kHasTaskRun.sql), key, platform::FormatDateTime(fireTime)).QueryRow(count)) {
+    return {false, err};
+  }
+  return {count > 0, {}};
+}
+
+constexpr Statement kHasOpenTaskRun{
+    "HasOpenTaskRun", "default",
+    "SELECT COUNT(*) FROM task_run WHERE id = (SELECT MAX(id) FROM task_run WHERE task_key = ?) AND end_time IS "
+    "NULL AND start_time >= ?"};
+platform::Result<bool> HasOpenTaskRun(std::string_view key, platform::TimePoint since) {
+  auto o = NewOrm();
+  int64_t count = 0;
+  if (auto err = o.Raw(std::string(kHasOpenTaskRun.sql), key, millisText(since)).QueryRow(count)) return {false, err};
+  return {count > 0, {}};
+}
+
+}  // namespace models

@@ -53,4 +53,10 @@ platform::Result<std::int64_t> DeleteTaskRunsBefore(platform::TimePoint before, 
 // The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
 platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, int limit);
 
+// Whether the run of `key` at `fireTime` has its row.
+platform::Result<bool> HasTaskRun(std::string_view key, platform::TimePoint fireTime);
+
+// Whether the latest claim of `key`, by any process, has no end yet and was made at `since` or later.
+platform::Result<bool> HasOpenTaskRun(std::string_view key, platform::TimePoint since);
+
 }  // namespace models

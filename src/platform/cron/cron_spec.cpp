@@ -296,4 +296,10 @@ std::optional<TimePoint> NextRun(const Schedule& s, TimePoint after) {
   return std::nullopt;
 }
 
+std::optional<TimePoint> LatestRun(const Schedule& schedule, TimePoint after, TimePoint until) {
+  std::optional<TimePoint> latest;
+  for (auto t = NextRun(schedule, after); t && *t <= until; t = NextRun(schedule, *t)) latest = t;
+  return latest;
+}
+
 }  // namespace platform::cron

@@ -38,4 +38,8 @@ bool Matches(const Schedule& schedule, const LocalTime& t);
 // only (the repeated occurrence is found only when `after` already lies inside it).
 std::optional<TimePoint> NextRun(const Schedule& schedule, TimePoint after);
 
+// The latest time the schedule fires at that is strictly later than `after` and not later than
+// `until`, found by walking NextRun forward from `after`; none when it fires nowhere in between.
+std::optional<TimePoint> LatestRun(const Schedule& schedule, TimePoint after, TimePoint until);
+
 }  // namespace platform::cron

@@ -59,6 +59,12 @@ void Task::countFailedClaim(std::string_view text) {
   keepError(next_.value_or(TimePoint{}), text);
 }
 
+void Task::countSkipped(std::string_view reason) {
+  auto it = skipped_.find(reason);
+  if (it == skipped_.end()) it = skipped_.emplace(std::string(reason), 0).first;
+  ++it->second;
+}
+
 void Task::keepError(TimePoint time, std::string_view text) {
   if (errors_.size() >= kMaxErrors) return;
   // An error text may quote a peer whole (megabytes, stray bytes); what stays for the life of the
@@ -183,7 +189,8 @@ std::vector<TaskStatus> Scheduler::Status() const {
                       .runs_started = task->runs_started_,
                       .runs_failed = task->runs_failed_,
                       .errors = task->errors_,
-                      .last_success = task->last_success_});
+                      .last_success = task->last_success_,
+                      .skipped = task->skipped_});
   }
   return status;
 }
@@ -219,15 +226,48 @@ void Scheduler::startDue(const std::vector<Entry>& snapshot, TimePoint waited_fo
 }
 
 void Scheduler::runOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
-                                const Entry& entry, TimePoint fire_time) {
-  const RunClaim claim = gate ? gate->Claim(entry.key, *entry.task, fire_time) : RunClaim{};
+                                const Entry& entry, TimePoint fire_time, const std::function<void()>& claimed) {
+  Task& task = *entry.task;
+  const RunClaim claim = gate ? gate->Claim(entry.key, task, fire_time) : RunClaim{};
   if (claim.kind == RunClaim::kRun) {
-    const Error err = entry.task->Run();  // the run keeps its own error
-    if (gate) gate->Finished(entry.key, *entry.task, fire_time, err);
+    if (claimed) claimed();
+    const Error err = task.Run();  // the run keeps its own error
+    if (gate) gate->Finished(entry.key, task, fire_time, err);
   } else if (claim.kind == RunClaim::kFailed) {
-    entry.task->countFailedClaim(claim.err.text());
+    task.countFailedClaim(claim.err.text());
+  }
+  {
+    std::lock_guard lock(task.mu_);
+    --task.in_progress_;
+    if (claim.kind == RunClaim::kSkip) task.countSkipped(kSkipClaimedElsewhere);
+    if (claim.kind == RunClaim::kFailed) task.countSkipped(kSkipClaimFailed);
+    if (claim.kind == RunClaim::kOverlap) task.countSkipped(kSkipOverlap);
   }
   counter->Finish();
+}
+
+void Scheduler::SetNoOverlap(OverlapRule rule, SkipListener listener) {
+  std::lock_guard lock(state_mu_);
+  no_overlap_ = std::move(rule);
+  on_skip_ = std::move(listener);
+}
+
+void Scheduler::OnStart(std::function<void()> hook) {
+  std::lock_guard lock(state_mu_);
+  on_start_ = std::move(hook);
+}
+
+bool Scheduler::StartRunNow(const std::string& key, TimePoint fire_time, std::function<void()> claimed) {
+  std::shared_lock lock(table_mu_);
+  const auto it = table_.find(key);
+  if (it == table_.end()) return false;
+  {
+    std::lock_guard state_lock(state_mu_);
+    if (stopping_) return false;
+  }
+  std::lock_guard task_lock(it->second->mu_);
+  startRun({key, it->second}, fire_time, std::move(claimed));
+  return true;
 }
 
 void Scheduler::RunCounter::Finish() {
@@ -236,28 +276,47 @@ void Scheduler::RunCounter::Finish() {
 }
 
 // Called with the task's lock held.
-void Scheduler::startRun(const Entry& entry, TimePoint fire_time) {
+void Scheduler::startRun(const Entry& entry, TimePoint fire_time, std::function<void()> claimed) {
   std::shared_ptr<RunGate> gate;
+  bool no_overlap;
+  SkipListener on_skip;
   {
     std::lock_guard lock(state_mu_);
     if (stopping_) return;  // a stop that came during the wait: no new run
     gate = gate_;
+    no_overlap = no_overlap_.Applies(entry.key);
+    on_skip = on_skip_;
+  }
+  Task& task = *entry.task;
+  // Checked and counted under the task's lock, so two fire times cannot both see no run in progress.
+  if (no_overlap && task.in_progress_ > 0) {
+    task.countSkipped(kSkipOverlap);
+    if (on_skip) on_skip(entry.key, fire_time);
+    return;
   }
   {
     std::lock_guard lock(runs_->mu);
     ++runs_->running;
   }
+  ++task.in_progress_;
   try {
-    std::thread(runOnThisThread, runs_, gate, entry, fire_time).detach();
+    std::thread(runOnThisThread, runs_, gate, entry, fire_time, std::move(claimed)).detach();
   } catch (const std::system_error& e) {
+    --task.in_progress_;
     runs_->Finish();
-    entry.task->keepError(fire_time, std::string("cannot start a run: ") + e.what());
+    task.keepError(fire_time, std::string("cannot start a run: ") + e.what());
   }
 }
 
 void Scheduler::loop() {
   constexpr auto kTenYears = std::chrono::hours(24 * 3653);
   recomputeAll(time_->Now());
+  std::function<void()> on_start;
+  {
+    std::lock_guard lock(state_mu_);
+    on_start = on_start_;
+  }
+  if (on_start) on_start();
   while (!stopping()) {
     const auto snapshot = takeSnapshot();
     const std::optional<TimePoint> first = snapshot.empty() ? std::nullopt : snapshot.front().task->next();

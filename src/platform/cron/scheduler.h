@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ class Task {
 
   // A fire time its gate could not claim: counted as a run started and failed, `text` kept.
   void countFailedClaim(std::string_view text);
+  // A fire time not run, counted under `reason`. Called with `mu_` held.
+  void countSkipped(std::string_view reason);
   // Keeps `text` when the count and the byte bound allow. Called with `mu_` held.
   void keepError(TimePoint time, std::string_view text);
 
@@ -74,9 +77,16 @@ class Task {
   size_t error_bytes_ = 0;  // the sizes of the kept texts, together
   uint64_t runs_started_ = 0;
   uint64_t runs_failed_ = 0;
-  std::optional<TimePoint> last_success_;  // when the last run without an error ended
-  bool removed_ = false;                   // replaced in the table: never started again
+  std::optional<TimePoint> last_success_;                 // when the last run without an error ended
+  bool removed_ = false;                                  // replaced in the table: never started again
+  int in_progress_ = 0;                                   // runs started and not ended, claims included
+  std::map<std::string, uint64_t, std::less<>> skipped_;  // fire times not run, by reason
 };
+
+// The reasons a fire time is not run, as the skip counts name them.
+inline constexpr std::string_view kSkipOverlap = "overlap";
+inline constexpr std::string_view kSkipClaimedElsewhere = "claimed elsewhere";
+inline constexpr std::string_view kSkipClaimFailed = "claim failed";
 
 // What the scheduler knows of one task at one moment, for status pages and metrics.
 struct TaskStatus {
@@ -89,13 +99,15 @@ struct TaskStatus {
   uint64_t runs_failed = 0;
   std::vector<TaskError> errors;  // the kept ones, oldest first
   std::optional<TimePoint> last_success;
+  std::map<std::string, uint64_t, std::less<>> skipped = {};  // fire times not run, by reason; none: empty
 };
 
-// What a gate says of one fire time. kRun: this process runs it. kSkip: another one has it; nothing
-// is counted. kFailed: the gate could not tell (its store is down); the fire time is not run and
-// counts as a failed run whose error is `err`.
+// What a gate says of one fire time. kRun: this process runs it. kSkip: another one has it; counted
+// as skipped, "claimed elsewhere". kFailed: the gate could not tell (its store is down); the fire time
+// is not run and counts as a failed run whose error is `err`, and as skipped, "claim failed".
+// kOverlap: an earlier run of the task is still going elsewhere; skipped, "overlap", as one here is.
 struct RunClaim {
-  enum Kind { kRun, kSkip, kFailed };
+  enum Kind { kRun, kSkip, kFailed, kOverlap };
   Kind kind = kRun;
   Error err;
 };
@@ -118,9 +130,20 @@ std::string KeptErrorText(std::string_view text);
 // Parses `spec`; the error names the spec and what is wrong with it.
 Result<std::shared_ptr<Task>> NewTask(std::string name, std::string spec, TaskFunction function);
 
+// Which tasks never start a run while an earlier run of theirs is in progress in this process.
+struct OverlapRule {
+  bool all = false;
+  std::set<std::string, std::less<>> keys = {};
+  bool Applies(std::string_view key) const { return all || keys.contains(key); }
+};
+
+// Hears of a fire time not run because of overlap. Called with the task's lock held: it must not call
+// back into the scheduler.
+using SkipListener = std::function<void(const std::string& key, TimePoint fire_time)>;
+
 // Thread-safe: `table_mu_` (reader-writer) guards the table and, on its write side, the recomputation
-// of next run times; `state_mu_` guards the started/stopping flags, the gate and the thread handle;
-// the run counter has its own lock (runs end on their own threads, after a Stop too).
+// of next run times; `state_mu_` guards the started/stopping flags, the gate, the overlap rule, the hooks and
+// the thread handle; the run counter has its own lock (runs end on their own threads, after a Stop too).
 class Scheduler {
  public:
   // `time` gives the run times and the waits for them; none: the process's time.
@@ -137,6 +160,17 @@ class Scheduler {
   void SetRunGate(std::shared_ptr<RunGate> gate);
   // Starts no further run, ever, and ends the scheduler's thread; runs in progress go on.
   void Stop();
+  // The tasks whose due runs are skipped while an earlier one is in progress, and who hears of each
+  // skip; set both before Start. None by default: runs overlap.
+  void SetNoOverlap(OverlapRule rule, SkipListener listener);
+  // Called once on the scheduler's thread when it starts, after the first next run times are known
+  // and before the first wait. Set before Start.
+  void OnStart(std::function<void()> hook);
+  // Starts one run of the task under `key` now, for `fire_time`, as a scheduled run: through the gate
+  // and the overlap rule, counted among the runs in progress; its run times stay as they are.
+  // `claimed` is called on the run's thread once the gate has given the fire time to this process.
+  // false when there is no such task or the scheduler is stopping.
+  bool StartRunNow(const std::string& key, TimePoint fire_time, std::function<void()> claimed = {});
 
   // Scheduled runs whose function has not returned yet.
   int RunsInProgress() const;
@@ -166,10 +200,10 @@ class Scheduler {
   void recomputeAll(TimePoint now);
   std::vector<Entry> takeSnapshot() const;
   void startDue(const std::vector<Entry>& snapshot, TimePoint waited_for);
-  void startRun(const Entry& entry, TimePoint fire_time);
+  void startRun(const Entry& entry, TimePoint fire_time, std::function<void()> claimed = {});
   // The body of a run's thread: the gate's claim, the run, the gate's hearing of its end.
   static void runOnThisThread(const std::shared_ptr<RunCounter>& counter, const std::shared_ptr<RunGate>& gate,
-                              const Entry& entry, TimePoint fire_time);
+                              const Entry& entry, TimePoint fire_time, const std::function<void()>& claimed);
 
   const std::shared_ptr<TimeSource> time_;
   const std::unique_ptr<Waiter> waiter_;  // on `time_`, declared after it: destroyed before it
@@ -181,6 +215,9 @@ class Scheduler {
   bool started_ = false;
   bool stopping_ = false;
   std::shared_ptr<RunGate> gate_;
+  OverlapRule no_overlap_;
+  SkipListener on_skip_;
+  std::function<void()> on_start_;
   std::thread thread_;
 };
 

@@ -24,6 +24,10 @@ int ShutdownGraceSeconds = 30;
 bool TaskRunHistory = false;
 int TaskRunKeepDays = 90;
 bool StatusHttp = false;
+int CatchUpHours = 0;
+std::vector<std::string> NoOverlap;
+bool NoOverlapAll = false;
+int NoOverlapHours = 6;
 
 namespace {
 
@@ -49,18 +53,43 @@ platform::Result<int> secondsSetting(std::string_view key, int fallback) {
   return {value, {}};
 }
 
-// A whole number of days from 0 to a hundred years; `fallback` when the key is missing or empty.
-platform::Result<int> daysSetting(std::string_view key, int fallback) {
-  constexpr int kMaxDays = 36500;
+// A whole number from 0 to `max`, in the unit `wants` names; `fallback` when the key is missing or
+// empty. The bound keeps the times made of it within the clock's range.
+platform::Result<int> wholeNumberSetting(std::string_view key, int fallback, int max, std::string_view wants) {
   const std::string text = Setting(key);
   if (text.empty()) return {fallback, {}};
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxDays) {
-    return {0, platform::Error(std::string(key) + " wants a whole number of days from 0 to " +
-                               std::to_string(kMaxDays) + ", not \"" + text + "\"")};
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > max) {
+    return {0, platform::Error(std::string(key) + " wants " + std::string(wants) + ", not \"" + text + "\"")};
   }
   return {value, {}};
+}
+
+platform::Result<int> daysSetting(std::string_view key, int fallback) {
+  return wholeNumberSetting(key, fallback, 36500, "a whole number of days from 0 to 36500");
+}
+
+// Hours up to a hundred years.
+platform::Result<int> hoursSetting(std::string_view key, int fallback) {
+  return wholeNumberSetting(key, fallback, 876000, "a whole number of hours, 0 or more");
+}
+
+// The items between the commas, blanks around them dropped, empty ones skipped.
+std::vector<std::string> listSetting(std::string_view key) {
+  std::vector<std::string> items;
+  const std::string text = Setting(key);
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    std::string_view item(text.data() + from, comma - from);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty()) items.emplace_back(item);
+    from = comma + 1;
+  }
+  return items;
 }
 
 // true or false (any letter case, or 1 and 0); false when the key is missing or empty.
@@ -132,6 +161,18 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
     if (read.err) return read.err;
     *s.value = read.value;
   }
+  const auto catch_up = hoursSetting("catch_up_hours", 0);
+  if (catch_up.err) return catch_up.err;
+  CatchUpHours = catch_up.value;
+  // The fire times that were run are known from task_run only: without it every start would run
+  // every task again.
+  if (CatchUpHours > 0 && !TaskRunHistory) return platform::Error("catch_up_hours needs task_run_history = true");
+  const auto overlap_hours = hoursSetting("no_overlap_hours", 6);
+  if (overlap_hours.err) return overlap_hours.err;
+  NoOverlapHours = overlap_hours.value;
+  NoOverlap = listSetting("no_overlap");
+  NoOverlapAll = NoOverlap.size() == 1 && NoOverlap[0] == "all";
+  if (NoOverlapAll) NoOverlap.clear();
   return {};
 }
 
@@ -146,6 +187,7 @@ const std::vector<std::string_view>& KnownKeys() {
       "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password", "alert_mail_to", "report_smtp_host",
       "report_mail_user", "report_mail_password", "report_mail_to", "lz_username", "lz_password", "lz_info_url",
       "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "task_run_keep_days", "status_http",
+      "catch_up_hours", "no_overlap", "no_overlap_hours",
       // The framework looks for its own keys in the section of its run mode, which may be this one.
       "run_mode", "runmode", "httpaddr", "httpport"};
   return keys;

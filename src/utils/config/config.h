@@ -32,6 +32,16 @@ extern bool TaskRunHistory;
 extern int TaskRunKeepDays;
 // `status_http`: the HTTP server also answers GET /status and GET /metrics.
 extern bool StatusHttp;
+// `catch_up_hours`: at start, each task's latest fire time of that many hours back that has no row
+// in task_run is run once; 0 (the default) makes nothing up. Needs `task_run_history`.
+extern int CatchUpHours;
+// `no_overlap`: the task keys (or names) whose due runs are skipped while an earlier run is in
+// progress, as written between the commas; `all` for every task. Empty by default: runs overlap.
+extern std::vector<std::string> NoOverlap;
+extern bool NoOverlapAll;
+// `no_overlap_hours`: with the history on, a claim without an end younger than this holds the task on
+// every replica; an older one is taken for a cut-off run. Default 6.
+extern int NoOverlapHours;
 
 // Reads `run_mode` (from the framework run mode's section, else the top level) and its section.
 // Writes the " 模式" console line. The error text is the whole fatal message,

@@ -205,5 +205,31 @@ TEST_F(CronSpecTest, MatchesFollowsTheDayRule) {
   }
 }
 
+// The latest fire time of a window, as the catch-up of missed runs asks for it: only the last of
+// many, none when the window holds none, its upper end included and its lower end not.
+TEST_F(CronSpecTest, LatestRunIsTheLastFireTimeOfTheWindow) {
+  const struct {
+    const char* name;
+    const char* spec;
+    TimePoint after;
+    TimePoint until;
+    std::optional<TimePoint> latest;
+  } cases[] = {
+      {"daily, missed over night", "0 5 0 * * *", At(2031, 3, 10, 0, 0, 0), At(2031, 3, 10, 6, 0, 0),
+       At(2031, 3, 10, 0, 5, 0)},
+      {"daily, window after it", "0 5 0 * * *", At(2031, 3, 10, 0, 5, 0), At(2031, 3, 10, 6, 0, 0), std::nullopt},
+      {"daily, at the window's end", "0 5 0 * * *", At(2031, 3, 9, 23, 0, 0), At(2031, 3, 10, 0, 5, 0),
+       At(2031, 3, 10, 0, 5, 0)},
+      {"every minute, a backlog", "0 */1 7-23 * * * ", At(2031, 3, 9, 20, 0, 0), At(2031, 3, 10, 6, 0, 0),
+       At(2031, 3, 9, 23, 59, 0)},
+      {"every minute, none at night", "0 */1 7-23 * * * ", At(2031, 3, 10, 0, 0, 0), At(2031, 3, 10, 6, 0, 0),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LatestRun(MustParse(c.spec), c.after, c.until), c.latest);
+  }
+}
+
 }  // namespace
 }  // namespace platform::cron

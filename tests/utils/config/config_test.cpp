@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/secrets/secrets.h"
 
 namespace utils::config {
@@ -98,6 +101,45 @@ TEST(ConfigTest, OurOwnSettingsAndTheirDefaults) {
       EXPECT_EQ(ShutdownGraceSeconds, c.seconds);
       EXPECT_EQ(TaskRunHistory, c.history);
       EXPECT_EQ(StatusHttp, c.status_http);
+    }
+  }
+}
+
+TEST(ConfigTest, CatchUpAndOverlapSettings) {
+  struct Case {
+    const char* lines;
+    const char* error;  // the error text, nullptr when accepted
+    int catch_up = 0;
+    std::vector<std::string> no_overlap = {};
+    bool all = false;
+    int overlap_hours = 6;
+  } cases[] = {
+      {"", nullptr},
+      {"task_run_history = true\ncatch_up_hours = 12", nullptr, 12},
+      {"catch_up_hours = 0", nullptr},
+      {"catch_up_hours = 12", "catch_up_hours needs task_run_history = true"},
+      {"task_run_history = true\ncatch_up_hours = -1",
+       "catch_up_hours wants a whole number of hours, 0 or more, not \"-1\""},
+      {"task_run_history = true\ncatch_up_hours = 1.5",
+       "catch_up_hours wants a whole number of hours, 0 or more, not \"1.5\""},
+      {"no_overlap = oneMinute, companyRemind,", nullptr, 0, {"oneMinute", "companyRemind"}},
+      {"no_overlap = all", nullptr, 0, {}, true},
+      {"no_overlap_hours = 0", nullptr, 0, {}, false, 0},
+      {"no_overlap_hours = six", "no_overlap_hours wants a whole number of hours, 0 or more, not \"six\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testing::internal::CaptureStdout();
+    const auto err = Init(Ini(std::string("run_mode = test\n[test]\n") + c.lines + "\n"), "prod");
+    (void)testing::internal::GetCapturedStdout();
+    if (c.error) {
+      EXPECT_EQ(err.text(), c.error);
+    } else {
+      ASSERT_FALSE(err) << err.text();
+      EXPECT_EQ(CatchUpHours, c.catch_up);
+      EXPECT_EQ(NoOverlap, c.no_overlap);
+      EXPECT_EQ(NoOverlapAll, c.all);
+      EXPECT_EQ(NoOverlapHours, c.overlap_hours);
     }
   }
 }
