@@ -41,18 +41,6 @@ void writeConsoleLog(const std::string& message) {
   platform::WriteConsoleLine(std::string(stamp) + " [I]  " + message);
 }
 
-// A whole number of seconds from 0 to a day; `fallback` when the key is missing or empty.
-platform::Result<int> secondsSetting(std::string_view key, int fallback) {
-  const std::string text = Setting(key);
-  if (text.empty()) return {fallback, {}};
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 86400) {
-    return {0, platform::Error(std::string(key) + " wants a number of seconds from 0 to 86400, not \"" + text + "\"")};
-  }
-  return {value, {}};
-}
-
 // A whole number from 0 to `max`, in the unit `wants` names; `fallback` when the key is missing or
 // empty. The bound keeps the times made of it within the clock's range.
 platform::Result<int> wholeNumberSetting(std::string_view key, int fallback, int max, std::string_view wants) {
@@ -64,6 +52,10 @@ platform::Result<int> wholeNumberSetting(std::string_view key, int fallback, int
     return {0, platform::Error(std::string(key) + " wants " + std::string(wants) + ", not \"" + text + "\"")};
   }
   return {value, {}};
+}
+
+platform::Result<int> secondsSetting(std::string_view key, int fallback) {
+  return wholeNumberSetting(key, fallback, 86400, "a number of seconds from 0 to 86400");
 }
 
 platform::Result<int> daysSetting(std::string_view key, int fallback) {
