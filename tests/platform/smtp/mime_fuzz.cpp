@@ -89,15 +89,19 @@ void checkHeaderBlock(const std::string& text, const std::string& subject) {
   const auto end = text.find("\r\n\r\n");
   if (end == std::string::npos) __builtin_trap();
   const std::string block = text.substr(0, end + 2);
-  static const char* const kKnown[] = {
-      "Mime-Version: ", "Date: ", "From: ", "To: ", "Subject: ", "Content-Type: ", "Content-Transfer-Encoding: "};
+  // A header line is a known name and its colon, then a blank and the value, or nothing when the
+  // value was folded onto the next line at the colon's blank.
+  static const std::string_view kKnown[] = {
+      "Mime-Version:", "Date:", "From:", "To:", "Subject:", "Content-Type:", "Content-Transfer-Encoding:"};
   for (std::size_t start = 0; start < block.size();) {
     const auto crlf = block.find("\r\n", start);
     if (crlf == std::string::npos) __builtin_trap();
     const std::string_view line(block.data() + start, crlf - start);
     if (line.find_first_of("\r\n") != std::string_view::npos) __builtin_trap();  // a bare CR or LF
     bool known = line.starts_with(' ');
-    for (const char* k : kKnown) known = known || line.starts_with(k);
+    for (const auto k : kKnown) {
+      known = known || (line.starts_with(k) && (line.size() == k.size() || line[k.size()] == ' '));
+    }
     if (!known) __builtin_trap();
     start = crlf + 2;
   }
