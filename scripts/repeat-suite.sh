@@ -2,7 +2,8 @@
 # Runs one stage's suite (default: asan) N times in a row (default 20), to show that it passes every
 # time and leaves nothing behind. Builds the stage once through scripts/test.sh, then runs the suite
 # alone N times, each against a new throwaway database, exactly as the test command does. After each
-# run it counts what is left: processes of the run still alive, and files of it under /tmp.
+# run it counts what is left: processes of the run still alive, and what remains of its folder (the
+# suite's databases and scratch folders, given to test.sh as ORVANE_TEST_TMPDIR).
 #   bash scripts/repeat-suite.sh [N] [STAGE]
 # Prints one line per run and a last line "N passed, N failed" (with hangs and leftovers beside it);
 # exits 1 when any run failed, hung or left something. Not part of the test command.
@@ -24,12 +25,14 @@ esac
 ORVANE_TEST_STAGES=$stage bash scripts/test.sh >"$log_dir/build.log" 2>&1 ||
   { echo "repeat-suite.sh: the first run of the $stage stage failed: see $log_dir/build.log" >&2; exit 1; }
 
+# Each run keeps its databases and scratch folders under a folder of its own, so that what is left of
+# it can be told from what another checkout's run has at the same moment.
 leftovers() {
-  local n=0
-  # Programs of this checkout's test builds, the test servers they start, and test databases.
-  n=$((n + $(pgrep -c -f "^$PWD/build-(asan|test|tsan)/|$PWD/tests/support/.*\.py|mariadbd.*/tmp/orvane-(testdb|suite)" || true)))
-  n=$((n + $(find /tmp -maxdepth 1 \( -name 'orvane-testdb-*' -o -name 'orvane-suite-*' -o -name 'orvane-mariadb-*' \
-    -o -name 'orvane-capture-*' -o -name 'orvane-child-*' -o -name 'orvane-db-*' \) | wc -l)))
+  local base=$1 n=0
+  # Processes of this checkout's test builds or test servers, and any whose command line names the
+  # run's folder (its databases).
+  n=$((n + $(pgrep -c -f "^$PWD/build-(asan|test|tsan)/|$PWD/tests/support/.*\.py|$base/" || true)))
+  n=$((n + $(find "$base" -mindepth 1 -maxdepth 1 | wc -l)))
   echo "$n"
 }
 
@@ -37,11 +40,14 @@ passed=0 failed=0 hangs=0 left=0
 for i in $(seq 1 "$runs"); do
   start=$(date +%s)
   status=0
-  ORVANE_TEST_STAGES=$stage ORVANE_TEST_SKIP_BUILD=1 bash scripts/test.sh >"$log_dir/run-$i.log" 2>&1 || status=$?
+  base=$(mktemp -d "$log_dir/run-$i-tmp-XXXXXX")
+  ORVANE_TEST_STAGES=$stage ORVANE_TEST_SKIP_BUILD=1 ORVANE_TEST_TMPDIR=$base bash scripts/test.sh \
+    >"$log_dir/run-$i.log" 2>&1 || status=$?
   took=$(($(date +%s) - start))
   # Watchers stop a killed test's database within a second; give them that.
   sleep 2
-  rest=$(leftovers)
+  rest=$(leftovers "$base")
+  [ "$rest" -eq 0 ] && rmdir "$base"
   timeouts=$(grep -c '\*\*\*Timeout' "$log_dir/run-$i.log" || true)
   if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
   hangs=$((hangs + timeouts))

@@ -16,7 +16,8 @@
 # default: the number of cores), ORVANE_TEST_SUITE_JOBS (tests at once, default twice that, at
 # least 4), ORVANE_FUZZ_SMOKE_RUNS (executions per fuzz target, default 20000), ORVANE_TEST_SKIP_BUILD
 # (1: run the suites of what is built already, without installing or building; for
-# scripts/repeat-suite.sh).
+# scripts/repeat-suite.sh), ORVANE_TEST_TMPDIR (where the suites' databases and scratch folders go,
+# default /tmp).
 # One run at a time per checkout: a second one, while the first is going, refuses and touches nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,8 @@ if ! flock -n 9; then
 fi
 
 stages=${ORVANE_TEST_STAGES:-plain asan tsan fuzz}
+# Where the suites' databases and scratch folders go (each removed when its suite ends).
+tmp_base=${ORVANE_TEST_TMPDIR:-/tmp}
 jobs=${ORVANE_TEST_JOBS:-$(nproc)}
 # Most tests wait on their servers and child processes rather than compute, so twice as many run at
 # once as there are cores (at least four).
@@ -87,7 +90,7 @@ step() {
 }
 
 start_db() {
-  db_dir=$(mktemp -d /tmp/orvane-testdb-XXXXXX)
+  db_dir=$(mktemp -d "$tmp_base/orvane-testdb-XXXXXX")
   local exports
   # The server must not hold the run lock: it is closed for every child.
   exports=$(ORVANE_DB_OWNER_PID=$$ bash scripts/local-db.sh start "$db_dir" 9>&-) || {
@@ -117,7 +120,7 @@ suite() {
   local dir=$1
   shift
   start_db
-  suite_tmp=$(mktemp -d /tmp/orvane-suite-XXXXXX)
+  suite_tmp=$(mktemp -d "$tmp_base/orvane-suite-XXXXXX")
   local status=0
   TMPDIR=$suite_tmp step ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@" || status=$?
   sweep "$last_group"
@@ -171,7 +174,7 @@ for stage in $stages; do
       ;;
     fuzz)
       # The targets' scratch files go to a folder of the stage's own, removed afterwards.
-      suite_tmp=$(mktemp -d /tmp/orvane-suite-XXXXXX)
+      suite_tmp=$(mktemp -d "$tmp_base/orvane-suite-XXXXXX")
       if [ -f build-asan/fuzz/targets.txt ] && [[ " $stages " == *" asan "* ]]; then
         TMPDIR=$suite_tmp ORVANE_FUZZ_BUILD_DIR=build-asan ORVANE_FUZZ_PREBUILT=1 ORVANE_FUZZ_MAX_SECONDS=30 \
           step bash scripts/fuzz.sh "$fuzz_runs"
