@@ -28,25 +28,14 @@ std::string withoutTag(const char* what) {
 // pass that lets us refuse a hostile answer before the parser builds anything of it.
 std::size_t nestingDepth(std::string_view text, std::size_t limit) {
   std::size_t depth = 0, deepest = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
+  detail::forEachBracket(text, [&](char c) {
+    if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      return deepest <= limit;
     }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
+    if (depth > 0) --depth;
+    return true;
+  });
   return deepest;
 }
 

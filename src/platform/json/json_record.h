@@ -71,6 +71,27 @@ Error tooDeep(std::string_view text);
 // The error for a text the parser stopped on, from the parser's message.
 Error notJson(const char* parserMessage);
 
+// Calls `onBracket(c)` for each '[', '{', ']' and '}' of `text` outside string literals, in order,
+// until it returns false: the cheap passes over an answer made before it is parsed.
+template <class OnBracket>
+void forEachBracket(std::string_view text, OnBracket onBracket) {
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if ((c == '[' || c == '{' || c == ']' || c == '}') && !onBracket(c)) {
+      return;
+    }
+  }
+}
+
 using platform::IsVector;
 
 // `J` is `const nlohmann::json` when decoding from a value the caller keeps, `nlohmann::json` when

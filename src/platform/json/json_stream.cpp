@@ -54,28 +54,17 @@ class TreeBuilder {
 std::vector<std::size_t> topListObjects(std::string_view text) {
   std::vector<std::size_t> counts;
   std::vector<bool> isArray;  // of the arrays and objects open, outermost first
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
+  detail::forEachBracket(text, [&](char c) {
+    if (c == ']' || c == '}') {
+      if (!isArray.empty()) isArray.pop_back();
+      return true;
     }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (isArray.size() == 1 && !isArray[0] && c == '[') counts.push_back(0);
-      if (isArray.size() == 2 && !isArray[0] && isArray[1] && c == '{') ++counts.back();
-      if (isArray.size() > kMaxDepth) break;  // the parse is refused anyway
-      isArray.push_back(c == '[');
-    } else if ((c == ']' || c == '}') && !isArray.empty()) {
-      isArray.pop_back();
-    }
-  }
+    if (isArray.size() == 1 && !isArray[0] && c == '[') counts.push_back(0);
+    if (isArray.size() == 2 && !isArray[0] && isArray[1] && c == '{') ++counts.back();
+    if (isArray.size() > kMaxDepth) return false;  // the parse is refused anyway
+    isArray.push_back(c == '[');
+    return true;
+  });
   return counts;
 }
 
