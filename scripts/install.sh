@@ -10,7 +10,8 @@ packages=(
   nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev lld clang-format
-  python3 python3-aiosmtpd python3-openpyxl
+  python3 python3-aiosmtpd python3-openpyxl python3-prometheus-client
+  chromium fonts-dejavu-core
   tzdata
 )
 

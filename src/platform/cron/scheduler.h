@@ -2,6 +2,7 @@
 // time, each due run started on a thread of its own without waiting for earlier runs.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -89,6 +90,18 @@ inline constexpr std::string_view kSkipClaimedElsewhere = "claimed elsewhere";
 inline constexpr std::string_view kSkipClaimFailed = "claim failed";
 
 // What the scheduler knows of one task at one moment, for status pages and metrics.
+// How long runs took, as a cumulative histogram: counts[i] holds the runs of at most kBounds[i]
+// seconds; runs longer than the last bound count only in `count`.
+struct DurationHistogram {
+  static constexpr std::array<double, 10> kBounds = {0.1, 0.5, 1, 5, 10, 30, 60, 300, 900, 3600};
+  std::array<uint64_t, kBounds.size()> counts = {};
+  uint64_t count = 0;
+  double sum_seconds = 0;
+};
+
+// How the last run that ended went.
+enum class RunOutcome { kSucceeded, kFailed };
+
 struct TaskStatus {
   std::string key;
   std::string name;
@@ -99,7 +112,12 @@ struct TaskStatus {
   uint64_t runs_failed = 0;
   std::vector<TaskError> errors;  // the kept ones, oldest first
   std::optional<TimePoint> last_success;
-  std::map<std::string, uint64_t, std::less<>> skipped = {};  // fire times not run, by reason; none: empty
+  std::map<std::string, uint64_t, std::less<>> skipped = {};        // fire times not run, by reason; none: empty
+  int running = 0;                                                  // runs in progress now
+  std::optional<std::chrono::duration<double>> last_duration = {};  // of the last run that ended
+  std::optional<RunOutcome> last_outcome = {};                      // of the last run that ended
+  std::optional<TimePoint> last_failure = {};                       // when the last failed run ended
+  DurationHistogram durations = {};                                 // of every run that ended
 };
 
 // What a gate says of one fire time. kRun: this process runs it. kSkip: another one has it; counted
