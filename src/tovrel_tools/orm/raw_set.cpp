@@ -1,5 +1,6 @@
 #include "tovrel_tools/orm/raw_set.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -38,15 +39,24 @@ std::vector<ColumnTarget> markLastUses(std::vector<ColumnTarget> targets) {
   return targets;
 }
 
+// Whether a later column has the same name (the last one counts). A linear look: result sets are a
+// few dozen columns wide, and this runs for every statement, where a map per statement cost more.
+bool namedAgainLater(const std::vector<std::string>& columns, size_t i) {
+  return std::find(columns.begin() + static_cast<std::ptrdiff_t>(i) + 1, columns.end(), columns[i]) != columns.end();
+}
+
 }  // namespace
 
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns) {
   std::vector<ColumnTarget> out;
-  for (const auto& [name, index] : lastIndex(columns)) {
-    if (const fieldInfo* fi = mi.fields.GetByColumn(name))
-      out.push_back(ColumnTarget{index, &fi->path, {}, fi->sf->ops});
+  out.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (namedAgainLater(columns, i)) continue;
+    // Each column is read by one field at most, so every value may be moved from.
+    if (const fieldInfo* fi = mi.fields.GetByColumn(columns[i]))
+      out.push_back(ColumnTarget{i, &fi->path, {}, fi->sf->ops, true});
   }
-  return markLastUses(std::move(out));
+  return out;
 }
 
 std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns, bool nested) {

@@ -92,6 +92,17 @@ TEST_F(RawTest, QueryRowIntoAnEmptyRecordReference) {
   EXPECT_EQ(info->Unit, "元/吨");
 }
 
+TEST_F(RawTest, RegisteredRecordsTakeTheLastSameNamedColumn) {
+  auto o = orm::NewOrm();
+  ASSERT_FALSE(o.Using("edb"));
+  std::vector<Longzhonginfo> infos;
+  auto [n, err] = o.Raw("SELECT 'first' AS sec_name, 'LZ9' AS trade_code, 'second' AS sec_name").QueryRows(infos);
+  ASSERT_FALSE(err) << err.text();
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(infos[0].SecName, "second");
+  EXPECT_EQ(infos[0].TradeCode, "LZ9");
+}
+
 TEST_F(RawTest, UnregisteredRecordsTakeTheLastSameNamedColumnAndAnnotatedNames) {
   auto o = orm::NewOrm();
   std::vector<Sellers> sellers;
