@@ -142,8 +142,7 @@ std::string runsSvg(const std::vector<const models::TaskRun*>& runs) {
   return out + "</svg>";
 }
 
-void taskCard(std::string& out, const TaskStatus& s, platform::TimePoint now,
-              const std::optional<PageHistory>& history,
+void taskCard(std::string& out, const TaskStatus& s, platform::TimePoint now, const std::optional<PageHistory>& history,
               const std::map<std::string, std::vector<const models::TaskRun*>, std::less<>>& runs) {
   std::string state = "idle";
   if (s.last_outcome) state = *s.last_outcome == platform::cron::RunOutcome::kFailed ? "failed" : "ok";
@@ -210,8 +209,8 @@ void historyTable(std::string& out, const PageHistory& history) {
       "<table><thead><tr><th>fire time</th><th>task</th><th>started</th><th>duration</th><th>outcome</th>"
       "<th>host</th><th>error</th></tr></thead><tbody>";
   for (const auto& r : history.latest) {
-    out += "<tr><td>" + platform::EscapeHtml(r.FireTime) + "</td><td>" + platform::EscapeHtml(r.TaskKey) +
-           "</td><td>" + platform::EscapeHtml(r.StartTime) + "</td><td>" + runDuration(r) + "</td><td class=\"" +
+    out += "<tr><td>" + platform::EscapeHtml(r.FireTime) + "</td><td>" + platform::EscapeHtml(r.TaskKey) + "</td><td>" +
+           platform::EscapeHtml(r.StartTime) + "</td><td>" + runDuration(r) + "</td><td class=\"" +
            outcomeClass(r.Outcome) + "\">" + platform::EscapeHtml(outcomeText(r.Outcome)) + "</td><td>" +
            platform::EscapeHtml(r.Host) + "</td><td class=\"err\">" + scrubbedText(r.ErrorText) + "</td></tr>";
   }
@@ -263,8 +262,8 @@ std::string StatusPageHtml(const std::vector<TaskStatus>& states, platform::Time
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
       "<meta http-equiv=\"refresh\" content=\"30\"><title>orvane-task</title><style>";
   out += kStyle;
-  out += "</style></head><body><h1>orvane-task</h1><div class=\"sub\">" + std::to_string(states.size()) +
-         " tasks · " + platform::FormatDateTime(now) + " · reloads every 30 s</div><div class=\"tasks\">";
+  out += "</style></head><body><h1>orvane-task</h1><div class=\"sub\">" + std::to_string(states.size()) + " tasks · " +
+         platform::FormatDateTime(now) + " · reloads every 30 s</div><div class=\"tasks\">";
   for (const auto& s : states) taskCard(out, s, now, history, runs);
   out += "</div>";
   if (history) historyTable(out, *history);
