@@ -130,7 +130,9 @@ TEST_F(StatusPageTest, HistoryBarsAndTableOrUnavailable) {
                                 .FireTime = "2026-12-2" + std::to_string(1 - i) + " 00:10:00",
                                 .StartTime = "2026-12-21 00:10:00.002",
                                 .DurationMs = i == 0 ? -1 : 1000 * i,
-                                .Outcome = i == 0 ? "" : i == 1 ? "failed" : "ok",
+                                .Outcome = i == 0   ? ""
+                                           : i == 1 ? "failed"
+                                                    : "ok",
                                 .ErrorText = i == 1 ? std::string(kHostile) + kSecret : ""});
   }
   history.latest = history.per_task;
