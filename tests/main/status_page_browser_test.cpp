@@ -46,12 +46,14 @@ std::string HistoryRows() {
   const auto& table = services::task::TaskTable();
   for (size_t t = 0; t < table.size(); ++t) {
     for (int j = 0; j < 12; ++j) {
-      const std::string fire = "DATE_SUB(TIMESTAMP(DATE_FORMAT(UTC_TIMESTAMP() + INTERVAL 8 HOUR, '%Y-%m-%d %H:%i:00')), INTERVAL " +
-                               std::to_string(j * 60 + static_cast<int>(t) * 4 + 1) + " MINUTE)";
+      const std::string fire =
+          "DATE_SUB(TIMESTAMP(DATE_FORMAT(UTC_TIMESTAMP() + INTERVAL 8 HOUR, '%Y-%m-%d %H:%i:00')), INTERVAL " +
+          std::to_string(j * 60 + static_cast<int>(t) * 4 + 1) + " MINUTE)";
       const int ms = 150 + static_cast<int>((t * 7 + j * 13) % 40) * 90;
       const bool failed = (j + t) % 5 == 0;
-      const std::string error = !failed ? "" : j % 2 ? "provider answered " + std::string(kHostile)
-                                                     : "Error 1146: Table ''orvane.company'' doesn''t exist";
+      const std::string error = !failed ? ""
+                                : j % 2 ? "provider answered " + std::string(kHostile)
+                                        : "Error 1146: Table ''orvane.company'' doesn''t exist";
       if (!rows.empty()) rows += ",\n";
       rows += "('" + std::string(table[t].key) + "', '" + table[t].name + "', " + fire + ", DATE_ADD(" + fire +
               ", INTERVAL 2000 MICROSECOND), DATE_ADD(" + fire + ", INTERVAL " + std::to_string(ms * 1000 + 2000) +
@@ -68,8 +70,8 @@ TEST(StatusPageBrowserTest, ChromiumShowsEveryTaskAndTheErrorMarkupAsText) {
   testsupport::ScratchDatabase db("statusbrowser");
   ASSERT_TRUE(db.ok()) << db.error();
   testsupport::TempDir dir("orvane-status-browser");
-  testsupport::WriteServiceConfig(dir.path(), "prod", 0,
-                                  testsupport::ServiceDatabaseLines(db) + "status_http = true\ntask_run_history = true\n");
+  testsupport::WriteServiceConfig(
+      dir.path(), "prod", 0, testsupport::ServiceDatabaseLines(db) + "status_http = true\ntask_run_history = true\n");
   testsupport::ChildProcess service({ORVANE_SERVICE_BINARY}, dir.path(), {"TZ=Asia/Shanghai"});
   ASSERT_TRUE(service.WaitForOutput("task end")) << service.Out() << service.Err();
   const int port = testsupport::ServicePort(service);
@@ -77,12 +79,9 @@ TEST(StatusPageBrowserTest, ChromiumShowsEveryTaskAndTheErrorMarkupAsText) {
   ASSERT_TRUE(db.Exec(HistoryRows()));
 
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
-  const std::vector<std::string> browser = {kChromium,
-                                            "--headless=new",
-                                            "--no-sandbox",
-                                            "--disable-gpu",
-                                            "--no-first-run",
-                                            "--user-data-dir=" + (dir.path() / "profile").string()};
+  const std::vector<std::string> browser = {kChromium,        "--headless=new",
+                                            "--no-sandbox",   "--disable-gpu",
+                                            "--no-first-run", "--user-data-dir=" + (dir.path() / "profile").string()};
   const std::vector<std::string> env = {"HOME=" + dir.path().string()};
 
   auto dumpArgs = browser;
@@ -101,8 +100,8 @@ TEST(StatusPageBrowserTest, ChromiumShowsEveryTaskAndTheErrorMarkupAsText) {
 
   const auto shot = dir.path() / "status-page.png";
   auto shotArgs = browser;
-  shotArgs.insert(shotArgs.end(), {"--screenshot=" + shot.string(), "--window-size=1200,1600",
-                                   "--hide-scrollbars", url});
+  shotArgs.insert(shotArgs.end(),
+                  {"--screenshot=" + shot.string(), "--window-size=1200,1600", "--hide-scrollbars", url});
   testsupport::ChildProcess screenshot(shotArgs, dir.path(), env);
   ASSERT_EQ(screenshot.Wait(std::chrono::seconds(60)), 0) << screenshot.Err();
   const std::string png = testsupport::ReadFile(shot);
