@@ -6,6 +6,7 @@
 #include "main/run_history_cleanup.h"
 #include "main/signals.h"
 #include "main/status_http.h"
+#include "main/status_page.h"
 #include "platform/base/fatal.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
@@ -28,7 +29,10 @@ int RunService(const platform::config::AppConfig& app) {
   std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) platform::FatalExit(bound.err.text());
-  if (StatusHttpEnabled()) AddStatusRoutes(server, [] { return platform::cron::DefaultScheduler().Status(); });
+  if (StatusHttpEnabled()) {
+    AddStatusRoutes(server, [] { return platform::cron::DefaultScheduler().Status(); });
+    AddStatusPage(server, [] { return platform::cron::DefaultScheduler().Status(); });
+  }
   platform::ConsoleLine("http server Running on", (app.http_addr.empty() ? std::string("0.0.0.0") : app.http_addr) +
                                                       ":" + std::to_string(bound.value));
   if (auto err = server.Run()) platform::ExitNow(1, err.text());

@@ -97,6 +97,22 @@ platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, i
   return {std::move(rows), {}};
 }
 
+constexpr Statement kGetLatestTaskRunsOfEach{
+    "GetLatestTaskRunsOfEach", "default",
+    "SELECT task_key, host, fire_time, start_time, duration_ms, outcome, error_text FROM (SELECT task_key, host, "
+    "CAST(fire_time AS CHAR) AS fire_time, CAST(start_time AS CHAR) AS start_time, "
+    "IFNULL(TIMESTAMPDIFF(MICROSECOND, start_time, end_time) DIV 1000, -1) AS duration_ms, "
+    "IFNULL(outcome, '') AS outcome, IFNULL(error_text, '') AS error_text, ROW_NUMBER() OVER (PARTITION BY "
+    "task_key ORDER BY fire_time DESC, id DESC) AS n FROM task_run) latest WHERE n <= ? ORDER BY task_key, n"};
+platform::Result<std::vector<TaskRun>> GetLatestTaskRunsOfEach(int perTask) {
+  auto o = NewOrm();
+  std::vector<TaskRun> rows;
+  const platform::Error err =
+      o.Raw(std::string(kGetLatestTaskRunsOfEach.sql), static_cast<int64_t>(perTask)).QueryRows(rows).err;
+  if (err) return {{}, err};
+  return {std::move(rows), {}};
+}
+
 }  // namespace models
 
 namespace models {

@@ -53,6 +53,9 @@ platform::Result<std::int64_t> DeleteTaskRunsBefore(platform::TimePoint before, 
 // The latest `limit` runs, newest fire time first; of one task when `key` is not empty.
 platform::Result<std::vector<TaskRun>> GetLatestTaskRuns(std::string_view key, int limit);
 
+// The latest `perTask` runs of every task, in one statement: by task key, newest fire time first.
+platform::Result<std::vector<TaskRun>> GetLatestTaskRunsOfEach(int perTask);
+
 // Whether the run of `key` at `fireTime` has its row.
 platform::Result<bool> HasTaskRun(std::string_view key, platform::TimePoint fireTime);
 
