@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev lld clang-format
   python3 python3-aiosmtpd python3-openpyxl python3-prometheus-client
-  chromium fonts-dejavu-core
+  chromium fonts-dejavu-core fonts-wqy-microhei
   tzdata
 )
 
