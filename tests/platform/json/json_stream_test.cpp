@@ -181,7 +181,9 @@ TEST(JsonStreamTest, ATextListDecodesAsAListOfRecords) {
       EXPECT_EQ(got.value.Code, want.value.Code);
       EXPECT_EQ(std::vector<Note>(got.value.Notes.begin(), got.value.Notes.end()), want.value.Notes);
       ASSERT_EQ(got.value.Notes.size(), want.value.Notes.size());
-      if (!want.value.Notes.empty()) EXPECT_EQ(got.value.Notes.back(), want.value.Notes.back());
+      if (!want.value.Notes.empty()) {
+        EXPECT_EQ(got.value.Notes.back(), want.value.Notes.back());
+      }
     }
   }
 }
