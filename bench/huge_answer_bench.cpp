@@ -1,8 +1,10 @@
 // Peak resident memory of one huge provider answer: a 60 MB price answer fetched with Get from a
 // local server in a process of its own, shown as the price sync shows it (console line and task
-// log line of the cut body) and decoded into its record. Prints the peak (VmHWM) above the idle
-// footprint beside the floor, the body itself and the record decoded from it (that record built
-// directly, without JSON), and the target of two bodies; and the peak of the fetch alone.
+// log line of the cut body) and decoded into its record, as the sync decodes it: the record keeps the
+// body and views of its texts. Prints the peak (VmHWM) above the idle footprint beside the floor, the
+// body itself and the index of its prices the record adds, and the target of two bodies; the peak of
+// the fetch alone; and, for comparison, what the prices take as plain records of strings (built
+// directly, without JSON).
 //   build-test/bench/huge_answer_bench [megabytes]
 // Two shapes: prices whose bulk is in their texts (memo), and the same size in small prices; each with
 // the secrets production registers and with the secret registry full.
@@ -128,8 +130,9 @@ struct Figures {
   std::size_t body = 0;
   long idleKb = 0, peakKb = 0;
   long fetchedKb = 0;  // the peak once the body is fetched, before it is decoded
-  long recordsKb = 0;  // what the decoded record takes on its own
+  long recordsKb = 0;  // what the prices take as plain records
   std::size_t prices = 0;
+  std::size_t copied = 0;  // bytes of texts the record holds apart from the body
 };
 
 Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t memo) {
@@ -167,12 +170,13 @@ Figures measure(const std::filesystem::path& dir, std::size_t bytes, std::size_t
       const std::string shown = services::lz::Shown(got.value);
       platform::ConsoleLine("body", shown);  // standard output goes to /dev/null, as under the service
     }
-    auto resp = tovrel_tools::http::DecodeLzPriceDataResp(got.value);
+    auto resp = services::lz::DecodePriceAnswer(std::move(got.value));
     if (resp.err) {
       std::fprintf(stderr, "decode: %s\n", resp.err.text().c_str());
       std::exit(1);
     }
     f.peakKb = statusKb("VmHWM:");
+    f.copied = resp.value.Data.StoredBytes();
     if (resp.value.Data.size() != f.prices ||
         !(resp.value.Data.back() == price(static_cast<int>(f.prices) - 1, memo))) {
       std::fprintf(stderr, "decode: not the prices sent\n");
@@ -204,13 +208,15 @@ int main(int argc, char** argv) {
       const double bodyMb = f.body / 1e6;
       const double aboveMb = (f.peakKb - f.idleKb) * 1024 / 1e6;
       const double recordsMb = f.recordsKb * 1024 / 1e6;
+      using Prices = decltype(services::lz::PriceAnswer::Data);
+      const double indexMb = static_cast<double>(f.prices * Prices::kEntryBytes) / 1e6;
       std::fprintf(stderr,
                    "%-28s body %.1f MB (%zu prices): idle %.1f MB, peak %.1f MB, above idle %.1f MB = %.2f bodies; "
-                   "the fetch alone %.2f (floor: the body and its records, 1.00 + %.2f = %.2f; "
-                   "target <= 2.00)\n",
+                   "the fetch alone %.2f (floor: the body and the index of its prices, 1.00 + %.2f = %.2f; "
+                   "target <= 2.00; as plain records the prices alone take %.2f); texts copied %zu bytes\n",
                    s.name, bodyMb, f.prices, f.idleKb / 1024.0 * 1.024, f.peakKb / 1024.0 * 1.024, aboveMb,
-                   aboveMb / bodyMb, (f.fetchedKb - f.idleKb) * 1024 / 1e6 / bodyMb, recordsMb / bodyMb,
-                   1 + recordsMb / bodyMb);
+                   aboveMb / bodyMb, (f.fetchedKb - f.idleKb) * 1024 / 1e6 / bodyMb, indexMb / bodyMb,
+                   1 + indexMb / bodyMb, recordsMb / bodyMb, f.copied);
     }
   return 0;
 }

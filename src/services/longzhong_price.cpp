@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "models/longzhongprice.h"
 #include "platform/text/console.h"
@@ -130,7 +131,7 @@ struct PriceSync {
   const char* what;  // the messages' first words
   void (*announce)(std::size_t k, const Source& source);
   std::string (*url)(const Request& r, const Source& source);
-  platform::Result<Resp> (*decode)(std::string_view body);
+  platform::Result<Resp> (*decode)(std::string body);  // the body is the decoder's
   Outcome (*store)(const Source& source, const Item& item);
   std::chrono::seconds pauseAfter{};  // after each source, the last one too; zero for none
 };
@@ -139,19 +140,19 @@ const PriceSync<PriceType, http::LzPriceInfoResp> kProducts{
     .what = "获取隆众价格指标失败",
     .announce = [](std::size_t, const PriceType& type) { platform::ConsoleLine(type.code, type.name); },
     .url = [](const Request& r, const PriceType& type) { return http::LzPriceProductUrl(r.account, type.code); },
-    .decode = http::DecodeLzPriceInfoResp,
+    .decode = [](std::string body) { return http::DecodeLzPriceInfoResp(body); },
     .store = storeProduct,
     .pauseAfter = kPauseAfterType,  // spaces the requests
 };
 
-const PriceSync<models::Longzhongpriceinfo, http::LzPriceDataResp> kPrices{
+const PriceSync<models::Longzhongpriceinfo, lz::PriceAnswer> kPrices{
     .what = "获取隆众价格数据失败",
     .announce = printProduct,
     .url =
         [](const Request& r, const models::Longzhongpriceinfo& product) {
           return http::LzPriceUrl(r.account, product.InfoType, r.start, r.end, product.PriceId);
         },
-    .decode = http::DecodeLzPriceDataResp,
+    .decode = lz::DecodePriceAnswer,
     .store = storePrice,
 };
 
@@ -170,7 +171,8 @@ Outcome runSync(const PriceSync<Source, Resp>& s, std::type_identity_t<std::span
     platform::ConsoleLine("getUrl:", lz::Written(url));
     platform::ConsoleLine("body", shown);
     utils::FileLog.Info(shown);
-    auto resp = s.decode(got.value);
+    // The decoded answer keeps the body (the prices' texts are views of it): no second copy.
+    auto resp = s.decode(std::move(got.value));
     if (resp.err) return failed(resp.err, what + ":Unmarshal Err " + resp.err.text() + " ;body:" + shown);
     if (resp.value.Code != 1) return failed({}, what + ":body " + shown);
     for (const auto& item : resp.value.Data) {

@@ -1,10 +1,48 @@
 #include "platform/json/json_stream.h"
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace platform::json {
 
+namespace detail {
+
+Error tooLargeForTexts(std::size_t bodySize) {
+  return Error("json: a body of " + std::to_string(bodySize) + " bytes is too large for a list of texts");
+}
+
+}  // namespace detail
+
 namespace {
+
+// The parser's input: the body's characters, read in order, each read telling `read` how far the
+// parser has come (so that a text just parsed can be found in the body).
+class Reading {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  Reading(const char* at, const char** read) : at_(at), read_(read) {}
+  reference operator*() const { return *at_; }
+  Reading& operator++() {
+    *read_ = ++at_;
+    return *this;
+  }
+  Reading operator++(int) {
+    Reading was = *this;
+    ++*this;
+    return was;
+  }
+  bool operator==(const Reading& o) const { return at_ == o.at_; }
+
+ private:
+  const char* at_;
+  const char** read_;
+};
 
 using nlohmann::json;
 
@@ -72,15 +110,20 @@ std::vector<std::size_t> topListObjects(std::string_view text) {
 // top-level arrays the sink takes are built one at a time and handed over.
 class Handler {
  public:
-  Handler(ElementSink& sink, std::vector<std::size_t> listObjects)
-      : sink_(sink), listObjects_(std::move(listObjects)) {}
+  Handler(std::string_view text, ElementSink& sink, std::vector<std::size_t> listObjects)
+      : text_(text), read_(text.data()), sink_(sink), listObjects_(std::move(listObjects)) {}
+
+  const char** read() { return &read_; }
 
   bool null() { return value(json(nullptr)); }
   bool boolean(bool v) { return value(json(v)); }
   bool number_integer(json::number_integer_t v) { return value(json(v)); }
   bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
   bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
-  bool string(json::string_t& v) { return value(json(v)); }
+  bool string(json::string_t& v) {
+    if (inTaken_) noteVerbatim(v);
+    return value(json(v));
+  }
   bool binary(json::binary_t& v) { return value(json::binary(v)); }  // no JSON text has one
 
   bool start_object(std::size_t) { return open(json::value_t::object); }
@@ -114,7 +157,8 @@ class Handler {
   bool value(json v) {
     if (inTaken_) {
       if (element_.depth() == 0) {
-        sink_.Element(v);
+        sink_.Element(v, verbatim_);
+        verbatim_.clear();
       } else {
         element_.add(std::move(v));
       }
@@ -141,6 +185,17 @@ class Handler {
     return true;
   }
 
+  // The parser has just read the closing quote of the text `v`: where its literal's contents are the
+  // very bytes of `v`, the element's record may keep a view of them. Checked byte for byte, so that
+  // a parser that reads ahead only costs the view, never a wrong text.
+  void noteVerbatim(const std::string& v) {
+    if (v.empty()) return;
+    const std::size_t end = static_cast<std::size_t>(read_ - text_.data());
+    if (end < v.size() + 1 || text_[end - 1] != '"') return;
+    const std::size_t at = end - 1 - v.size();
+    if (std::memcmp(text_.data() + at, v.data(), v.size()) == 0) verbatim_.push_back({at, v.size()});
+  }
+
   std::size_t nextListObjects() { return topLists_ < listObjects_.size() ? listObjects_[topLists_++] : 0; }
 
   bool close() {
@@ -154,12 +209,16 @@ class Handler {
     }
     element_.close();
     if (element_.depth() == 0) {
-      sink_.Element(element_.root);
+      sink_.Element(element_.root, verbatim_);
       element_.clear();
+      verbatim_.clear();
     }
     return true;
   }
 
+  std::string_view text_;
+  const char* read_;                // how far the parser has read
+  std::vector<Verbatim> verbatim_;  // of the element being parsed
   ElementSink& sink_;
   std::vector<std::size_t> listObjects_;  // what topListObjects counted
   std::size_t topLists_ = 0;              // how many top-level arrays have begun
@@ -175,9 +234,11 @@ class Handler {
 
 Result<nlohmann::json> ParseStreamed(std::string_view text, ElementSink& sink) {
   if (auto err = detail::tooDeep(text)) return {{}, err};
-  Handler handler(sink, topListObjects(text));
+  Handler handler(text, sink, topListObjects(text));
   try {
-    if (json::sax_parse(text.begin(), text.end(), &handler)) return {std::move(handler.tree()), {}};
+    const char* const begin = text.data();
+    if (json::sax_parse(Reading(begin, handler.read()), Reading(begin + text.size(), handler.read()), &handler))
+      return {std::move(handler.tree()), {}};
     return {{}, std::move(handler.error())};
   } catch (const json::exception& e) {
     return {{}, detail::notJson(e.what())};

@@ -113,5 +113,96 @@ TEST(JsonStreamTest, TheListsAreFilledAndTheirTextsKept) {
   EXPECT_EQ(r.value.Names, std::vector<std::string>{big});
 }
 
+struct Note {
+  std::string Id;
+  std::string Text;
+  bool operator==(const Note&) const = default;
+};
+constexpr auto JsonFields(const Note*) { return Fields(Key("id", &Note::Id), Key("text", &Note::Text)); }
+
+template <class List>
+struct NoteReply {
+  std::string Msg = "before";
+  std::int64_t Code = 0;
+  List Notes;
+};
+template <class List>
+constexpr auto JsonFields(const NoteReply<List>*) {
+  using R = NoteReply<List>;
+  return Fields(Key("msg", &R::Msg), Key("code", &R::Code), Key("notes", &R::Notes));
+}
+
+// A list of texts kept in the body decodes to what a list of records decodes to, from the body kept
+// and from a body it copies from: every text (empty, escaped, multi-byte, the longest), and every
+// error and choice of key as before.
+TEST(JsonStreamTest, ATextListDecodesAsAListOfRecords) {
+  const std::string longest(1 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"every field", R"({"msg":"ok","code":1,"notes":[{"id":"1","text":"a"},{"ID":"2","Text":"b"}]})"},
+      {"empty texts", R"({"notes":[{"id":"","text":""},{}]})"},
+      {"multi-byte UTF-8", R"({"notes":[{"id":"元/吨","text":"价格 ü 😀"},{"id":"价格 ü 😀","text":"元"}]})"},
+      {"escapes", R"({"notes":[{"id":"a\"b\\c\n","text":"\u00fc\ud83d\ude00\/"}]})"},
+      {"escaped and plain alike", R"({"notes":[{"id":"\u0061","text":"a"},{"id":"a","text":"\u0061"}]})"},
+      {"the longest text", "{\"notes\":[{\"id\":\"1\",\"text\":\"" + longest + "\"}]}"},
+      {"the longest text escaped", "{\"notes\":[{\"text\":\"\\n" + longest + "\"}]}"},
+      {"a text used twice", R"({"notes":[{"id":"same","text":"same"}]})"},
+      {"repeated key in an element", R"({"notes":[{"id":"1","id":"2","text":"t"}]})"},
+      {"a texts key that is not ours", R"({"notes":[{"other":"o","id":"1"}]})"},
+      {"null fields and elements", R"({"notes":[{"id":null,"text":"t"},null]})"},
+      {"no list", R"({"code":3})"},
+      {"null list", R"({"notes":null})"},
+      {"empty list", R"({"notes":[]})"},
+      {"number for a text", R"({"notes":[{"id":"1"},{"id":2}]})"},
+      {"number element", R"({"notes":[{"id":"1"},2]})"},
+      {"list not a list", R"({"notes":{"id":"1"}})"},
+      {"list a text", R"({"notes":"x"})"},
+      {"exact key wins", R"({"Notes":[{"id":"1"}],"notes":[{"id":"2"}]})"},
+      {"no exact key: first in key order", R"({"NOTES":[{"id":"1"}],"Notes":[{"id":"3"}]})"},
+      {"repeated key: the last counts", R"({"notes":[{"id":"1"}],"notes":[{"id":"2"}]})"},
+      {"repeated key: then a text", R"({"notes":[{"id":"1"}],"notes":"x"})"},
+      {"a later field is wrong", R"({"notes":[{"id":"1"}],"code":"x"})"},
+      {"broken inside the list", R"({"notes":[{"id":"1"},{"id":"2",]})"},
+      {"ill-formed UTF-8", "{\"notes\":[{\"id\":\"a\xff\"}]}"},
+      {"array body", R"([{"notes":[]}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto want = Decode<NoteReply<std::vector<Note>>>(c.body);
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(keep ? "body kept" : "body copied from");
+      const auto got = keep ? DecodeKeepingBody<NoteReply<TextList<Note>>>(c.body)
+                            : DecodeStreamed<NoteReply<TextList<Note>>>(c.body);
+      EXPECT_EQ(got.err.text(), want.err.text());
+      if (want.err || got.err) continue;
+      EXPECT_EQ(got.value.Msg, want.value.Msg);
+      EXPECT_EQ(got.value.Code, want.value.Code);
+      EXPECT_EQ(std::vector<Note>(got.value.Notes.begin(), got.value.Notes.end()), want.value.Notes);
+      ASSERT_EQ(got.value.Notes.size(), want.value.Notes.size());
+      if (!want.value.Notes.empty()) {
+        EXPECT_EQ(got.value.Notes.back(), want.value.Notes.back());
+      }
+    }
+  }
+}
+
+// What makes a huge answer cheap: a text that stands unescaped in the body is not copied; only the
+// escaped ones are, each once.
+TEST(JsonStreamTest, ATextListCopiesOnlyEscapedTexts) {
+  const std::string memo(100'000, 'm');
+  auto plain = DecodeKeepingBody<NoteReply<TextList<Note>>>(R"({"notes":[{"id":"1","text":")" + memo +
+                                                            R"("},{"id":"价格","text":""}]})");
+  ASSERT_FALSE(plain.err) << plain.err.text();
+  EXPECT_EQ(plain.value.Notes[0].Text, memo);
+  EXPECT_EQ(plain.value.Notes.StoredBytes(), 0u);
+
+  auto escaped = DecodeKeepingBody<NoteReply<TextList<Note>>>(R"({"notes":[{"id":"a\nb","text":")" + memo + R"("}]})");
+  ASSERT_FALSE(escaped.err) << escaped.err.text();
+  EXPECT_EQ(escaped.value.Notes[0].Id, "a\nb");
+  EXPECT_EQ(escaped.value.Notes.StoredBytes(), 3u);
+}
+
 }  // namespace
 }  // namespace platform::json
