@@ -3,7 +3,8 @@
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //     tests/tovrel_tools/http/lz_records_fuzz.cpp src/platform/json/json_record.cpp \
 //     src/platform/json/json_stream.cpp src/platform/text/peer_text.cpp src/platform/text/text.cpp \
-//     src/platform/files/write_all.cpp src/tovrel_tools/http/lz_records.cpp -o /tmp/lz_records_fuzz
+//     src/platform/files/write_all.cpp src/tovrel_tools/http/lz_records.cpp src/services/longzhong_support.cpp \
+//     (and what that needs) -o /tmp/lz_records_fuzz; or let scripts/fuzz.sh build it
 //   mkdir -p /tmp/lz_corpus   # new inputs go to the first folder named: keep them out of the seeds
 //   /tmp/lz_records_fuzz -max_total_time=60 /tmp/lz_corpus tests/tovrel_tools/http/lz_records_fuzz_seeds
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "platform/json/json_record.h"
+#include "services/longzhong_support.h"
 #include "tovrel_tools/http/lz_records.h"
 
 namespace {
@@ -33,6 +35,25 @@ void sameAsTheTreeDecoder(std::string_view body, platform::Result<R> (*decode)(s
   }
 }
 
+// The price sync decodes keeping the body and pointing into it; it must read every answer exactly as
+// the plain decoder does.
+void priceAnswerSameAsThePlainDecoder(std::string_view body) {
+  const auto kept = services::lz::DecodePriceAnswer(std::string(body));
+  const auto plain = tovrel_tools::http::DecodeLzPriceDataResp(body);
+  bool same = bool(kept.err) == bool(plain.err) && kept.err.text() == plain.err.text();
+  if (same && !plain.err) {
+    same = kept.value.Msg == plain.value.Msg && kept.value.Code == plain.value.Code &&
+           kept.value.Data.size() == plain.value.Data.size();
+    for (std::size_t i = 0; same && i < plain.value.Data.size(); ++i) same = kept.value.Data[i] == plain.value.Data[i];
+  }
+  if (!same) {
+    std::fprintf(stderr, "kept body: %s
+plain:     %s
+", kept.err.text().c_str(), plain.err.text().c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sameAsTheTreeDecoder(body, DecodeLzProductInfoDetailResp);
   sameAsTheTreeDecoder(body, DecodeLzPriceInfoResp);
   sameAsTheTreeDecoder(body, DecodeLzPriceDataResp);
+  priceAnswerSameAsThePlainDecoder(body);
   return 0;
 }
