@@ -407,6 +407,12 @@ TEST(StatusServiceTest, TheSwitchDecides) {
     EXPECT_EQ(names, table);
     EXPECT_NE(metrics->body.find("orvane_task_next_run_timestamp_seconds{task=\"companyFreeze\"} "), std::string::npos)
         << metrics->body;
+    const auto parsed = testsupport::ParseMetrics(metrics->body);
+    EXPECT_TRUE(parsed.ok) << parsed.error << metrics->body;
+    EXPECT_EQ(parsed.Value("orvane_task_build_info", "orvane_task_build_info", {{"version", ORVANE_VERSION}}), 1);
+    const json page = json::parse(status->body);
+    EXPECT_EQ(page.at("version"), ORVANE_VERSION);
+    EXPECT_EQ(page.at("zone"), "Asia/Shanghai");
   }
 }
 
