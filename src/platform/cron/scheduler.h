@@ -44,8 +44,8 @@ struct DurationHistogram {
 enum class RunOutcome { kSucceeded, kFailed };
 
 // A scheduled task. Thread-safe: `mu_` guards the run times, the error list, the run counters, what
-// the last run left (duration, outcome, histogram) and the removed flag; name, spec, schedule and function never change
-// after creation.
+// the last runs left (duration, outcome, histogram) and the removed flag; name, spec, schedule and
+// function never change after creation.
 class Task {
  public:
   static constexpr size_t kMaxErrors = 100;
