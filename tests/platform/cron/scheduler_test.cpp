@@ -377,7 +377,7 @@ TEST_F(SchedulerTest, StatusShowsTheRunInProgressAndWhatTheLastRunLeft) {
   auto record = Recording(runs, clock_);
   scheduler_->AddTask("timed", MustTask("timed", "* * * * * *", [=]() -> Error {
                         process->Advance(3s);
-                        record();
+                        (void)record();  // its result is the one given: none
                         return fail_next->load() ? Error("refused") : Error();
                       }));
   runs->Hold();
