@@ -18,8 +18,10 @@
 #include "platform/cron/scheduler.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "services/task/task.h"
 #include "support/child_process.h"
+#include "support/metrics_parser.h"
 #include "support/process.h"
 #include "support/service_config.h"
 
@@ -45,7 +47,13 @@ std::vector<TaskStatus> SampleStates() {
                  .runs_started = 3,
                  .runs_failed = 1,
                  .errors = {{Unix(1797610200), std::string("Error 1045: denied, password ") + kSecret}},
-                 .last_success = Unix(1797696602)},
+                 .last_success = Unix(1797696602),
+                 .skipped = {{"claimed elsewhere", 2}},
+                 .running = 1,
+                 .last_duration = std::chrono::duration<double>(2.5),
+                 .last_outcome = platform::cron::RunOutcome::kSucceeded,
+                 .last_failure = Unix(1797610203),
+                 .durations = {.counts = {0, 0, 1, 2, 2, 2, 2, 3, 3, 3}, .count = 4, .sum_seconds = 4203.25}},
       TaskStatus{.key = "we\"ird\\key",
                  .name = "odd",
                  .spec = "0 0 12 * * 0 ",
@@ -92,36 +100,217 @@ TEST_F(StatusRoutesTest, StatusListsEveryTask) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(res->body.find(kSecret), std::string::npos);
   const json body = json::parse(res->body);
-  const json expected = json::parse(R"({"tasks": [
+  json expected = json::parse(R"({"version": "", "started": "", "zone": "Asia/Shanghai", "tasks": [
     {"key": "companyFreeze", "name": "companyFreeze", "spec": "0 10 0 * * *",
-     "previous_run": "2026-12-20 00:10:00", "next_run": "2026-12-21 00:10:00",
-     "runs_started": 3, "runs_failed": 1,
-     "errors": [{"time": "2026-12-19 00:10:00", "text": "Error 1045: denied, password ******"}]},
+     "previous_run": "2026-12-20T00:10:00+08:00", "next_run": "2026-12-21T00:10:00+08:00",
+     "runs_started": 3, "runs_failed": 1, "running": 1, "last_duration_seconds": 2.5,
+     "last_outcome": "succeeded",
+     "errors": [{"time": "2026-12-19T00:10:00+08:00", "text": "Error 1045: denied, password ******"}]},
     {"key": "we\"ird\\key", "name": "odd", "spec": "0 0 12 * * 0 ",
-     "previous_run": null, "next_run": null, "runs_started": 0, "runs_failed": 0, "errors": []}]})");
+     "previous_run": null, "next_run": null, "runs_started": 0, "runs_failed": 0, "running": 0,
+     "last_duration_seconds": null, "last_outcome": null, "errors": []}]})");
+  expected["version"] = ORVANE_VERSION;
+  expected["started"] = platform::FormatDateTimeWithOffset(platform::ProcessStartTime());
   EXPECT_EQ(body, expected) << body.dump(2);
+  EXPECT_EQ(std::string(body.at("started")).size(), std::string("2026-12-21T00:05:00+08:00").size()) << body.dump();
 }
 
+// The families served before the run details came, byte for byte and first; then the new ones.
 TEST_F(StatusRoutesTest, MetricsInTheTextFormat) {
   auto res = client_->Get("/metrics");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-  EXPECT_EQ(res->body,
-            "# HELP orvane_task_runs_total Runs started since the process started.\n"
-            "# TYPE orvane_task_runs_total counter\n"
-            "orvane_task_runs_total{task=\"companyFreeze\"} 3\n"
-            "orvane_task_runs_total{task=\"we\\\"ird\\\\key\"} 0\n"
-            "# HELP orvane_task_failures_total Runs that returned an error since the process started.\n"
-            "# TYPE orvane_task_failures_total counter\n"
-            "orvane_task_failures_total{task=\"companyFreeze\"} 1\n"
-            "orvane_task_failures_total{task=\"we\\\"ird\\\\key\"} 0\n"
-            "# HELP orvane_task_last_success_timestamp_seconds When the last run without an error ended (Unix time).\n"
-            "# TYPE orvane_task_last_success_timestamp_seconds gauge\n"
-            "orvane_task_last_success_timestamp_seconds{task=\"companyFreeze\"} 1797696602\n"
-            "# HELP orvane_task_next_run_timestamp_seconds When the task runs next (Unix time).\n"
-            "# TYPE orvane_task_next_run_timestamp_seconds gauge\n"
-            "orvane_task_next_run_timestamp_seconds{task=\"companyFreeze\"} 1797783000\n");
+  const std::string earlier =
+      "# HELP orvane_task_runs_total Runs started since the process started.\n"
+      "# TYPE orvane_task_runs_total counter\n"
+      "orvane_task_runs_total{task=\"companyFreeze\"} 3\n"
+      "orvane_task_runs_total{task=\"we\\\"ird\\\\key\"} 0\n"
+      "# HELP orvane_task_failures_total Runs that returned an error since the process started.\n"
+      "# TYPE orvane_task_failures_total counter\n"
+      "orvane_task_failures_total{task=\"companyFreeze\"} 1\n"
+      "orvane_task_failures_total{task=\"we\\\"ird\\\\key\"} 0\n"
+      "# HELP orvane_task_last_success_timestamp_seconds When the last run without an error ended (Unix time).\n"
+      "# TYPE orvane_task_last_success_timestamp_seconds gauge\n"
+      "orvane_task_last_success_timestamp_seconds{task=\"companyFreeze\"} 1797696602\n"
+      "# HELP orvane_task_next_run_timestamp_seconds When the task runs next (Unix time).\n"
+      "# TYPE orvane_task_next_run_timestamp_seconds gauge\n"
+      "orvane_task_next_run_timestamp_seconds{task=\"companyFreeze\"} 1797783000\n";
+  const std::string odd = "task=\"we\\\"ird\\\\key\"";
+  const std::string added =
+      "# HELP orvane_task_skipped_total Fire times not run since the process started, by reason.\n"
+      "# TYPE orvane_task_skipped_total counter\n"
+      "orvane_task_skipped_total{task=\"companyFreeze\",reason=\"overlap\"} 0\n"
+      "orvane_task_skipped_total{task=\"companyFreeze\",reason=\"claimed elsewhere\"} 2\n"
+      "orvane_task_skipped_total{task=\"companyFreeze\",reason=\"claim failed\"} 0\n"
+      "orvane_task_skipped_total{" +
+      odd +
+      ",reason=\"overlap\"} 0\n"
+      "orvane_task_skipped_total{" +
+      odd +
+      ",reason=\"claimed elsewhere\"} 0\n"
+      "orvane_task_skipped_total{" +
+      odd +
+      ",reason=\"claim failed\"} 0\n"
+      "# HELP orvane_task_running Runs whose function is executing now.\n"
+      "# TYPE orvane_task_running gauge\n"
+      "orvane_task_running{task=\"companyFreeze\"} 1\n"
+      "orvane_task_running{" +
+      odd +
+      "} 0\n"
+      "# HELP orvane_task_last_run_duration_seconds How long the last run that ended took.\n"
+      "# TYPE orvane_task_last_run_duration_seconds gauge\n"
+      "orvane_task_last_run_duration_seconds{task=\"companyFreeze\"} 2.5\n"
+      "# HELP orvane_task_run_duration_seconds How long the runs since the process started took, claims that "
+      "failed not.\n"
+      "# TYPE orvane_task_run_duration_seconds histogram\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"0.1\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"0.5\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"1\"} 1\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"5\"} 2\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"10\"} 2\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"30\"} 2\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"60\"} 2\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"300\"} 3\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"900\"} 3\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"3600\"} 3\n"
+      "orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"+Inf\"} 4\n"
+      "orvane_task_run_duration_seconds_sum{task=\"companyFreeze\"} 4203.25\n"
+      "orvane_task_run_duration_seconds_count{task=\"companyFreeze\"} 4\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"0.1\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"0.5\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"1\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"5\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"10\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"30\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"60\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"300\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"900\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"3600\"} 0\n"
+      "orvane_task_run_duration_seconds_bucket{" +
+      odd +
+      ",le=\"+Inf\"} 0\n"
+      "orvane_task_run_duration_seconds_sum{" +
+      odd +
+      "} 0\n"
+      "orvane_task_run_duration_seconds_count{" +
+      odd +
+      "} 0\n"
+      "# HELP orvane_task_last_failure_timestamp_seconds When the last failed run ended (Unix time).\n"
+      "# TYPE orvane_task_last_failure_timestamp_seconds gauge\n"
+      "orvane_task_last_failure_timestamp_seconds{task=\"companyFreeze\"} 1797610203\n"
+      "# HELP orvane_task_alert_mails_failed_total Alert mails the mail server did not take since the process "
+      "started.\n"
+      "# TYPE orvane_task_alert_mails_failed_total counter\n"
+      "orvane_task_alert_mails_failed_total 0\n"
+      "# HELP orvane_task_build_info The version of the running build; always 1.\n"
+      "# TYPE orvane_task_build_info gauge\n"
+      "orvane_task_build_info{version=\"" ORVANE_VERSION
+      "\"} 1\n"
+      "# HELP process_start_time_seconds Start time of the process since unix epoch in seconds.\n"
+      "# TYPE process_start_time_seconds gauge\n"
+      "process_start_time_seconds ";
+  EXPECT_EQ(res->body.substr(0, earlier.size()), earlier);
+  EXPECT_EQ(res->body.substr(earlier.size(), added.size()), added);
+  const std::string start = res->body.substr(std::min(res->body.size(), earlier.size() + added.size()));
+  const auto started = std::chrono::duration<double>(platform::ProcessStartTime().time_since_epoch()).count();
+  EXPECT_NEAR(std::stod(start.empty() ? "0" : start), started, 1e-3) << start;
+  EXPECT_TRUE(start.ends_with("\n")) << start;
+}
+
+// What a scraper reads of the page: the real parser takes it, every family has HELP and TYPE, the
+// histograms are consistent, and the samples hold the states' numbers.
+TEST_F(StatusRoutesTest, MetricsReadByARealParser) {
+  auto res = client_->Get("/metrics");
+  ASSERT_TRUE(res);
+  const auto parsed = testsupport::ParseMetrics(res->body);
+  ASSERT_TRUE(parsed.ok) << parsed.error << res->body;
+  // The parser names a counter's family without its "_total".
+  std::map<std::string, std::string> types;
+  for (const auto& [name, family] : parsed.families.items()) types[name] = family.at("type");
+  EXPECT_EQ(types, (std::map<std::string, std::string>{
+                       {"orvane_task_runs", "counter"},
+                       {"orvane_task_failures", "counter"},
+                       {"orvane_task_last_success_timestamp_seconds", "gauge"},
+                       {"orvane_task_next_run_timestamp_seconds", "gauge"},
+                       {"orvane_task_skipped", "counter"},
+                       {"orvane_task_running", "gauge"},
+                       {"orvane_task_last_run_duration_seconds", "gauge"},
+                       {"orvane_task_run_duration_seconds", "histogram"},
+                       {"orvane_task_last_failure_timestamp_seconds", "gauge"},
+                       {"orvane_task_alert_mails_failed", "counter"},
+                       {"orvane_task_build_info", "gauge"},
+                       {"process_start_time_seconds", "gauge"},
+                   }));
+  const json freeze = {{"task", "companyFreeze"}};
+  const json odd = {{"task", "we\"ird\\key"}};
+  const std::string h = "orvane_task_run_duration_seconds";
+  EXPECT_EQ(parsed.Value(h, h + "_bucket", {{"task", "companyFreeze"}, {"le", "5"}}), 2);
+  EXPECT_EQ(parsed.Value(h, h + "_bucket", {{"task", "companyFreeze"}, {"le", "+Inf"}}), 4);
+  EXPECT_EQ(parsed.Value(h, h + "_sum", freeze), 4203.25);
+  EXPECT_EQ(parsed.Value(h, h + "_count", odd), 0);
+  EXPECT_EQ(parsed.Value("orvane_task_running", "orvane_task_running", freeze), 1);
+  EXPECT_EQ(
+      parsed.Value("orvane_task_last_failure_timestamp_seconds", "orvane_task_last_failure_timestamp_seconds", freeze),
+      1797610203);
+  EXPECT_EQ(parsed.Value("orvane_task_skipped", "orvane_task_skipped_total",
+                         {{"task", "we\"ird\\key"}, {"reason", "claim failed"}}),
+            0);
+  EXPECT_EQ(parsed.Value("orvane_task_build_info", "orvane_task_build_info", {{"version", ORVANE_VERSION}}), 1);
+  EXPECT_EQ(parsed.Value("orvane_task_alert_mails_failed", "orvane_task_alert_mails_failed_total", json::object()), 0);
+}
+
+// The reader is strict where a scraper would go wrong: each page here is the served one with one fault.
+TEST(MetricsParserTest, RefusesAPageWithAFault) {
+  const std::string good =
+      MetricsText(SampleStates(), {.version = "1.2.3", .started = Unix(1797600000), .zone = "Asia/Shanghai"});
+  ASSERT_TRUE(testsupport::ParseMetrics(good).ok) << testsupport::ParseMetrics(good).error;
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string page = good;
+    const size_t at = page.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? page : page.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* fault;
+    std::string page;
+  };
+  const std::vector<Case> cases = {
+      {"a label list not closed",
+       replaced("orvane_task_running{task=\"companyFreeze\"} 1", "orvane_task_running{task=\"companyFreeze\" 1")},
+      {"a value that is no number",
+       replaced("orvane_task_build_info{version=\"1.2.3\"} 1", "orvane_task_build_info{version=\"1.2.3\"} one")},
+      {"no TYPE line", replaced("# TYPE orvane_task_running gauge\n", "")},
+      {"buckets not cumulative", replaced("le=\"300\"} 3", "le=\"300\"} 1")},
+      {"no +Inf bucket",
+       replaced("orvane_task_run_duration_seconds_bucket{task=\"companyFreeze\",le=\"+Inf\"} 4\n", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const auto parsed = testsupport::ParseMetrics(c.page);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_FALSE(parsed.error.empty());
+  }
 }
 
 TEST_F(StatusRoutesTest, OnlyGetOfTheExactPaths) {
@@ -218,6 +407,12 @@ TEST(StatusServiceTest, TheSwitchDecides) {
     EXPECT_EQ(names, table);
     EXPECT_NE(metrics->body.find("orvane_task_next_run_timestamp_seconds{task=\"companyFreeze\"} "), std::string::npos)
         << metrics->body;
+    const auto parsed = testsupport::ParseMetrics(metrics->body);
+    EXPECT_TRUE(parsed.ok) << parsed.error << metrics->body;
+    EXPECT_EQ(parsed.Value("orvane_task_build_info", "orvane_task_build_info", {{"version", ORVANE_VERSION}}), 1);
+    const json page = json::parse(status->body);
+    EXPECT_EQ(page.at("version"), ORVANE_VERSION);
+    EXPECT_EQ(page.at("zone"), "Asia/Shanghai");
   }
 }
 

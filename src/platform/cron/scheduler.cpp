@@ -29,9 +29,12 @@ std::vector<TaskError> Task::errors() const {
 }
 
 Error Task::Run() {
+  // The process's time, as the run's end has always been read: a test's manual clock moves both.
+  const TimePoint start = platform::Now();
   {
     std::lock_guard lock(mu_);
     ++runs_started_;
+    ++executing_;
   }
   Error err;
   // An exception escaping a run thread would end the whole process; keep it as the run's error.
@@ -42,13 +45,16 @@ Error Task::Run() {
   } catch (...) {
     err = Error(std::string("task ") + name_ + " threw");
   }
+  const TimePoint end = platform::Now();
   std::lock_guard lock(mu_);
+  --executing_;
   if (err) {
     ++runs_failed_;
     keepError(next_.value_or(TimePoint{}), err.text());
   } else {
-    last_success_ = platform::Now();
+    last_success_ = end;
   }
+  countEnd(end, end - start, err);
   return err;
 }
 
@@ -57,6 +63,23 @@ void Task::countFailedClaim(std::string_view text) {
   ++runs_started_;
   ++runs_failed_;
   keepError(next_.value_or(TimePoint{}), text);
+  // The function never ran: a failure without a duration, and nothing for the histogram.
+  countEnd(platform::Now(), std::nullopt, Error(std::string(text)));
+}
+
+void Task::countEnd(TimePoint end, std::optional<std::chrono::duration<double>> took, const Error& err) {
+  last_outcome_ = err ? RunOutcome::kFailed : RunOutcome::kSucceeded;
+  if (err) last_failure_ = end;
+  last_duration_.reset();
+  if (!took) return;
+  // A clock set back during a run would give a negative length; such a run counts as instant.
+  const double seconds = std::max(0.0, took->count());
+  last_duration_ = std::chrono::duration<double>(seconds);
+  for (size_t i = 0; i < DurationHistogram::kBounds.size(); ++i) {
+    if (seconds <= DurationHistogram::kBounds[i]) ++durations_.counts[i];
+  }
+  ++durations_.count;
+  durations_.sum_seconds += seconds;
 }
 
 void Task::countSkipped(std::string_view reason) {
@@ -190,7 +213,12 @@ std::vector<TaskStatus> Scheduler::Status() const {
                       .runs_failed = task->runs_failed_,
                       .errors = task->errors_,
                       .last_success = task->last_success_,
-                      .skipped = task->skipped_});
+                      .skipped = task->skipped_,
+                      .running = task->executing_,
+                      .last_duration = task->last_duration_,
+                      .last_outcome = task->last_outcome_,
+                      .last_failure = task->last_failure_,
+                      .durations = task->durations_});
   }
   return status;
 }
@@ -243,7 +271,7 @@ void Scheduler::runOnThisThread(const std::shared_ptr<RunCounter>& counter, cons
     if (claim.kind == RunClaim::kFailed) task.countSkipped(kSkipClaimFailed);
     if (claim.kind == RunClaim::kOverlap) task.countSkipped(kSkipOverlap);
   }
-  counter->Finish();
+  counter->finish();
 }
 
 void Scheduler::SetNoOverlap(OverlapRule rule, SkipListener listener) {
@@ -270,7 +298,7 @@ bool Scheduler::StartRunNow(const std::string& key, TimePoint fire_time, std::fu
   return true;
 }
 
-void Scheduler::RunCounter::Finish() {
+void Scheduler::RunCounter::finish() {
   std::lock_guard lock(mu);
   if (--running == 0) idle.notify_all();
 }
@@ -303,7 +331,7 @@ void Scheduler::startRun(const Entry& entry, TimePoint fire_time, std::function<
     std::thread(runOnThisThread, runs_, gate, entry, fire_time, std::move(claimed)).detach();
   } catch (const std::system_error& e) {
     --task.in_progress_;
-    runs_->Finish();
+    runs_->finish();
     task.keepError(fire_time, std::string("cannot start a run: ") + e.what());
   }
 }

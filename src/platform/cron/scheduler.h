@@ -31,8 +31,21 @@ struct TaskError {
   std::string text;
 };
 
-// A scheduled task. Thread-safe: `mu_` guards the run times, the error list, the run counters and the
-// removed flag; name, spec, schedule and function never change after creation.
+// How long runs took, as a cumulative histogram: counts[i] holds the runs of at most kBounds[i]
+// seconds; runs longer than the last bound count only in `count`.
+struct DurationHistogram {
+  static constexpr std::array<double, 10> kBounds = {0.1, 0.5, 1, 5, 10, 30, 60, 300, 900, 3600};
+  std::array<uint64_t, kBounds.size()> counts = {};
+  uint64_t count = 0;
+  double sum_seconds = 0;
+};
+
+// How the last run that ended went.
+enum class RunOutcome { kSucceeded, kFailed };
+
+// A scheduled task. Thread-safe: `mu_` guards the run times, the error list, the run counters, what
+// the last runs left (duration, outcome, histogram) and the removed flag; name, spec, schedule and
+// function never change after creation.
 class Task {
  public:
   static constexpr size_t kMaxErrors = 100;
@@ -61,6 +74,9 @@ class Task {
 
   // A fire time its gate could not claim: counted as a run started and failed, `text` kept.
   void countFailedClaim(std::string_view text);
+  // The end of a run, `took` long or (a failed claim) of no length; `err` its error, if any. Called
+  // with `mu_` held.
+  void countEnd(TimePoint end, std::optional<std::chrono::duration<double>> took, const Error& err);
   // A fire time not run, counted under `reason`. Called with `mu_` held.
   void countSkipped(std::string_view reason);
   // Keeps `text` when the count and the byte bound allow. Called with `mu_` held.
@@ -78,9 +94,14 @@ class Task {
   size_t error_bytes_ = 0;  // the sizes of the kept texts, together
   uint64_t runs_started_ = 0;
   uint64_t runs_failed_ = 0;
-  std::optional<TimePoint> last_success_;                 // when the last run without an error ended
-  bool removed_ = false;                                  // replaced in the table: never started again
-  int in_progress_ = 0;                                   // runs started and not ended, claims included
+  std::optional<TimePoint> last_success_;  // when the last run without an error ended
+  bool removed_ = false;                   // replaced in the table: never started again
+  int in_progress_ = 0;                    // runs started and not ended, claims included
+  int executing_ = 0;                      // runs whose function has not returned yet
+  std::optional<std::chrono::duration<double>> last_duration_;
+  std::optional<RunOutcome> last_outcome_;
+  std::optional<TimePoint> last_failure_;
+  DurationHistogram durations_;
   std::map<std::string, uint64_t, std::less<>> skipped_;  // fire times not run, by reason
 };
 
@@ -90,18 +111,6 @@ inline constexpr std::string_view kSkipClaimedElsewhere = "claimed elsewhere";
 inline constexpr std::string_view kSkipClaimFailed = "claim failed";
 
 // What the scheduler knows of one task at one moment, for status pages and metrics.
-// How long runs took, as a cumulative histogram: counts[i] holds the runs of at most kBounds[i]
-// seconds; runs longer than the last bound count only in `count`.
-struct DurationHistogram {
-  static constexpr std::array<double, 10> kBounds = {0.1, 0.5, 1, 5, 10, 30, 60, 300, 900, 3600};
-  std::array<uint64_t, kBounds.size()> counts = {};
-  uint64_t count = 0;
-  double sum_seconds = 0;
-};
-
-// How the last run that ended went.
-enum class RunOutcome { kSucceeded, kFailed };
-
 struct TaskStatus {
   std::string key;
   std::string name;
@@ -112,12 +121,13 @@ struct TaskStatus {
   uint64_t runs_failed = 0;
   std::vector<TaskError> errors;  // the kept ones, oldest first
   std::optional<TimePoint> last_success;
-  std::map<std::string, uint64_t, std::less<>> skipped = {};        // fire times not run, by reason; none: empty
-  int running = 0;                                                  // runs in progress now
-  std::optional<std::chrono::duration<double>> last_duration = {};  // of the last run that ended
-  std::optional<RunOutcome> last_outcome = {};                      // of the last run that ended
-  std::optional<TimePoint> last_failure = {};                       // when the last failed run ended
-  DurationHistogram durations = {};                                 // of every run that ended
+  std::map<std::string, uint64_t, std::less<>> skipped = {};  // fire times not run, by reason; none: empty
+  int running = 0;  // runs whose function is executing now; claims still asked or ending skipped not
+  std::optional<std::chrono::duration<double>> last_duration =
+      {};                                       // of the last run that ended; none for a failed claim
+  std::optional<RunOutcome> last_outcome = {};  // of the last run that ended
+  std::optional<TimePoint> last_failure = {};   // when the last failed run ended
+  DurationHistogram durations = {};             // of every run whose function ran
 };
 
 // What a gate says of one fire time. kRun: this process runs it. kSkip: another one has it; counted
@@ -206,7 +216,7 @@ class Scheduler {
     mutable std::mutex mu;  // guards `running`
     mutable std::condition_variable idle;
     int running = 0;
-    void Finish();  // one run fewer
+    void finish();  // one run fewer
   };
   struct Entry {
     std::string key;

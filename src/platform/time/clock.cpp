@@ -13,6 +13,13 @@ using std::chrono::system_clock;
 
 TimePoint Now() { return CurrentTimeSource().Now(); }
 
+namespace {
+// Initialised with the other statics of the program, before main.
+const TimePoint kProcessStart = system_clock::now();
+}  // namespace
+
+TimePoint ProcessStartTime() { return kProcessStart; }
+
 LocalTime ToLocal(TimePoint t) {
   const auto since = t.time_since_epoch();
   auto secs = std::chrono::floor<std::chrono::seconds>(since);
@@ -43,6 +50,8 @@ std::string zoneName() {
 }
 
 }  // namespace
+
+std::string LocalZoneName() { return zoneName(); }
 
 std::string LocalZoneText(TimePoint t) {
   const std::time_t tt = std::chrono::system_clock::to_time_t(t);
@@ -116,6 +125,19 @@ std::string FormatDateTime(TimePoint t) {
   char buf[80];  // room for six ints of any value: the compiler cannot know the fields' ranges
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", lt.year, lt.month, lt.day, lt.hour, lt.minute,
                 lt.second);
+  return buf;
+}
+
+std::string FormatDateTimeWithOffset(TimePoint t) {
+  const std::time_t tt = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  // The offset from the same breakdown as the wall time, so the two always belong together.
+  const long offset = tm.tm_gmtoff;
+  const long whole = offset < 0 ? -offset : offset;
+  char buf[96];  // room for six ints of any value: the compiler cannot know the fields' ranges
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', whole / 3600, whole / 60 % 60);
   return buf;
 }
 

@@ -19,6 +19,9 @@ inline constexpr int kLastClockYear = 2261;
 
 // The current time: CurrentTimeSource().Now(), the system clock unless a test put in its own source.
 TimePoint Now();
+// When the process started, on the system clock (read as the program is loaded, before any test or
+// setting could put in another source).
+TimePoint ProcessStartTime();
 
 struct Date {
   int year = 0;
@@ -39,6 +42,9 @@ LocalTime ToLocal(TimePoint t);
 // The local zone as an operator would name it, with its abbreviation and offset at `t`:
 // "Asia/Shanghai (CST +0800)". The name is TZ when set, else the zone /etc/localtime links to.
 std::string LocalZoneText(TimePoint t);
+// The local zone's name alone: TZ when set, else the zone /etc/localtime links to; "local" when neither
+// tells.
+std::string LocalZoneName();
 // The local wall time given; a time skipped by a zone change resolves as the C library's mktime does.
 TimePoint FromLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 TimePoint FromLocal(Date d);
@@ -49,9 +55,11 @@ Date AddDays(Date d, int n);
 Date AddMonths(Date d, int n);
 int DaysInMonth(int year, int month);
 
-std::string FormatDate(Date d);                        // 2021-03-09
-std::string Yesterday();                               // FormatDate of the local date before Today()
-std::string FormatDateTime(TimePoint t);               // 2021-03-09 08:30:00, local time
+std::string FormatDate(Date d);           // 2021-03-09
+std::string Yesterday();                  // FormatDate of the local date before Today()
+std::string FormatDateTime(TimePoint t);  // 2021-03-09 08:30:00, local time
+// 2021-03-09T08:30:00+08:00: local time with its offset from UTC (ISO 8601), for readers elsewhere.
+std::string FormatDateTimeWithOffset(TimePoint t);
 std::optional<Date> ParseDate(std::string_view text);  // 2021-03-09
 // 2021-03-09 08:30:00, local time; nullopt also for a year outside kFirstClockYear..kLastClockYear.
 std::optional<TimePoint> ParseDateTime(std::string_view text);

@@ -1,5 +1,7 @@
 #include "utils/email/email.h"
 
+#include <atomic>
+
 #include "platform/background/background.h"
 #include "platform/smtp/address.h"
 #include "platform/smtp/mail_message.h"
@@ -53,6 +55,8 @@ std::string alertBody(std::string_view content) {
   return platform::Bounded(platform::ValidUtf8(content), kAlertBodyLimit);
 }
 
+std::atomic<uint64_t> alert_mails_failed{0};
+
 // SendEmail of a title and a body already made fit by the two above.
 bool sendAlert(std::string title, std::string body, std::string_view touser) {
   smtp::MailMessage m;
@@ -60,7 +64,9 @@ bool sendAlert(std::string title, std::string body, std::string_view touser) {
   m.to = smtp::SplitRecipients(touser);
   m.subject = std::move(title) + " " + GetRandString(16);
   m.html = std::move(body);
-  return !send(kAlert, std::move(m));
+  if (!send(kAlert, std::move(m))) return true;
+  alert_mails_failed.fetch_add(1, std::memory_order_relaxed);
+  return false;
 }
 
 }  // namespace
@@ -82,6 +88,8 @@ bool SendEmailByOrvane(std::string_view title, std::string_view content, std::st
   if (err) platform::ConsoleLine("send err:", err.text());
   return !err;
 }
+
+uint64_t AlertMailsFailed() { return alert_mails_failed.load(std::memory_order_relaxed); }
 
 void SendAlertInBackground(std::string title, std::string content) {
   // Cut before the wait for the server: a megabyte text is not held while the mail goes out.

@@ -3,6 +3,7 @@
 // and sends it over a fresh connection; safe to call from any number of threads at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace utils::email {
 // a little over kBodyLogLimit bytes (room for one body and the texts around it) with "… (N bytes)"
 // after the cut.
 bool SendEmail(std::string_view title, std::string_view content, std::string_view touser);
+
+// Alert mails (SendEmail, SendAlertInBackground) the server did not take since the process started:
+// a failure alert that never arrived is only seen here.
+uint64_t AlertMailsFailed();
 
 // Report mailbox; `attachPath` empty for no attachment, `attachName` the name the recipients see.
 // On failure also writes the console line "send err: <error text>".

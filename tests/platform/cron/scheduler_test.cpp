@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -364,6 +365,57 @@ TEST_F(SchedulerTest, StatusCountsRunsFailuresAndTheLastSuccess) {
   EXPECT_FALSE(status[2].next_run);
 }
 
+// A run's length is read on the process clock: here each run moves it 3 s on, the first run
+// succeeding and the second failing. The status shows the run in progress while it is, then each
+// run's length, outcome and bucket.
+TEST_F(SchedulerTest, StatusShowsTheRunInProgressAndWhatTheLastRunLeft) {
+  const TimePoint start = At(2021, 3, 9, 10, 0, 0);
+  StartAt(start);
+  auto process = testsupport::UseManualClock(start + 1h);
+  auto runs = std::make_shared<Runs>();
+  auto fail_next = std::make_shared<std::atomic<bool>>(false);
+  auto record = Recording(runs, clock_);
+  scheduler_->AddTask("timed", MustTask("timed", "* * * * * *", [=]() -> Error {
+                        process->Advance(3s);
+                        (void)record();  // its result is the one given: none
+                        return fail_next->load() ? Error("refused") : Error();
+                      }));
+  runs->Hold();
+  scheduler_->Start();
+  ASSERT_TRUE(clock_->FireNext());
+  ASSERT_TRUE(runs->WaitStarted(1));
+  auto status = scheduler_->Status();
+  EXPECT_EQ(status[0].running, 1);
+  EXPECT_FALSE(status[0].last_outcome);
+  EXPECT_FALSE(status[0].last_duration);
+  runs->Release();
+  ASSERT_TRUE(scheduler_->WaitForRuns(10s));
+  status = scheduler_->Status();
+  EXPECT_EQ(status[0].running, 0);
+  EXPECT_EQ(status[0].last_outcome, RunOutcome::kSucceeded);
+  ASSERT_TRUE(status[0].last_duration);
+  EXPECT_EQ(status[0].last_duration->count(), 3.0);
+  EXPECT_FALSE(status[0].last_failure);
+  // Cumulative: not in the buckets up to 1 s, in every one from 5 s on.
+  const DurationHistogram& h = status[0].durations;
+  EXPECT_EQ(h.counts, (std::array<uint64_t, 10>{0, 0, 0, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(h.count, 1u);
+  EXPECT_EQ(h.sum_seconds, 3.0);
+
+  fail_next->store(true);
+  ASSERT_TRUE(clock_->FireNext());
+  ASSERT_TRUE(runs->WaitFinished(2));
+  ASSERT_TRUE(scheduler_->WaitForRuns(10s));
+  status = scheduler_->Status();
+  platform::SetTimeSource(nullptr);
+  EXPECT_EQ(status[0].last_outcome, RunOutcome::kFailed);
+  EXPECT_EQ(status[0].last_failure, start + 1h + 6s);
+  EXPECT_EQ(status[0].last_success, start + 1h + 3s);
+  EXPECT_EQ(status[0].durations.count, 2u);
+  EXPECT_EQ(status[0].durations.sum_seconds, 6.0);
+  EXPECT_EQ(status[0].durations.counts[3], 2u);
+}
+
 TEST_F(SchedulerTest, StopStartsNoNewRunAndRunsInProgressAreAwaited) {
   StartAt(At(2021, 3, 9, 10, 0, 0));
   auto runs = Add("every", "* * * * * *");
@@ -447,6 +499,12 @@ TEST_F(SchedulerTest, AClaimThatFailsIsAFailedRunWithTheGatesError) {
   EXPECT_EQ(status[0].errors[0].time, At(2021, 3, 9, 10, 0, 2));  // the next run time, as for every error
   EXPECT_TRUE(runs->started.empty());
   EXPECT_EQ(gate->finished, 0);
+  // A failure that never ran the function: no run in progress, no length, nothing in the histogram.
+  EXPECT_EQ(status[0].running, 0);
+  EXPECT_EQ(status[0].last_outcome, RunOutcome::kFailed);
+  EXPECT_TRUE(status[0].last_failure);
+  EXPECT_FALSE(status[0].last_duration);
+  EXPECT_EQ(status[0].durations.count, 0u);
 }
 
 // An error text of 10 MB with a byte that is not UTF-8 (a provider's message quoted whole): what is

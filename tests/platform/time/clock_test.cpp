@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "support/manual_clock.h"
 
 namespace platform {
@@ -63,6 +66,28 @@ TEST(ClockTest, LocalTimesBeyondTheRangeStandAtItsEnds) {
   EXPECT_EQ(FromLocal(Date{9999, 12, 31}), TimePoint::max());
   EXPECT_EQ(FromLocal(1000, 1, 1), TimePoint::min());
   EXPECT_EQ(FormatDate(ToLocal(FromLocal(2261, 12, 31)).date()), "2261-12-31");
+}
+
+// The offset is the one in force at that moment: summer time, half hours, west of UTC.
+TEST(ClockTest, TimesWithTheirOffsetAndTheZonesName) {
+  struct Case {
+    const char* zone;
+    int64_t unix_seconds;
+    const char* want;
+  } cases[] = {
+      {"Asia/Shanghai", 1797696600, "2026-12-20T00:10:00+08:00"},
+      {"UTC", 1797696600, "2026-12-19T16:10:00+00:00"},
+      {"Asia/Kolkata", 1797696600, "2026-12-19T21:40:00+05:30"},
+      {"America/St_Johns", 1797696600, "2026-12-19T12:40:00-03:30"},
+      {"America/St_Johns", 1782000000, "2026-06-20T21:30:00-02:30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.unix_seconds));
+    testsupport::UseTimeZone(c.zone);
+    EXPECT_EQ(FormatDateTimeWithOffset(TimePoint(std::chrono::seconds(c.unix_seconds))), c.want);
+    EXPECT_EQ(LocalZoneName(), c.zone);
+  }
+  testsupport::UseTimeZone("Asia/Shanghai");
 }
 
 }  // namespace

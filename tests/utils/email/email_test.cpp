@@ -205,6 +205,19 @@ TEST_F(EmailTest, BadRecipientListFailsTheWholeSend) {
   EXPECT_TRUE(report_->Record()["messages"].empty());
 }
 
+// Only alert mails the server did not take are counted: a report mail's failure has its console line.
+TEST_F(EmailTest, AlertMailsThatFailAreCounted) {
+  const uint64_t before = AlertMailsFailed();
+  ASSERT_TRUE(SendEmail("t", "c", "op@example.com"));
+  EXPECT_EQ(AlertMailsFailed(), before);
+  EXPECT_FALSE(SendEmail("t", "c", "not an address"));
+  EXPECT_EQ(AlertMailsFailed(), before + 1);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(SendEmailByOrvane("t", "c", "not an address", "", ""));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(AlertMailsFailed(), before + 1);
+}
+
 TEST_F(EmailTest, ReportFailuresWriteTheConsoleLineWithoutThePassword) {
   configure("wrong-password!");
   testing::internal::CaptureStdout();
