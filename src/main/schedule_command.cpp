@@ -1,7 +1,5 @@
 #include "main/schedule_command.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 
 namespace entry {
 namespace {
@@ -37,18 +36,6 @@ std::string timeLeft(platform::TimePoint from, platform::TimePoint at) {
   if (d > 0 || h > 0) text += std::to_string(h) + "h ";
   if (d > 0 || h > 0 || m > 0) text += std::to_string(m) + "m ";
   return text + std::to_string(sec) + "s";
-}
-
-// Local time with its offset from UTC: 2021-03-14T12:00:00+08:00.
-std::string withOffset(platform::TimePoint t) {
-  const time_t secs = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(t));
-  struct tm local {};
-  localtime_r(&secs, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string out = text;
-  if (out.size() >= 5) out.insert(out.size() - 2, ":");
-  return out;
 }
 
 struct Planned {
@@ -105,14 +92,15 @@ std::string scheduleJson(const std::vector<Planned>& planned, platform::TimePoin
     if (!p.error.empty()) task["error"] = p.error;
     platform::json::Value runs = platform::json::Value::array();
     for (const auto t : p.runs) {
-      runs.push_back({{"at", withOffset(t)},
+      runs.push_back({{"at", platform::FormatDateTimeWithOffset(t)},
                       {"seconds_left", std::chrono::duration_cast<std::chrono::seconds>(t - from).count()}});
     }
     task["next_runs"] = std::move(runs);
     tasks.push_back(std::move(task));
   }
-  const platform::json::Value all = {
-      {"time_zone", platform::LocalZoneText(from)}, {"from", withOffset(from)}, {"tasks", std::move(tasks)}};
+  const platform::json::Value all = {{"time_zone", platform::LocalZoneText(from)},
+                                     {"from", platform::FormatDateTimeWithOffset(from)},
+                                     {"tasks", std::move(tasks)}};
   return platform::json::Encode(all).value;
 }
 
