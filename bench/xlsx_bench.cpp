@@ -6,7 +6,6 @@
 // registers and once with the secret registry full. Usage: xlsx_bench [--rounds N]
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -94,24 +93,58 @@ double secondsOf(bool (*write)(const fs::path&, long), const fs::path& dir, long
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs this program again as `--child KIND ROWS DIR` and gives the child's peak resident memory in KiB.
+// The peak resident memory of this process so far, in KiB, from /proc/self/status.
+long ownPeakKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  long kib = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return kib;
+}
+
+// Runs this program again as `--child KIND ROWS DIR` and gives the child's peak resident memory in
+// KiB, as the child read it itself once its workbook was saved. The rusage of the child cannot
+// tell it: the peak the kernel keeps there carries over an exec, and posix_spawn's child shares
+// this process's memory until it execs, so every child reported at least this process's own peak
+// (the same 9.80 MiB at every size).
 long childPeakKiB(const char* kind, long rows, const fs::path& dir) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string n = std::to_string(rows), d = dir.string();
   std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"), const_cast<char*>(kind),
                              const_cast<char*>(n.c_str()),    const_cast<char*>(d.c_str()), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
   pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return -1;
+  }
+  std::string said;
+  char buf[64];
+  for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(got));
+  close(out[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::atol(said.c_str());
 }
 
 int child(const std::string& kind, long rows, const fs::path& dir) {
   texts();
   const bool ok = kind == "ours" ? writeOurs(dir, rows) : writeBare(dir, rows);
-  return ok ? 0 : 1;
+  if (!ok) return 1;
+  std::printf("%ld\n", ownPeakKiB());
+  return 0;
 }
 
 }  // namespace

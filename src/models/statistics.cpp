@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "models/statement.h"
+#include "platform/base/no_destructor.h"
 #include "tovrel_tools/orm/raw_set.h"
 
 namespace models {
@@ -16,14 +17,25 @@ platform::Result<std::vector<Record>> queryRows(std::string_view sql, const Args
   return {std::move(rows), {}};
 }
 
+template <class Record, class... Args>
+platform::Error eachRow(const EachRow<Record>& each, std::string_view sql, const Args&... args) {
+  auto o = tovrel_tools::orm::NewOrm();
+  return o.Raw(std::string(sql), args...).template QueryEach<Record>(each).err;
+}
+
 }  // namespace
 
 const std::vector<ReportType>& ReportTypes() {
-  static const std::vector<ReportType> types = {
-      {"晨报", "day"},   {"周报", "week"},      {"双周报", "two_week"},
-      {"月报", "month"}, {"数据点评", "other"}, {"日度点评", "rddp"},
-  };
-  return types;
+  // Workbook threads may still read the list while the process exits.
+  static platform::NoDestructor<const std::vector<ReportType>> types(std::vector<ReportType>{
+      {"晨报", "day"},
+      {"周报", "week"},
+      {"双周报", "two_week"},
+      {"月报", "month"},
+      {"数据点评", "other"},
+      {"日度点评", "rddp"},
+  });
+  return *types;
 }
 
 constexpr Statement kGetFreeViewerDetails{
@@ -88,6 +100,24 @@ constexpr Statement kGetOrvaneUsers{
     "is_register,if(c.type in (1),'是','否') as user_type from wx_user wu inner join company c on c.company_id = "
     "wu.company_id where c.company_id <> 1 and c.company_id <> 16 and c.type in (1) order by company_name desc"};
 platform::Result<std::vector<OrvaneUsers>> GetOrvaneUsers() { return queryRows<OrvaneUsers>(kGetOrvaneUsers.sql); }
+
+platform::Error EachFreeViewerDetail(const std::string& startTime, const std::string& endTime,
+                                     const EachRow<FreeViewerDetails>& each) {
+  return eachRow(each, kGetFreeViewerDetails.sql, startTime, endTime);
+}
+platform::Error EachResearchReportViewerDetail(const std::string& startTime, const std::string& endTime,
+                                               const std::string& reportType,
+                                               const EachRow<ResearchReportViewersDetail>& each) {
+  return eachRow(each, kGetResearchReportViewersDetail.sql, startTime, endTime, reportType);
+}
+platform::Error EachRddpReportViewerDetail(const std::string& startTime, const std::string& endTime,
+                                           const EachRow<ResearchReportViewersDetail>& each) {
+  return eachRow(each, kGetRddpReportViewersDetail.sql, startTime, endTime);
+}
+platform::Error EachHistoryViewTimes(const EachRow<HistoryViewTimes>& each) {
+  return eachRow(each, kGetHistoryViewTimes.sql);
+}
+platform::Error EachOrvaneUser(const EachRow<OrvaneUsers>& each) { return eachRow(each, kGetOrvaneUsers.sql); }
 
 std::span<const Statement> StatisticsStatements() {
   static constexpr Statement kAll[] = {kGetFreeViewerDetails,       kGetResearchReportViewersDetail,

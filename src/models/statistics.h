@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,20 @@ platform::Result<std::vector<ResearchReportViewersDetail>> GetRddpReportViewersD
 platform::Result<std::vector<HistoryViewTimes>> GetHistoryViewTimes();
 platform::Result<std::vector<HistoryViewTimes>> GetRddpHistoryViewTimes();
 platform::Result<std::vector<OrvaneUsers>> GetOrvaneUsers();
+
+// The same rows handed to `each` one by one as they come off the connection, none kept, so that a
+// week of any size costs the memory of one row. The first error of `each` ends the reading and is
+// returned, unless the query itself fails, whose error wins.
+template <class Record>
+using EachRow = std::function<platform::Error(Record&&)>;
+platform::Error EachFreeViewerDetail(const std::string& startTime, const std::string& endTime,
+                                     const EachRow<FreeViewerDetails>& each);
+platform::Error EachResearchReportViewerDetail(const std::string& startTime, const std::string& endTime,
+                                               const std::string& reportType,
+                                               const EachRow<ResearchReportViewersDetail>& each);
+platform::Error EachRddpReportViewerDetail(const std::string& startTime, const std::string& endTime,
+                                           const EachRow<ResearchReportViewersDetail>& each);
+platform::Error EachHistoryViewTimes(const EachRow<HistoryViewTimes>& each);
+platform::Error EachOrvaneUser(const EachRow<OrvaneUsers>& each);
 
 }  // namespace models

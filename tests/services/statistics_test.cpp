@@ -272,6 +272,64 @@ TEST_F(StatisticsTest, AFailedQuerySavesAndMailsNothing) {
   }
 }
 
+// The week's views are read off the connection into the sheet as they come; a query the server
+// fails after its first rows, those rows already in the sheet, still leaves no workbook and sends
+// nothing. The server refuses one user's name mid-result (a view calling a function that raises),
+// and the row before it has a text cut to its cell: its task log line goes only with a query that
+// was read whole.
+TEST_F(StatisticsTest, AQueryFailingAfterItsFirstRowsSavesAndMailsNothing) {
+  struct Case {
+    const char* name;
+    const char* failingType;  // the report type whose views include the refused user's
+    std::vector<std::string> cutLines;
+  };
+  const std::vector<Case> cases = {
+      {"in the first sheet", "day", {}},
+      {"in the second sheet, the first one complete",
+       "week",
+       {"cell cut to 32767 characters: sheet 晨报研报阅读统计 row 2 column A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportWorld::Get().Reset();
+    Exec("INSERT INTO company (company_id, company_name, type) VALUES (2, '乙公司', 1)");
+    Exec(
+        "INSERT INTO wx_user (user_id, real_name, mobile, company_id) VALUES (20, '甲', '1', 2), (21, '乙', '2', 2), "
+        "(24, '丙', '3', 2), (25, '丁', '4', 2)");
+    Exec(
+        "INSERT INTO research_report (research_report_id, research_report_name, report_variety, type) VALUES "
+        "(1, '晨报0305', '宏观', 'day'), (2, '周报第9期', '能化', 'week')");
+    // Day reports: the long name first; the views of the failing type end with the refused user's.
+    Exec(
+        "INSERT INTO user_view_history (user_id, research_report_id, created_time) VALUES "
+        "(20, 1, '2021-03-05 08:00:00'), (21, 2, '2021-03-05 09:00:00'), (21, 1, '2021-03-05 09:30:00'), "
+        "(24, " +
+        std::string(c.failingType == std::string("day") ? "1" : "2") + ", '2021-03-05 10:00:00'), " +
+        "(25, 2, '2021-03-05 11:00:00')");
+    ASSERT_TRUE(Exec("RENAME TABLE wx_user TO wx_user_rows"));
+    ASSERT_TRUE(
+        Exec("CREATE FUNCTION shown_name(id BIGINT, name VARCHAR(64)) RETURNS LONGTEXT DETERMINISTIC BEGIN "
+             "IF id = 24 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the name of user 24 is refused'; END IF; "
+             "IF id = 20 THEN RETURN REPEAT('n', 40000); END IF; RETURN name; END"));
+    ASSERT_TRUE(
+        Exec("CREATE VIEW wx_user AS SELECT user_id, shown_name(user_id, real_name) AS real_name, mobile, email, "
+             "company_id, expired_in, open_id, note, created_time, apply_method FROM wx_user_rows"));
+    std::string console;
+    const auto err = Run(services::ReportViewDetail, &console);
+    Exec("DROP VIEW wx_user; DROP FUNCTION shown_name; RENAME TABLE wx_user_rows TO wx_user");
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.text().find("the name of user 24 is refused"), std::string::npos) << err.text();
+    EXPECT_TRUE(console.ends_with(std::string(c.failingType) + "\ncrete ReportViewDetail err: " + err.text() + "\n"))
+        << console;
+    std::vector<std::string> log = c.cutLines;
+    log.push_back("crete ReportViewDetail err: " + err.text());
+    EXPECT_EQ(ReportWorld::Get().TaskLog(), log);
+    // Nothing of the workbook is left, not even its hidden file.
+    EXPECT_TRUE(ReportWorld::Get().WorkingFiles().empty());
+    EXPECT_TRUE(ReportWorld::Get().Mails().empty());
+  }
+}
+
 TEST_F(StatisticsTest, RunsInOneSecondNeverReplaceAKeptWorkbook) {
   ReportWorld::Get().Configure("not-the-password");  // the mails fail: each run keeps its workbook
   ReportWorld::Get().Reset();

@@ -200,6 +200,31 @@ class AllRowsSink final : public RowSink {
   std::vector<ColumnTarget> map_;
 };
 
+// QueryEach's reader: each row into a fresh record, handed to `each` before the next row is read, so
+// that no more than one row is held. The first error of `each` decodes no further row.
+template <class R, class F>
+class EachRowSink final : public RowSink {
+ public:
+  explicit EachRowSink(F& each) : each_(each) {}
+  void Begin(const std::vector<std::string>& columns, const platform::mysql::TimeZone&) override {
+    map_ = mapFor<R>(columns, true);
+  }
+  bool Take(std::span<Value> row) override {
+    if (err) return false;
+    R record{};
+    readRecord(record, map_, row);
+    ++count;
+    err = each_(std::move(record));
+    return !err;
+  }
+  size_t count = 0;
+  platform::Error err;
+
+ private:
+  F& each_;
+  std::vector<ColumnTarget> map_;
+};
+
 }  // namespace detail
 
 class RawSet {
@@ -239,6 +264,19 @@ class RawSet {
     if (sink.err) return {0, sink.err};
     if (sink.count == 0) return {0, {}};
     std::tie(lists...) = std::move(sink.fresh);
+    return {static_cast<int64_t>(sink.count), {}};
+  }
+
+  // Every row into a record of type R, handed to `each` (returning a platform::Error) as it arrives
+  // off the connection, in the result's order; the rows are mapped as QueryRows maps them. An error
+  // of the query wins over one of `each`; after either, `each` sees no further row and the rest of
+  // the result is read and dropped. Gives the number of rows handed over.
+  template <class R, class F>
+  platform::Result<int64_t> QueryEach(F each) {
+    static_assert(DeclaredRecord<R>, "QueryEach takes a declared record");
+    detail::EachRowSink<R, F> sink(each);
+    if (platform::Error err = query(sink)) return {static_cast<int64_t>(sink.count), err};
+    if (sink.err) return {static_cast<int64_t>(sink.count), sink.err};
     return {static_cast<int64_t>(sink.count), {}};
   }
 

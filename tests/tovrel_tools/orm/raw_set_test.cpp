@@ -170,6 +170,50 @@ TEST_F(RawTest, QueryRowsReplacesTheListOnlyWhenRowsCame) {
   EXPECT_FALSE(names[1].has_value());
 }
 
+// QueryEach hands each row over as it is read, mapped as QueryRows maps it; the first error of the
+// receiver ends the handing over, and a failure of the query itself, even after rows, wins.
+TEST_F(RawTest, QueryEachHandsOverRowByRowAndStopsAtTheFirstError) {
+  auto o = orm::NewOrm();
+  std::vector<std::string> seen;
+  auto [n, err] = o.Raw("SELECT CONCAT('n', seq) AS name, CONCAT('c', seq) AS city FROM seq_1_to_3 ORDER BY seq")
+                      .QueryEach<Outer>([&](Outer&& r) {
+                        seen.push_back(r.Name + "/" + r.Place.City);
+                        return platform::Error();
+                      });
+  ASSERT_FALSE(err) << err.text();
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"n1/c1", "n2/c2", "n3/c3"}));
+
+  // The server fails on the third row, the first two already handed over.
+  const std::string failsOnThird =
+      "SELECT IF(seq = 3, (SELECT 1 UNION ALL SELECT 2), seq) AS admin_id FROM seq_1_to_4 ORDER BY seq";
+  struct Case {
+    const char* name;
+    int64_t refusedId;  // the receiver's error on this row; 0 for none
+    std::vector<int64_t> handed;
+  };
+  for (const Case& c : {Case{"the query's own failure", 0, {1, 2}},
+                        Case{"the receiver's error first, the query's failure after it", 1, {1}}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<int64_t> ids;
+    auto [count, failure] = o.Raw(failsOnThird).QueryEach<Sellers>([&](Sellers&& s) {
+      ids.push_back(s.AdminId);
+      return s.AdminId == c.refusedId ? platform::Error("refused") : platform::Error();
+    });
+    EXPECT_NE(failure.text().find("Subquery returns more than 1 row"), std::string::npos) << failure.text();
+    EXPECT_EQ(ids, c.handed);
+    EXPECT_EQ(count, static_cast<int64_t>(c.handed.size()));
+  }
+  std::vector<int64_t> ids;
+  auto [count, refused] =
+      o.Raw("SELECT seq AS admin_id FROM seq_1_to_4 ORDER BY seq").QueryEach<Sellers>([&](Sellers&& s) {
+        ids.push_back(s.AdminId);
+        return s.AdminId == 2 ? platform::Error("refused") : platform::Error();
+      });
+  EXPECT_EQ(refused.text(), "refused");
+  EXPECT_EQ(ids, (std::vector<int64_t>{1, 2}));
+}
+
 TEST_F(RawTest, ArgumentsAreFlattened) {
   auto o = orm::NewOrm();
   const auto raw = o.Raw("SELECT ?", platform::FromLocal(2021, 3, 9, 8, 30, 0));
