@@ -275,21 +275,32 @@ void Matcher::scanPortable(const Sieve& sieve, std::string_view text, Candidates
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
+// Which signs the values make worth a look: a percent sign always; a plus when some value holds a
+// blank; a backslash before '"', '\\' or '/' when some value holds that byte. Values without a blank or
+// those three (the configured passwords, the access tokens) leave one comparison a byte.
+enum class SignKind { kPercent, kNoEscape, kAll };
+
 // A byte is a sign when the table holds it at its low nibble; a backslash counts only before a byte
 // it may escape that some value holds (JSON is full of "\/").
+template <SignKind Kind>
 __attribute__((target("avx2"))) inline __m256i signsAvx2(const char* q, __m256i signs, __m256i escapes) {
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-  const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(signs, c), c);
-  const __m256i escape = _mm256_and_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\\')),
-                                          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(escapes, next), next));
-  return _mm256_or_si256(sign, escape);
+  if constexpr (Kind == SignKind::kPercent) {
+    return _mm256_cmpeq_epi8(c, _mm256_set1_epi8('%'));
+  } else {
+    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(signs, c), c);
+    if constexpr (Kind == SignKind::kNoEscape) return sign;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i escape = _mm256_and_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\\')),
+                                            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(escapes, next), next));
+    return _mm256_or_si256(sign, escape);
+  }
 }
 
 // One pass over 64-byte blocks with Pieces sampled pieces beside each (0: counted at run time). The
 // usual block holds neither a sign nor a piece that passes the sieve: one test of the two, and the
 // exact positions only for the few that do.
-template <int Pieces>
+template <SignKind Kind, int Pieces>
 __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sieve, const char* p, std::size_t n,
                                                                 Candidates& out, std::size_t& iOut, std::size_t& tOut) {
   const __m256i signs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut));
@@ -306,7 +317,7 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
     } else {
       for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, p + t + k * s);
     }
-    const __m256i a = signsAvx2(p + i, signs, escapes), b = signsAvx2(p + i + 32, signs, escapes);
+    const __m256i a = signsAvx2<Kind>(p + i, signs, escapes), b = signsAvx2<Kind>(p + i + 32, signs, escapes);
     const __m256i hit = _mm256_or_si256(a, b);
     if ((any & 1) != 0 || !_mm256_testz_si256(hit, hit)) [[unlikely]] {
       std::uint64_t m = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
@@ -321,6 +332,30 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
   tOut = t;
 }
 
+// The pass with the number of pieces a block holds known when compiled, for the strides that short
+// values give.
+template <SignKind Kind>
+__attribute__((target("avx2,bmi,bmi2"))) inline void blocksByStrideAvx2(const Sieve& sieve, const char* p,
+                                                                        std::size_t n, Candidates& out, std::size_t& i,
+                                                                        std::size_t& t) {
+  switch (64 / sieve.stride) {
+    case 1:
+      return blocksAvx2<Kind, 1>(sieve, p, n, out, i, t);
+    case 2:
+      return blocksAvx2<Kind, 2>(sieve, p, n, out, i, t);
+    case 3:
+      return blocksAvx2<Kind, 3>(sieve, p, n, out, i, t);
+    case 4:
+      return blocksAvx2<Kind, 4>(sieve, p, n, out, i, t);
+    case 5:
+      return blocksAvx2<Kind, 5>(sieve, p, n, out, i, t);
+    case 6:
+      return blocksAvx2<Kind, 6>(sieve, p, n, out, i, t);
+    default:
+      return blocksAvx2<Kind, 0>(sieve, p, n, out, i, t);
+  }
+}
+
 }  // namespace
 
 // Everything the pass calls is compiled into it, with the instructions it may use.
@@ -329,28 +364,13 @@ __attribute__((target("avx2,bmi,bmi2"))) void Matcher::scanAvx2(const Sieve& sie
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0, t = 0;
-  switch (64 / sieve.stride) {
-    case 1:
-      blocksAvx2<1>(sieve, p, n, out, i, t);
-      break;
-    case 2:
-      blocksAvx2<2>(sieve, p, n, out, i, t);
-      break;
-    case 3:
-      blocksAvx2<3>(sieve, p, n, out, i, t);
-      break;
-    case 4:
-      blocksAvx2<4>(sieve, p, n, out, i, t);
-      break;
-    case 5:
-      blocksAvx2<5>(sieve, p, n, out, i, t);
-      break;
-    case 6:
-      blocksAvx2<6>(sieve, p, n, out, i, t);
-      break;
-    default:
-      blocksAvx2<0>(sieve, p, n, out, i, t);
-      break;
+  const bool escapes = sieve.escaped['"'] || sieve.escaped['\\'] || sieve.escaped['/'];
+  if (escapes) {
+    blocksByStrideAvx2<SignKind::kAll>(sieve, p, n, out, i, t);
+  } else if (sieve.blank) {
+    blocksByStrideAvx2<SignKind::kNoEscape>(sieve, p, n, out, i, t);
+  } else {
+    blocksByStrideAvx2<SignKind::kPercent>(sieve, p, n, out, i, t);
   }
   for (; i < n; ++i)
     if (signAt(p + i, i + 1 < n, sieve.blank, sieve.escaped)) out.signs.push_back(i);
