@@ -6,7 +6,8 @@
 // Texts: a 1 MiB provider answer (JSON, Chinese names, prices, escaped slashes, a few percent and plus
 // signs) and a 160-byte error text. Values: the configured secrets (database and mail passwords, the
 // provider password, the WeChat app secret, one holding every sign a query ends a value at), then
-// WeChat access tokens to fill the list. Medians of interleaved rounds.
+// WeChat access tokens to fill the list; then the registry in the states production runs in (its
+// configured values alone, and full of access tokens). Medians and ranges of interleaved rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,14 +88,35 @@ void registerValues(std::size_t n) {
   for (const auto& v : values(n)) secrets::Add(v);
 }
 
+// The processor features the matcher's wide pass asks for, as the figures were taken with them.
+const char* passUsed() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return "wide pass (avx2, bmi2)";
+#endif
+  return "portable pass";
+}
+
+// One registry state of the bench: its name and how it is made.
+struct State {
+  std::string name;
+  bool production;  // made by bench::UseSecretState; else registerValues(count)
+  bench::SecretState state;
+  std::size_t count;
+};
+
 }  // namespace
 
 int main() {
   const std::string body = providerBody();
   std::string owned = body;  // holds no secret: ScrubInPlace leaves it as it is
-  const std::size_t counts[] = {0, 2, 64, bench::kSecretCapacity};
+  std::vector<State> states;
+  for (const std::size_t c : {std::size_t{0}, std::size_t{2}, std::size_t{64}, bench::kSecretCapacity})
+    states.push_back({std::to_string(c) + " values", false, bench::SecretState::kProduction, c});
+  for (const bench::SecretState st : bench::kSecretStates) states.push_back({bench::SecretStateName(st), true, st, 0});
+  const std::size_t kTwo = 1, kFullCount = 3;  // the rows the goals compare
   constexpr int kRounds = 21;
-  std::vector<double> memchrNs, copyNs, passNs[4], bodyNs[4], errorNs[4];
+  std::vector<double> memchrNs, copyNs;
+  std::vector<std::vector<double>> passNs(states.size()), bodyNs(states.size()), errorNs(states.size());
   for (int round = 0; round < kRounds; ++round) {
     memchrNs.push_back(nanos([&] { keep(std::memchr(body.data(), 1, body.size())); }, 20));
     copyNs.push_back(nanos(
@@ -103,8 +125,12 @@ int main() {
           keep(copy.data());
         },
         20));
-    for (std::size_t c = 0; c < 4; ++c) {
-      registerValues(counts[c]);
+    for (std::size_t c = 0; c < states.size(); ++c) {
+      if (states[c].production) {
+        bench::UseSecretState(states[c].state);
+      } else {
+        registerValues(states[c].count);
+      }
       passNs[c].push_back(nanos(
           [&] {
             secrets::ScrubInPlace(owned);
@@ -127,17 +153,27 @@ int main() {
   }
   secrets::ClearForTest();
   if (owned != body) return 1;
-  const double floorMemchr = median(memchrNs), floorCopy = median(copyNs);
-  std::printf("1 MiB provider answer: floors memchr %.1f us, copy %.1f us\n", floorMemchr / 1e3, floorCopy / 1e3);
-  for (std::size_t c = 0; c < 4; ++c) {
-    const double pass = median(passNs[c]), scrub = median(bodyNs[c]);
+  const bench::Spread floorMemchr = bench::SpreadOf(memchrNs), floorCopy = bench::SpreadOf(copyNs);
+  std::printf("1 MiB provider answer, %s: floors memchr %.1f us (%.1f-%.1f), copy %.1f us\n", passUsed(),
+              floorMemchr.median / 1e3, floorMemchr.min / 1e3, floorMemchr.max / 1e3, floorCopy.median / 1e3);
+  const double two = bench::SpreadOf(passNs[kTwo]).median;
+  for (std::size_t c = 0; c < states.size(); ++c) {
+    const bench::Spread pass = bench::SpreadOf(passNs[c]);
+    const double scrub = median(bodyNs[c]);
     std::printf(
-        "  %3zu values: ScrubInPlace %7.1f us = %.2fx memchr, %.2fx with 2 values;"
-        " Scrub %7.1f us = %.2fx copy, %.2fx with 2 values\n",
-        counts[c], pass / 1e3, pass / floorMemchr, pass / median(passNs[1]), scrub / 1e3, scrub / floorCopy,
-        scrub / median(bodyNs[1]));
+        "  %-22s ScrubInPlace %7.1f us (%.1f-%.1f) = %.2fx memchr, %.2fx with 2 values;"
+        " Scrub %7.1f us = %.2fx copy\n",
+        states[c].name.c_str(), pass.median / 1e3, pass.min / 1e3, pass.max / 1e3, pass.median / floorMemchr.median,
+        pass.median / two, scrub / 1e3, scrub / floorCopy.median);
+  }
+  for (const std::size_t c : {kFullCount, states.size() - 1}) {
+    const double pass = bench::SpreadOf(passNs[c]).median;
+    std::printf("  goals, %s: <= 3x memchr %s (%.2fx), <= 1.5x with 2 values %s (%.2fx)\n", states[c].name.c_str(),
+                bench::Verdict(pass / floorMemchr.median, 3.0), pass / floorMemchr.median,
+                bench::Verdict(pass / two, 1.5), pass / two);
   }
   std::printf("%zu-byte error text:\n", kErrorText.size());
-  for (std::size_t c = 0; c < 4; ++c) std::printf("  %3zu values: Scrub %6.1f ns\n", counts[c], median(errorNs[c]));
+  for (std::size_t c = 0; c < states.size(); ++c)
+    std::printf("  %-22s Scrub %6.1f ns\n", states[c].name.c_str(), median(errorNs[c]));
   return 0;
 }

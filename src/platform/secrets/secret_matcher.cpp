@@ -24,15 +24,14 @@ std::uint32_t load4(const char* p) {
 }
 
 // The sieve over sampled pieces: a piece of ordinary text passes it with the odds pieces / bits, so
-// that a text of n bytes lets about n * values / bits through whatever the stride. At most 2^17 bits
-// (16 KiB, about a thousand passes in a megabyte at the most values kept): a larger sieve no longer
-// stays in the first-level caches beside the text and costs more than the passes it saves.
-constexpr unsigned kSieveMinBits = 12;
-constexpr unsigned kSieveMaxBits = 17;
-constexpr std::size_t kSieveBitsPerPiece = 64;
+// that a text of n bytes lets about n * values / bits through whatever the stride. 2^17 bits (16 KiB,
+// about a thousand passes in a megabyte at the most values kept) whatever the number of values: a
+// larger sieve no longer stays in the first-level caches beside the text, and one of a fixed size
+// makes a probe a multiplication, two shifts by constants and one load.
+constexpr unsigned kSieveBits = 17;
 
 std::uint32_t gramHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kFilterBits); }
-std::uint32_t sieveHash(std::uint32_t g, unsigned shift) { return (g * 0x9E3779B1u) >> shift; }
+std::uint32_t sieveHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kSieveBits); }
 
 bool jsonEscaped(char c) { return c == '"' || c == '\\' || c == '/'; }
 
@@ -104,12 +103,9 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
   }
 
   std::sort(firstGrams_.begin(), firstGrams_.end());
-  unsigned bits = kSieveMinBits;
-  while (bits < kSieveMaxBits && (std::size_t{1} << bits) < firstGrams_.size() * kSieveBitsPerPiece) ++bits;
-  sieve_.shift = 32 - bits;
-  sieve_.firsts.assign((std::size_t{1} << bits) / 64, 0);
+  sieve_.firsts.assign((std::size_t{1} << kSieveBits) / 64, 0);
   for (const Gram& g : firstGrams_) {
-    const std::uint32_t h = sieveHash(g.bytes, sieve_.shift);
+    const std::uint32_t h = sieveHash(g.bytes);
     sieve_.firsts[h / 64] |= std::uint64_t{1} << (h % 64);
   }
   sieve_.blank = blank_;
@@ -161,8 +157,8 @@ bool Matcher::mayBeGram(const char* p) const {
 namespace {
 
 // Bit 0 is set when the piece at p may be one of the values' first pieces.
-[[gnu::always_inline]] inline std::uint64_t sieveBit(const std::uint64_t* bits, unsigned shift, const char* p) {
-  const std::uint32_t h = sieveHash(load4(p), shift);
+[[gnu::always_inline]] inline std::uint64_t sieveBit(const std::uint64_t* bits, const char* p) {
+  const std::uint32_t h = sieveHash(load4(p));
   return bits[h >> 6] >> (h & 63);
 }
 
@@ -170,7 +166,7 @@ namespace {
 [[gnu::always_inline]] inline void samplePieces(const Sieve& sieve, const char* p, std::size_t n, std::size_t t,
                                                 std::vector<std::size_t>& out) {
   for (; t + kGram <= n; t += sieve.stride)
-    if (sieveBit(sieve.firsts.data(), sieve.shift, p + t) & 1) out.push_back(t);
+    if (sieveBit(sieve.firsts.data(), p + t) & 1) out.push_back(t);
 }
 
 // Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
@@ -194,7 +190,6 @@ template <int Pieces, class Signs>
 inline void blocks(const Sieve& sieve, const char* p, std::size_t n, std::vector<std::size_t>& signsAt,
                    std::vector<std::size_t>& samples, std::size_t& iOut, std::size_t& tOut, Signs signs) {
   const std::uint64_t* bits = sieve.firsts.data();
-  const unsigned shift = sieve.shift;
   const std::size_t s = sieve.stride;
   const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
   std::size_t i = 0, t = 0;
@@ -202,15 +197,15 @@ inline void blocks(const Sieve& sieve, const char* p, std::size_t n, std::vector
     std::uint64_t any = 0;
     if constexpr (Pieces > 0) {
 #pragma GCC unroll 8
-      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, shift, p + t + static_cast<std::size_t>(k) * s);
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, p + t + static_cast<std::size_t>(k) * s);
     } else {
-      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, shift, p + t + k * s);
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, p + t + k * s);
     }
     std::uint64_t m = signs(p + i);
     if (((any & 1) | m) != 0) [[unlikely]] {
       for (; m != 0; m &= m - 1) signsAt.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
       for (std::size_t k = 0; k < count; ++k)
-        if (sieveBit(bits, shift, p + t + k * s) & 1) samples.push_back(t + k * s);
+        if (sieveBit(bits, p + t + k * s) & 1) samples.push_back(t + k * s);
     }
     t += count * s;
   }
@@ -280,33 +275,106 @@ void Matcher::scanPortable(const Sieve& sieve, std::string_view text, Candidates
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
+// Which signs the values make worth a look: a percent sign always; a plus when some value holds a
+// blank; a backslash before '"', '\\' or '/' when some value holds that byte. Values without a blank or
+// those three (the configured passwords, the access tokens) leave one comparison a byte.
+enum class SignKind { kPercent, kNoEscape, kAll };
+
 // A byte is a sign when the table holds it at its low nibble; a backslash counts only before a byte
 // it may escape that some value holds (JSON is full of "\/").
-struct SignsAvx2 {
-  __m256i signs, escapes;
-  __attribute__((target("avx2"))) static __m256i half(const char* q, __m256i signs, __m256i escapes) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+template <SignKind Kind>
+__attribute__((target("avx2"))) inline __m256i signsAvx2(const char* q, __m256i signs, __m256i escapes) {
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  if constexpr (Kind == SignKind::kPercent) {
+    return _mm256_cmpeq_epi8(c, _mm256_set1_epi8('%'));
+  } else {
     const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(signs, c), c);
+    if constexpr (Kind == SignKind::kNoEscape) return sign;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
     const __m256i escape = _mm256_and_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\\')),
                                             _mm256_cmpeq_epi8(_mm256_shuffle_epi8(escapes, next), next));
     return _mm256_or_si256(sign, escape);
   }
-  __attribute__((target("avx2"))) std::uint64_t operator()(const char* q) const {
-    const __m256i a = half(q, signs, escapes), b = half(q + 32, signs, escapes);
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
-           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+}
+
+// One pass over 64-byte blocks with Pieces sampled pieces beside each (0: counted at run time). The
+// usual block holds neither a sign nor a piece that passes the sieve: one test of the two, and the
+// exact positions only for the few that do.
+template <SignKind Kind, int Pieces>
+__attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sieve, const char* p, std::size_t n,
+                                                                Candidates& out, std::size_t& iOut, std::size_t& tOut) {
+  const __m256i signs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut));
+  const __m256i escapes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut));
+  const std::uint64_t* bits = sieve.firsts.data();
+  const std::size_t s = sieve.stride;
+  const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
+  std::size_t i = 0, t = 0;
+  for (; i + 64 + kGram <= n; i += 64) {
+    std::uint64_t any = 0;
+    if constexpr (Pieces > 0) {
+#pragma GCC unroll 8
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, p + t + static_cast<std::size_t>(k) * s);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, p + t + k * s);
+    }
+    const __m256i a = signsAvx2<Kind>(p + i, signs, escapes), b = signsAvx2<Kind>(p + i + 32, signs, escapes);
+    const __m256i hit = _mm256_or_si256(a, b);
+    if ((any & 1) != 0 || !_mm256_testz_si256(hit, hit)) [[unlikely]] {
+      std::uint64_t m = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+                        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+      for (; m != 0; m &= m - 1) out.signs.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
+      for (std::size_t k = 0; k < count; ++k)
+        if (sieveBit(bits, p + t + k * s) & 1) out.samples.push_back(t + k * s);
+    }
+    t += count * s;
   }
-};
+  iOut = i;
+  tOut = t;
+}
+
+// The pass with the number of pieces a block holds known when compiled, for the strides that short
+// values give.
+template <SignKind Kind>
+__attribute__((target("avx2,bmi,bmi2"))) inline void blocksByStrideAvx2(const Sieve& sieve, const char* p,
+                                                                        std::size_t n, Candidates& out, std::size_t& i,
+                                                                        std::size_t& t) {
+  switch (64 / sieve.stride) {
+    case 1:
+      return blocksAvx2<Kind, 1>(sieve, p, n, out, i, t);
+    case 2:
+      return blocksAvx2<Kind, 2>(sieve, p, n, out, i, t);
+    case 3:
+      return blocksAvx2<Kind, 3>(sieve, p, n, out, i, t);
+    case 4:
+      return blocksAvx2<Kind, 4>(sieve, p, n, out, i, t);
+    case 5:
+      return blocksAvx2<Kind, 5>(sieve, p, n, out, i, t);
+    case 6:
+      return blocksAvx2<Kind, 6>(sieve, p, n, out, i, t);
+    default:
+      return blocksAvx2<Kind, 0>(sieve, p, n, out, i, t);
+  }
+}
 
 }  // namespace
 
 // Everything the pass calls is compiled into it, with the instructions it may use.
-__attribute__((target("avx2,bmi,bmi2"), flatten)) void Matcher::scanAvx2(const Sieve& sieve, std::string_view text,
-                                                                         Candidates& out) {
-  const SignsAvx2 signs{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut)),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut))};
-  scanBlocks(sieve, text, out.signs, out.samples, signs);
+__attribute__((target("avx2,bmi,bmi2"))) void Matcher::scanAvx2(const Sieve& sieve, std::string_view text,
+                                                                Candidates& out) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0, t = 0;
+  const bool escapes = sieve.escaped['"'] || sieve.escaped['\\'] || sieve.escaped['/'];
+  if (escapes) {
+    blocksByStrideAvx2<SignKind::kAll>(sieve, p, n, out, i, t);
+  } else if (sieve.blank) {
+    blocksByStrideAvx2<SignKind::kNoEscape>(sieve, p, n, out, i, t);
+  } else {
+    blocksByStrideAvx2<SignKind::kPercent>(sieve, p, n, out, i, t);
+  }
+  for (; i < n; ++i)
+    if (signAt(p + i, i + 1 < n, sieve.blank, sieve.escaped)) out.signs.push_back(i);
+  samplePieces(sieve, p, n, t, out.samples);
 }
 
 #else

@@ -24,7 +24,6 @@ struct Span {
 struct Sieve {
   std::size_t stride = 1;             // sampled pieces lie this far apart: shortest value - 3
   std::vector<std::uint64_t> firsts;  // a filter over the hashed first `stride` pieces of every value
-  unsigned shift = 32;                // a piece's hash is its top 32 - shift bits
   bool blank = false;                 // "+" may spell a byte of a value
   bool escaped[256] = {};             // the bytes a backslash may escape that some value holds
   // By low nibble, twice over (one table for each 16 bytes of a vector): the sign '%' or '+'

@@ -148,9 +148,10 @@ TEST(SecretMatcher, OccurrencesNextToSignsAndAtTheEdgesAreFound) {
 }
 
 // The fast pass looks at 64-byte blocks, samples one piece every (shortest value - 3) bytes and leaves
-// the last bytes of a text to a byte-wise loop: occurrences in any form, of the shortest and the
-// longest values, on either side of every block edge and in texts shorter than a block, are found by
-// the wide and by the portable pass as by the reference.
+// the last bytes of a text to a byte-wise loop; it compares for the signs the values make worth a look
+// (a percent sign alone without a blank or an escapable byte in any value). Occurrences in any form, of
+// the shortest and the longest values, on either side of every block edge, at every alignment and in
+// texts shorter than a block, are found by the wide and by the portable pass as by the reference.
 TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
   const std::string token(136, 'k');
   const std::vector<std::vector<std::string>> sets = {
@@ -158,6 +159,10 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
       {"edb-writer-77Lm", "p\"q r\\s/t%u+v-w"},  // five pieces a block
       {"Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "orvane-db-Pa55w0rd"},
       {token + "Q7", token + "x/y"},  // fewer than one piece a block
+      // Neither a blank nor an escapable byte: only percent signs are looked at.
+      {"edb-writer-77Lm", "orvane-db-Pa55w0rd", "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a", token + "Q7"},
+      {"abcd", "wxyz"},
+      {"ab c", "kl mnop"},  // a blank and no escapable byte: plus signs too
   };
   std::mt19937 rng(64);
   const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";

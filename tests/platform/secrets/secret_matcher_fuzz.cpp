@@ -1,0 +1,81 @@
+// libFuzzer target for the secret matcher: the wide and the portable pass against a search that tries
+// every value at every position, each byte in every form it may take. Built with
+// -DORVANE_BUILD_FUZZERS=ON (clang); `scripts/fuzz.sh RUNS secret_matcher_fuzz` runs it from the seeds in
+// tests/platform/secrets/secret_matcher_fuzz_seeds/.
+// Input: values separated by a newline, then an empty line, then the text. Values shorter than four
+// bytes are dropped, as the registry drops them; the text is repeated so that it crosses blocks.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/secrets/secret_matcher.h"
+#include "platform/text/encoding.h"
+
+namespace {
+
+using platform::secrets::Span;
+
+bool escapable(char c) { return c == '"' || c == '\\' || c == '/'; }
+
+void spellingEnds(std::string_view text, std::size_t at, std::string_view rest, std::vector<std::size_t>& ends) {
+  if (rest.empty()) {
+    ends.push_back(at);
+    return;
+  }
+  const char c = rest.front();
+  if (at < text.size() && (text[at] == c || (c == ' ' && text[at] == '+')))
+    spellingEnds(text, at + 1, rest.substr(1), ends);
+  if (at + 1 < text.size() && text[at] == '\\' && text[at + 1] == c && escapable(c))
+    spellingEnds(text, at + 2, rest.substr(1), ends);
+  if (at + 2 < text.size() && text[at] == '%' && platform::HexValue(text[at + 1]) >= 0 &&
+      platform::HexValue(text[at + 2]) >= 0 &&
+      static_cast<char>(platform::HexValue(text[at + 1]) * 16 + platform::HexValue(text[at + 2])) == c)
+    spellingEnds(text, at + 3, rest.substr(1), ends);
+}
+
+std::vector<Span> reference(std::string_view text, const std::vector<std::string>& values) {
+  std::vector<Span> spans;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const auto& v : values) {
+      std::vector<std::size_t> ends;
+      spellingEnds(text, at, v, ends);
+      for (std::size_t e : ends) {
+        if (!spans.empty() && at <= spans.back().end) {
+          spans.back().end = std::max(spans.back().end, e);
+        } else {
+          spans.push_back({at, e});
+        }
+      }
+    }
+  }
+  return spans;
+}
+
+bool same(const std::vector<Span>& a, const std::vector<Span>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Span& x, const Span& y) { return x.begin == y.begin && x.end == y.end; });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find("\n\n");
+  if (split == std::string_view::npos || size > 4096) return 0;
+  std::vector<std::string> values;
+  for (std::size_t from = 0; from <= split;) {
+    const std::size_t end = std::min(input.find('\n', from), split);
+    if (end - from >= 4 && values.size() < 16) values.emplace_back(input.substr(from, end - from));
+    from = end + 1;
+  }
+  if (values.empty()) return 0;
+  std::string text(input.substr(split + 2));
+  for (std::size_t n = text.size(); n > 0 && text.size() < 200;) text.append(text, 0, n);
+  const std::vector<Span> want = reference(text, values);
+  const platform::secrets::Matcher wide(values), portable(values, false);
+  if (!same(wide.Find(text), want) || !same(portable.Find(text), want)) __builtin_trap();
+  return 0;
+}
