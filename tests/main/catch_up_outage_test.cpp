@@ -43,15 +43,20 @@ struct Row {
 };
 constexpr Row kRows[] = {
     {"companyTryOut", "0 5 0 * * *"}, {"companyFreeze", "0 10 0 * * *"}, {"oneMinute", "0 */1 7-23 * * * "}};
+// Due at the same time as companyFreeze, as the price tasks at :05 are due together: the claim of one
+// of them may find the table back while the others are still claiming. Several, so that a pass that
+// takes one of those for missed shows in nearly every run.
+constexpr const char* kSameTime[] = {"sameTime1", "sameTime2", "sameTime3", "sameTime4", "sameTime5", "sameTime6"};
+constexpr const char* kSameTimeSpec = "0 10 0 * * *";
 
 struct Case {
   const char* name;
   platform::TimePoint start;
-  bool down_at_start;                      // else it goes down after the start's pass
-  std::vector<platform::TimePoint> down;   // fire times while it is down
-  platform::TimePoint back;                // the first fire time once it is up again
-  std::vector<std::string> caught_up;      // every "catching up" line's key and time, in the log
-  std::map<std::string, int> runs;         // by the end, one more fire time after `back` included
+  bool down_at_start;                     // else it goes down after the start's pass
+  std::vector<platform::TimePoint> down;  // fire times while it is down
+  platform::TimePoint back;               // the first fire time once it is up again
+  std::vector<std::string> caught_up;     // every "catching up" line's key and time, in the log
+  std::map<std::string, int> runs;        // by the end, one more fire time after `back` included
   platform::TimePoint after;
 };
 
@@ -66,6 +71,7 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
        {FromLocal(2031, 3, 10, 0, 5, 0)},
        FromLocal(2031, 3, 10, 0, 10, 0),
        // yesterday's last oneMinute is made up by the start's pass
+       // (the tasks due with companyFreeze are not missed, whenever their claims come)
        {"oneMinute missed at 2031-03-09 23:59:00", "companyTryOut missed at 2031-03-10 00:05:00"},
        {{"companyTryOut", 1}, {"companyFreeze", 1}, {"oneMinute", 2}},
        FromLocal(2031, 3, 10, 7, 0, 0)},
@@ -75,6 +81,7 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
        {},
        FromLocal(2031, 3, 10, 7, 0, 0),
        // oneMinute's own 07:00 claim is the one that finds the table back: it has nothing to make up
+       // (and the tasks due with companyFreeze are made up too)
        {"companyTryOut missed at 2031-03-10 00:05:00", "companyFreeze missed at 2031-03-10 00:10:00"},
        {{"companyTryOut", 1}, {"companyFreeze", 1}, {"oneMinute", 2}},
        FromLocal(2031, 3, 10, 7, 1, 0)},
@@ -93,11 +100,19 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
     SCOPED_TRACE(c.name);
     const size_t log_mark = testsupport::ReadFile(log_path).size();
     clock->Set(c.start);
+    std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+    std::vector<std::string> caught_up = c.caught_up;
+    std::map<std::string, int> runs = c.runs;
+    for (const char* key : kSameTime) {
+      rows.push_back({key, kSameTimeSpec});
+      runs[key] = 1;
+      if (c.down_at_start) caught_up.push_back(std::string(key) + " missed at 2031-03-10 00:10:00");
+    }
     std::map<std::string, std::atomic<int>> ran;
-    for (const Row& row : kRows) ran[row.key] = 0;
+    for (const Row& row : rows) ran[row.key] = 0;
     {
       platform::cron::Scheduler scheduler(clock);
-      for (const Row& row : kRows) {
+      for (const Row& row : rows) {
         auto task = platform::cron::NewTask(row.key, row.spec, [&ran, key = std::string(row.key)] {
           ++ran.at(key);
           return platform::Error();
@@ -145,11 +160,12 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
     }
 
     const std::string log = testsupport::ReadFile(log_path).substr(log_mark);
-    for (const std::string& line : c.caught_up) {
+    for (const std::string& line : caught_up) {
       EXPECT_EQ(testsupport::Occurrences(log, "catching up " + line), 1u) << line << "\n" << log;
     }
-    EXPECT_EQ(testsupport::Occurrences(log, "catching up"), c.caught_up.size()) << log;
-    for (const auto& [key, n] : c.runs) EXPECT_EQ(ran.at(key), n) << key;
+    EXPECT_EQ(testsupport::Occurrences(log, "catching up"), caught_up.size()) << log;
+    EXPECT_EQ(testsupport::Occurrences(log, "another process has run it"), 0u) << log;
+    for (const auto& [key, n] : runs) EXPECT_EQ(ran.at(key), n) << key;
     EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM task_run WHERE outcome IS NULL OR outcome <> 'ok'"), "0");
     EXPECT_EQ(db->QueryValue("SELECT GROUP_CONCAT(CAST(fire_time AS CHAR) ORDER BY fire_time) FROM task_run WHERE "
                              "task_key = 'companyTryOut'"),
