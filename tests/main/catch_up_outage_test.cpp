@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/run_history.h"
@@ -19,6 +20,7 @@
 #include "support/announced_runs.h"
 #include "support/manual_clock.h"
 #include "support/mariadb_private_server.h"
+#include "support/mariadb_scratch.h"
 #include "support/process.h"
 #include "support/service_config.h"
 #include "tovrel_tools/orm/db_alias.h"
@@ -41,18 +43,17 @@ struct Row {
   const char* key;
   const char* spec;
 };
-constexpr Row kRows[] = {
-    {"companyTryOut", "0 5 0 * * *"}, {"companyFreeze", "0 10 0 * * *"}, {"oneMinute", "0 */1 7-23 * * * "}};
-// Due at the same time as companyFreeze, as the price tasks at :05 are due together: the claim of one
-// of them may find the table back while the others are still claiming. Several, so that a pass that
-// takes one of those for missed shows in nearly every run.
-constexpr const char* kSameTime[] = {"sameTime1", "sameTime2", "sameTime3", "sameTime4", "sameTime5", "sameTime6"};
-constexpr const char* kSameTimeSpec = "0 10 0 * * *";
+// companyLoss stands in for a task due at the same time as another, as the price tasks at :05 are.
+constexpr Row kRows[] = {{"companyTryOut", "0 5 0 * * *"},
+                         {"companyFreeze", "0 10 0 * * *"},
+                         {"companyLoss", "0 10 0 * * *"},
+                         {"oneMinute", "0 */1 7-23 * * * "}};
 
 struct Case {
   const char* name;
   platform::TimePoint start;
-  bool down_at_start;                     // else it goes down after the start's pass
+  bool down_at_start;  // else it goes down after the start's pass
+  bool hold_loss;      // companyLoss's claims wait on a lock until the pass that companyFreeze's claim starts is done
   std::vector<platform::TimePoint> down;  // fire times while it is down
   platform::TimePoint back;               // the first fire time once it is up again
   std::vector<std::string> caught_up;     // every "catching up" line's key and time, in the log
@@ -68,22 +69,24 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
       {"down at companyTryOut's fire time",
        FromLocal(2031, 3, 10, 0, 0, 30),
        false,
+       true,
        {FromLocal(2031, 3, 10, 0, 5, 0)},
        FromLocal(2031, 3, 10, 0, 10, 0),
        // yesterday's last oneMinute is made up by the start's pass
-       // (the tasks due with companyFreeze are not missed, whenever their claims come)
+       // (companyLoss, due with companyFreeze, is not missed however late its claim comes)
        {"oneMinute missed at 2031-03-09 23:59:00", "companyTryOut missed at 2031-03-10 00:05:00"},
-       {{"companyTryOut", 1}, {"companyFreeze", 1}, {"oneMinute", 2}},
+       {{"companyTryOut", 1}, {"companyFreeze", 1}, {"companyLoss", 1}, {"oneMinute", 2}},
        FromLocal(2031, 3, 10, 7, 0, 0)},
       {"down at the start",
        FromLocal(2031, 3, 10, 6, 0, 0),
        true,
+       false,
        {},
        FromLocal(2031, 3, 10, 7, 0, 0),
        // oneMinute's own 07:00 claim is the one that finds the table back: it has nothing to make up
-       // (and the tasks due with companyFreeze are made up too)
-       {"companyTryOut missed at 2031-03-10 00:05:00", "companyFreeze missed at 2031-03-10 00:10:00"},
-       {{"companyTryOut", 1}, {"companyFreeze", 1}, {"oneMinute", 2}},
+       {"companyTryOut missed at 2031-03-10 00:05:00", "companyFreeze missed at 2031-03-10 00:10:00",
+        "companyLoss missed at 2031-03-10 00:10:00"},
+       {{"companyTryOut", 1}, {"companyFreeze", 1}, {"companyLoss", 1}, {"oneMinute", 2}},
        FromLocal(2031, 3, 10, 7, 1, 0)},
   };
   // On the faked clock from the first line on: the task log starts its day in the cases' day.
@@ -100,19 +103,11 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
     SCOPED_TRACE(c.name);
     const size_t log_mark = testsupport::ReadFile(log_path).size();
     clock->Set(c.start);
-    std::vector<Row> rows(std::begin(kRows), std::end(kRows));
-    std::vector<std::string> caught_up = c.caught_up;
-    std::map<std::string, int> runs = c.runs;
-    for (const char* key : kSameTime) {
-      rows.push_back({key, kSameTimeSpec});
-      runs[key] = 1;
-      if (c.down_at_start) caught_up.push_back(std::string(key) + " missed at 2031-03-10 00:10:00");
-    }
     std::map<std::string, std::atomic<int>> ran;
-    for (const Row& row : rows) ran[row.key] = 0;
+    for (const Row& row : kRows) ran[row.key] = 0;
     {
       platform::cron::Scheduler scheduler(clock);
-      for (const Row& row : rows) {
+      for (const Row& row : kRows) {
         auto task = platform::cron::NewTask(row.key, row.spec, [&ran, key = std::string(row.key)] {
           ++ran.at(key);
           return platform::Error();
@@ -148,7 +143,26 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
       }
       ASSERT_TRUE(server.Start()) << server.server().error;
 
+      std::unique_ptr<testsupport::MariaDbSession> hold;
+      if (c.hold_loss) {
+        // The rows around companyLoss's keys bound the gap the lock takes, so that only its inserts wait.
+        ASSERT_TRUE(db->Exec(
+            "INSERT INTO task_run (task_key, task_name, fire_time, start_time, end_time, outcome, host, pid) VALUES "
+            "('companyH', 'h', '2031-01-01', '2031-01-01', '2031-01-01', 'ok', 'elsewhere', 1), "
+            "('companyM', 'm', '2031-01-01', '2031-01-01', '2031-01-01', 'ok', 'elsewhere', 1)"));
+        hold = std::make_unique<testsupport::MariaDbSession>(*db);
+        ASSERT_TRUE(hold->Exec("BEGIN"));
+        ASSERT_EQ(hold->QueryRows("SELECT id FROM task_run WHERE task_key = 'companyLoss' FOR UPDATE").size(), 0u);
+      }
       ASSERT_EQ(fire_next(), c.back);
+      if (hold) {
+        // companyFreeze runs once its claim has set the pass going; the pass reads while companyLoss's
+        // claim still waits.
+        for (int i = 0; i < 1000 && ran.at("companyFreeze") == 0; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(ran.at("companyFreeze"), 1);
+        platform::background::WaitIdle();
+        ASSERT_TRUE(hold->Exec("ROLLBACK"));
+      }
       ASSERT_TRUE(scheduler.WaitForRuns(30s));
       platform::background::WaitIdle();  // the pass the claim started
       ASSERT_TRUE(scheduler.WaitForRuns(30s));
@@ -160,13 +174,16 @@ TEST(CatchUpOutageTest, TheMissedFireTimeIsMadeUpOnceTheClaimTableIsBack) {
     }
 
     const std::string log = testsupport::ReadFile(log_path).substr(log_mark);
-    for (const std::string& line : caught_up) {
+    for (const std::string& line : c.caught_up) {
       EXPECT_EQ(testsupport::Occurrences(log, "catching up " + line), 1u) << line << "\n" << log;
     }
-    EXPECT_EQ(testsupport::Occurrences(log, "catching up"), caught_up.size()) << log;
+    EXPECT_EQ(testsupport::Occurrences(log, "catching up"), c.caught_up.size()) << log;
     EXPECT_EQ(testsupport::Occurrences(log, "another process has run it"), 0u) << log;
-    for (const auto& [key, n] : runs) EXPECT_EQ(ran.at(key), n) << key;
+    for (const auto& [key, n] : c.runs) EXPECT_EQ(ran.at(key), n) << key;
     EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM task_run WHERE outcome IS NULL OR outcome <> 'ok'"), "0");
+    EXPECT_EQ(
+        db->QueryValue("SELECT GROUP_CONCAT(CAST(fire_time AS CHAR)) FROM task_run WHERE task_key = 'companyLoss'"),
+        "2031-03-10 00:10:00");
     EXPECT_EQ(db->QueryValue("SELECT GROUP_CONCAT(CAST(fire_time AS CHAR) ORDER BY fire_time) FROM task_run WHERE "
                              "task_key = 'companyTryOut'"),
               "2031-03-10 00:05:00");
