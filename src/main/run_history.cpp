@@ -67,7 +67,7 @@ bool overlapHeld(std::string_view key) { return overlapRule().Applies(key); }
 
 void startCatchUp(platform::cron::Scheduler& scheduler, RunHistoryGate& gate) {
   platform::background::Start([&scheduler, &gate] {
-    if (!CatchUp(scheduler)) gate.ClaimFailed();
+    if (!CatchUp(scheduler, gate)) gate.ClaimFailed();
   });
 }
 
@@ -92,7 +92,7 @@ void UseNoOverlap(platform::cron::Scheduler& scheduler) {
   scheduler.SetNoOverlap(overlapRule(), reportOverlap);
 }
 
-bool CatchUp(platform::cron::Scheduler& scheduler) {
+bool CatchUp(platform::cron::Scheduler& scheduler, RunHistoryGate& gate) {
   const platform::TimePoint now = platform::Now();
   const platform::TimePoint from = now - std::chrono::hours(utils::config::CatchUpHours);
   bool read_all = true;
@@ -102,6 +102,13 @@ bool CatchUp(platform::cron::Scheduler& scheduler) {
     // Only the latest: a backlog of missed runs of one task is made up by one run.
     const auto missed = platform::cron::LatestRun(task->schedule(), from, now);
     if (!missed) continue;
+    // Next before previous: the scheduler moves a due fire time from the one to the other, so one of
+    // the two reads sees it when it is the scheduler's.
+    const auto next = task->next();
+    if (next && *next == *missed) continue;  // due now: the scheduler starts it
+    const auto previous = task->previous();
+    const bool ours = (previous && *previous == *missed) || gate.MadeUp(key, *missed);
+    if (ours && !gate.ClaimOfOursFailed(key, *missed)) continue;
     const auto has_row = models::HasTaskRun(key, *missed);
     if (has_row.err) {
       utils::FileLog.Info("task %s: cannot tell whether %s was missed: %s", key, platform::FormatDateTime(*missed),
@@ -111,6 +118,7 @@ bool CatchUp(platform::cron::Scheduler& scheduler) {
     }
     if (has_row.value) continue;
     const platform::TimePoint fire_time = *missed;
+    gate.MakingUp(key, fire_time);
     // The line only once the claim is ours: of two replicas starting together one makes it up.
     scheduler.StartRunNow(key, fire_time, [key, fire_time] {
       utils::FileLog.Info("catching up %s missed at %s", key, platform::FormatDateTime(fire_time));
@@ -154,10 +162,36 @@ platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const pla
     }
     return {claim.value == Claim::kClaimed ? RunClaim::kRun : RunClaim::kSkip, {}};
   }
+  claimFailedAt(key, fire_time);
   claim_failed_ = true;
   // Every replica fails alike while the database is down, so each one tells the operator.
   utils::email::SendAlertInBackground(FailedClaimAlertTitle(), failedClaimLine(key, fire_time, claim.err));
   return {RunClaim::kFailed, platform::Error(failedClaimText(claim.err))};
+}
+
+bool RunHistoryGate::ClaimOfOursFailed(const std::string& key, platform::TimePoint fire_time) {
+  std::lock_guard lock(mu_);
+  const auto it = failed_.find(key);
+  return it != failed_.end() && it->second == fire_time;
+}
+
+void RunHistoryGate::MakingUp(const std::string& key, platform::TimePoint fire_time) {
+  std::lock_guard lock(mu_);
+  made_up_[key] = fire_time;
+  if (const auto it = failed_.find(key); it != failed_.end() && it->second == fire_time) failed_.erase(it);
+}
+
+bool RunHistoryGate::MadeUp(const std::string& key, platform::TimePoint fire_time) {
+  std::lock_guard lock(mu_);
+  const auto it = made_up_.find(key);
+  return it != made_up_.end() && it->second == fire_time;
+}
+
+void RunHistoryGate::claimFailedAt(const std::string& key, platform::TimePoint fire_time) {
+  std::lock_guard lock(mu_);
+  auto [it, added] = failed_.try_emplace(key, fire_time);
+  // A pass makes up the latest fire time only: an earlier one failing late changes nothing.
+  if (!added && it->second < fire_time) it->second = fire_time;
 }
 
 void RunHistoryGate::Finished(const std::string& key, const platform::cron::Task&, platform::TimePoint fire_time,

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -25,11 +27,6 @@ void UseRunHistory(platform::cron::Scheduler& scheduler);
 // still in progress". A key (or name) that is no task's ends the process (status 2). Call before the
 // scheduler starts.
 void UseNoOverlap(platform::cron::Scheduler& scheduler);
-
-// For every task of `scheduler`: its latest fire time of the last `catch_up_hours` hours, when it has
-// no row in task_run, is run once now, claimed under that fire time, with the task-log line "catching
-// up KEY missed at TIME". false when task_run could not be read for some task.
-bool CatchUp(platform::cron::Scheduler& scheduler);
 
 enum class Claim { kClaimed, kTaken };
 
@@ -65,9 +62,30 @@ class RunHistoryGate final : public platform::cron::RunGate {
   // A claim (or a catch-up's read of task_run) failed: the next claim that succeeds catches up.
   void ClaimFailed() { claim_failed_ = true; }
 
+  // Whether a pass may make up `fire_time` of `key`, which this process has already started a run
+  // for: only when that run's claim failed. Until its claim is made the fire time has no row, and a
+  // pass reading it then would run it a second time.
+  bool ClaimOfOursFailed(const std::string& key, platform::TimePoint fire_time);
+  // A pass makes `fire_time` of `key` up: whatever its claim becomes decides the next pass.
+  void MakingUp(const std::string& key, platform::TimePoint fire_time);
+  // Whether a pass has made `fire_time` of `key` up.
+  bool MadeUp(const std::string& key, platform::TimePoint fire_time);
+
  private:
+  void claimFailedAt(const std::string& key, platform::TimePoint fire_time);
+
   platform::cron::Scheduler* const scheduler_;
   std::atomic<bool> claim_failed_ = false;
+  std::mutex mu_;  // guards the two maps: per task, the latest fire time only
+  std::map<std::string, platform::TimePoint, std::less<>> failed_;
+  std::map<std::string, platform::TimePoint, std::less<>> made_up_;
 };
+
+// For every task of `scheduler`: its latest fire time of the last `catch_up_hours` hours, when it has
+// no row in task_run, is run once now, claimed under that fire time, with the task-log line "catching
+// up KEY missed at TIME". A fire time this process is running or claiming (due now, started by the
+// scheduler or by an earlier pass) is left to that run unless its claim failed, as `gate` tells.
+// false when task_run could not be read for some task.
+bool CatchUp(platform::cron::Scheduler& scheduler, RunHistoryGate& gate);
 
 }  // namespace entry

@@ -1,13 +1,17 @@
 // Missed runs made up at start (catch_up_hours): a service stopped over companyTryOut's 00:05 and
 // started at 06:00 runs it once, a replica started together with it runs nothing, and a later start
-// within the same window runs nothing either. On the real database, with a faked clock.
+// within the same window runs nothing either. Without catch_up_hours and no_overlap the same start
+// makes nothing up and writes nothing, and a stalled run overlaps the next as always. On the real
+// database, with a faked clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "main/run_history.h"
@@ -44,7 +48,13 @@ class CatchUpTest : public ::testing::Test {
     std::filesystem::current_path(dir_.path());
     utils::InitFileLog();
     testsupport::ApplyConfig("run_mode = test\n[test]\ntask_run_history = true\ncatch_up_hours = 12\n");
-    ASSERT_FALSE(tovrel_tools::orm::RegisterDataBase("default", "mysql", db_.ConnectionString("loc=Local")));
+    // The alias is the process's: registered once, the table made anew for each test.
+    static const bool registered = [this] {
+      EXPECT_FALSE(tovrel_tools::orm::RegisterDataBase("default", "mysql", db_.ConnectionString("loc=Local")));
+      return true;
+    }();
+    (void)registered;
+    ASSERT_TRUE(db_.Exec("DROP TABLE IF EXISTS task_run"));
   }
   void TearDown() override { platform::SetTimeSource(nullptr); }
 
@@ -74,7 +84,12 @@ class CatchUpTest : public ::testing::Test {
   }
   std::string Log() { return testsupport::ReadFile(dir_.path() / "tovrellog" / "orvane_task.log"); }
 
-  testsupport::ScratchDatabase db_{"catchup"};
+  static testsupport::ScratchDatabase& sharedDb() {
+    static testsupport::ScratchDatabase db("catchup");
+    return db;
+  }
+
+  testsupport::ScratchDatabase& db_ = sharedDb();
   testsupport::TempDir dir_{"orvane-catch-up"};
   std::shared_ptr<testsupport::ManualClock> clock_ = testsupport::UseManualClock(platform::TimePoint{});
   std::map<std::string, std::atomic<int>> ran_;  // filled before any run: the runs only read the map
@@ -110,6 +125,51 @@ TEST_F(CatchUpTest, TheLatestMissedFireTimeIsMadeUpOnceAcrossReplicasAndStarts) 
   EXPECT_EQ(ran_.at("companyTryOut"), 1);
   EXPECT_EQ(testsupport::Occurrences(Log(), "catching up"), 1u) << Log();
   EXPECT_EQ(db_.QueryValue("SELECT COUNT(*) FROM task_run"), "2");
+}
+
+TEST_F(CatchUpTest, WithoutTheNewSettingsNothingIsMadeUpAndRunsOverlapAsBefore) {
+  testsupport::ApplyConfig("run_mode = test\n[test]\ntask_run_history = true\n");
+  struct {
+    std::mutex mu;
+    std::condition_variable cv;
+    int started = 0;
+    bool released = false;
+  } stall;
+  const auto wait_started = [&stall](int n) {
+    std::unique_lock lock(stall.mu);
+    return stall.cv.wait_for(lock, 10s, [&] { return stall.started >= n; });
+  };
+  auto scheduler = StartReplica();
+  auto one_minute = platform::cron::NewTask("oneMinute", "0 */1 7-23 * * * ", [&stall] {
+    std::unique_lock lock(stall.mu);
+    ++stall.started;
+    stall.cv.notify_all();
+    stall.cv.wait_for(lock, 10s, [&] { return stall.released; });
+    return platform::Error();
+  });
+  ASSERT_FALSE(one_minute.err) << one_minute.err.text();
+  scheduler->AddTask("oneMinute", one_minute.value);
+  UseNoOverlap(*scheduler);
+  scheduler->Start();
+  ASSERT_EQ(clock_->FireNext(), platform::FromLocal(2031, 3, 10, 7, 0, 0));
+  ASSERT_TRUE(wait_started(1));
+  ASSERT_EQ(clock_->FireNext(), platform::FromLocal(2031, 3, 10, 7, 1, 0));  // 07:00's run still stalls
+  ASSERT_TRUE(wait_started(2));
+  {
+    std::lock_guard lock(stall.mu);
+    stall.released = true;
+    stall.cv.notify_all();
+  }
+  ASSERT_TRUE(scheduler->WaitForRuns(30s));
+  platform::background::WaitIdle();
+  const auto status = scheduler->Status();
+  scheduler->Stop();
+
+  for (const Row& row : kRows) EXPECT_EQ(ran_.at(row.key), 0) << row.key;
+  EXPECT_EQ(db_.QueryValue("SELECT GROUP_CONCAT(CAST(fire_time AS CHAR) ORDER BY fire_time) FROM task_run"),
+            "2031-03-10 07:00:00,2031-03-10 07:01:00");
+  for (const auto& task : status) EXPECT_TRUE(task.skipped.empty()) << task.key;
+  EXPECT_EQ(Log(), "");  // the runs themselves write nothing
 }
 
 }  // namespace
