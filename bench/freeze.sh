@@ -53,7 +53,7 @@ reset_data() {
           TRUNCATE orvane.company_operation_record;"
 }
 
-cc -O2 -o "$dir/freeze_floor" "$here/bench/freeze_floor.c" $(pkg-config --cflags --libs libmariadb)
+cc -O2 -Wall -Wextra -o "$dir/freeze_floor" "$here/bench/freeze_floor.c" $(pkg-config --cflags --libs libmariadb)
 
 mkdir -p "$dir/run/conf"
 {

@@ -68,8 +68,11 @@ static void query_log(const char *operation, const char *sql, const struct times
   long tenths = (long)(seconds_since(start) * 10000.0);
   char line[LINE_MAX_BYTES];
   size_t n = stamp(line);
-  n += (size_t)sprintf(line + n, "[I]   -[Queries/default] - [  OK / %11s / %5ld.%ldms] - [%s]", operation, tenths / 10,
-                       tenths % 10, sql);
+  n += (size_t)sprintf(line + n, "[I]   -[Queries/default] - [  OK / %11s / %5ld.%ldms] - [", operation, tenths / 10,
+                       tenths % 10);
+  size_t sql_size = strlen(sql);
+  memcpy(line + n, sql, sql_size), n += sql_size;
+  line[n++] = ']';
   if (a && a->size) {
     memcpy(line + n, " - ", 3), n += 3;
     memcpy(line + n, a->text, a->size), n += a->size;
@@ -161,14 +164,24 @@ static const char kInsert[] =
     "`remark`, `operation`, `create_time`, `product_id`, `product_name`, `approve_user_id`, `approve_real_name`, "
     "`approve_content`, `approve_remark`, `status`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+/* Today, and today plus `months` with day overflow carried into the next month (30 February is
+ * 2 March), as year-month-day texts. */
+static int days_in(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return days[month - 1] + (month == 2 && leap);
+}
 static void date_text(char *out, int months) {
   time_t now = time(NULL);
   struct tm tm;
   localtime_r(&now, &tm);
-  tm.tm_mon += months; /* mktime carries day overflow into the next month */
-  tm.tm_isdst = -1;
-  mktime(&tm);
-  sprintf(out, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  int year = tm.tm_year + 1900, month = tm.tm_mon + 1 + months, day = tm.tm_mday;
+  while (month > 12) month -= 12, ++year;
+  while (day > days_in(year, month)) {
+    day -= days_in(year, month);
+    if (++month > 12) month = 1, ++year;
+  }
+  sprintf(out, "%04d-%02d-%02d", year, month, day);
 }
 
 int main(int argc, char **argv) {
@@ -188,14 +201,14 @@ int main(int argc, char **argv) {
 
   mkdir("tovrellog", 0770);
   mkdir("binlog", 0770);
-  char month[32];
+  char month[64];
   {
     time_t now = time(NULL);
     struct tm tm;
     localtime_r(&now, &tm);
     snprintf(month, sizeof month, "tovrellog/%04d%02d", tm.tm_year + 1900, tm.tm_mon + 1);
     mkdir(month, 0770);
-    char http[64];
+    char http[128];
     snprintf(http, sizeof http, "%s/%04d%02d%02d.http.log", month, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     close(open(http, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660));
   }
@@ -209,7 +222,7 @@ int main(int argc, char **argv) {
   connect_to(host, port, users[2], passwords[2], "orvane_edb");
 
   /* The candidates. */
-  char yesterday[16], today[16], end[16];
+  char yesterday[48], today[48], end[48];
   {
     time_t t = time(NULL) - 86400;
     struct tm tm;
@@ -319,8 +332,16 @@ int main(int argc, char **argv) {
                        .second_part = (unsigned long)made.tv_nsec / 1000,
                        .time_type = MYSQL_TIMESTAMP_DATETIME};
     char when_text[64];
-    size_t when_size = (size_t)sprintf(when_text, "%04d-%02d-%02d %02d:%02d:%02d.%09ld +0000 UTC", tm.tm_year + 1900,
-                                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, made.tv_nsec);
+    /* The fraction as the query log writes it: trailing zeros dropped, none at all for whole seconds. */
+    char fraction[16] = "";
+    if (made.tv_nsec) {
+      long f = made.tv_nsec;
+      int digits = 9;
+      while (f % 10 == 0) f /= 10, --digits;
+      sprintf(fraction, ".%0*ld", digits, f);
+    }
+    size_t when_size = (size_t)sprintf(when_text, "%04d-%02d-%02d %02d:%02d:%02d%s +0000 UTC", tm.tm_year + 1900,
+                                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
     long long zero = 0, admin = 11;
     static const char real_name[] = "超级管理员", remark[] = "试用转冻结", operation[] = "freeze", state[] = "冻结";
     unsigned long real_name_size = sizeof real_name - 1, remark_size = sizeof remark - 1,
