@@ -6,7 +6,7 @@
 #   production secrets - the service as its settings leave it: three database passwords (three
 #                        database users), both mailbox passwords, the provider password, the app secret;
 #   registry full      - the same run with the secret registry at its capacity (run_full_secrets_bench,
-#                        which is `run` after filling the registry).
+#                        which is `run` after filling the registry; the filling's own time is taken off).
 # Prints, per row, the medians and ranges of wall time and client CPU (user + system of the child,
 # from wait4) and the ratios to the floor.
 #   bash bench/freeze.sh [build-folder] [rounds]
@@ -93,14 +93,17 @@ written() {
 }
 
 service=("$build/orvane-task" run companyFreeze)
-full=("$build/bench/run_full_secrets_bench" companyFreeze "$password")
+full=("$build/bench/run_full_secrets_bench" companyFreeze "$password" "$dir/fill")
 floor=("$dir/freeze_floor" "$host" "$port" "$user" "$password" "$rddp_user" "$rddp_password" "$edb_user" "$edb_password")
 declare -A results
 for ((r = 1; r <= rounds; ++r)); do
   for variant in service floor full; do
     reset_data
     declare -n cmd=$variant
-    results[$variant]+="$(measure "${cmd[@]}")"$'\n'
+    figures=$(measure "${cmd[@]}")
+    # The full registry's filling, done at once here, is no part of the run.
+    if [[ $variant == full ]]; then figures=$(awk 'NR == FNR { w = $1; c = $2; next } { printf "%.6f %.6f", $1 - w, $2 - c }' "$dir/fill" - <<<"$figures"); fi
+    results[$variant]+="$figures"$'\n'
     if ((r == 1)); then echo "$variant wrote: $(written)"; fi
   done
 done
