@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static enum MHD_Result answer(void *cls, struct MHD_Connection *c, const char *url, const char *method,
                               const char *version, const char *data, size_t *size, void **ctx) {
@@ -17,6 +18,17 @@ static enum MHD_Result answer(void *cls, struct MHD_Connection *c, const char *u
   enum MHD_Result ok = MHD_queue_response(c, MHD_HTTP_NOT_FOUND, r);
   MHD_destroy_response(r);
   return ok;
+}
+
+/* A pool's start-up query: prepared, run, its rows read and let go. */
+static int startup_query(MYSQL *m, const char *sql) {
+  MYSQL_STMT *s = mysql_stmt_init(m);
+  if (!s || mysql_stmt_prepare(s, sql, (unsigned long)strlen(sql)) || mysql_stmt_execute(s) ||
+      mysql_stmt_store_result(s))
+    return 0;
+  mysql_stmt_free_result(s);
+  mysql_stmt_close(s);
+  return 1;
 }
 
 int main(int argc, char **argv) {
@@ -31,6 +43,11 @@ int main(int argc, char **argv) {
     MYSQL *m = mysql_init(NULL);
     if (!mysql_real_connect(m, argv[1], argv[3], argv[4], databases[i], (unsigned)atoi(argv[2]), NULL, 0)) {
       fprintf(stderr, "connect %s: %s\n", databases[i], mysql_error(m));
+      return 1;
+    }
+    if (!startup_query(m, "SELECT TIMEDIFF(NOW(), UTC_TIMESTAMP)") ||
+        !startup_query(m, "SELECT ENGINE, TRANSACTIONS FROM information_schema.engines WHERE SUPPORT = 'DEFAULT'")) {
+      fprintf(stderr, "start-up query on %s: %s\n", databases[i], mysql_error(m));
       return 1;
     }
   }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The idle service's resident memory beside a floor: bench/idle_floor_service.c, a C program that
-# loads the same shared libraries, holds three database connections and waits on an HTTP socket.
-#   bash bench/idle_rss.sh [path/to/orvane-task] [settle-seconds]
+# The service's start-up to its HTTP port and its idle resident memory, each beside a floor:
+# bench/idle_floor_service.c, a C program that loads the same shared libraries, opens three database
+# connections (with the start-up queries each pool runs) and waits on an HTTP socket.
+#   bash bench/idle_rss.sh [path/to/orvane-task] [settle-seconds] [start-up rounds]
+# Start-up is the time from the spawn until "/" on the port answers (bench/startup_time.py), over
+# interleaved rounds (default 7), as medians and ranges; the service runs with status_http on.
 # Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own
 # (scripts/local-db.sh). Prints both figures, their ratio, thread counts and any library that only
 # one of the two has mapped.
@@ -10,6 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 binary=$(realpath "${1:-build/orvane-task}")
 settle=${2:-5}
+rounds=${3:-7}
 dir=$(mktemp -d /tmp/orvane-idle-rss-XXXXXX)
 pids=()
 db_dir=""
@@ -35,12 +39,36 @@ cc -O2 -o "$dir/floor" "$here/bench/idle_floor_service.c" $(pkg-config --cflags 
   -Wl,--no-as-needed $needed $(pkg-config --libs libmariadb libcurl libmicrohttpd)
 
 mkdir -p "$dir/service/conf"
-{
-  printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nrun_mode = test\n[test]\n' "$(free_port)"
-  for alias in "" _rddp _edb; do
-    echo "mysql_url${alias} = ${user}:${password}@tcp(${host}:${port})/orvane${alias}?charset=utf8mb4&loc=Local&parseTime=true"
-  done
-} >"$dir/service/conf/app.conf"
+# The service's settings, its HTTP port $1.
+write_config() {
+  {
+    printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nstatus_http = true\nrun_mode = test\n[test]\n' "$1"
+    for alias in "" _rddp _edb; do
+      echo "mysql_url${alias} = ${user}:${password}@tcp(${host}:${port})/orvane${alias}?charset=utf8mb4&loc=Local&parseTime=true"
+    done
+  } >"$dir/service/conf/app.conf"
+}
+
+# Start-up to the answering port, the two taking turns.
+service_ms=() floor_ms=()
+for ((r = 0; r < rounds; ++r)); do
+  p=$(free_port)
+  write_config "$p"
+  service_ms+=("$(/usr/bin/python3 "$here/bench/startup_time.py" "$dir/service" "$dir/startup.out" "$p" "$binary")")
+  p=$(free_port)
+  floor_ms+=("$(/usr/bin/python3 "$here/bench/startup_time.py" "$dir" "$dir/startup.out" "$p" "$dir/floor" \
+    "$host" "$port" "$user" "$password" "$p")")
+done
+# median min max, in ms, of the seconds given
+spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 * 1000 } END {
+  printf "%.1f %.1f %.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }'; }
+read -r sm smin smax <<<"$(spread "${service_ms[@]}")"
+read -r fm fmin fmax <<<"$(spread "${floor_ms[@]}")"
+awk -v sm="$sm" -v smin="$smin" -v smax="$smax" -v fm="$fm" -v fmin="$fmin" -v fmax="$fmax" -v n="$rounds" 'BEGIN {
+  printf "start-up to the HTTP port (%d rounds, medians [ranges]): service %.1f ms [%.1f-%.1f], floor %.1f ms [%.1f-%.1f]\n", n, sm, smin, smax, fm, fmin, fmax
+  printf "ratio: %.2fx the floor (goal 1.10x: %s)\n", sm / fm, sm / fm <= 1.1 ? "met" : "NOT met" }'
+
+write_config "$(free_port)"
 
 # Waits up to 20 s for `text` in `file`.
 wait_for() {
@@ -67,7 +95,7 @@ sleep "$settle"
 service_kb=$(rss_kb "$service")
 floor_kb=$(rss_kb "$floor")
 echo "idle RSS after ${settle}s: service ${service_kb} kB ($(threads "$service") threads), floor ${floor_kb} kB ($(threads "$floor") threads)"
-awk -v s="$service_kb" -v f="$floor_kb" 'BEGIN { printf "ratio: %.2fx the floor (goal 1.20x)\n", s / f }'
+awk -v s="$service_kb" -v f="$floor_kb" 'BEGIN { printf "ratio: %.2fx the floor (goal 1.10x: %s)\n", s / f, s / f <= 1.1 ? "met" : "NOT met" }'
 only_service=$(comm -23 <(libraries "$service") <(libraries "$floor") | tr '\n' ' ')
 only_floor=$(comm -13 <(libraries "$service") <(libraries "$floor") | tr '\n' ' ')
 [[ -n "$only_service" ]] && echo "libraries only the service maps: $only_service"

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The nightly freeze beside its floor: `orvane-task run companyFreeze` over 5,000 customers due for
+# the freeze (bench/freeze_seed.sql), against bench/freeze_floor.c, a C program sending the same
+# statements in the same order over the same client library and writing the same lines. Rounds are
+# interleaved; before every run the data is reset and the log folders are fresh. Rows:
+#   production secrets - the service as its settings leave it: three database passwords (three
+#                        database users), both mailbox passwords, the provider password, the app secret;
+#   registry full      - the same run with the secret registry at its capacity (run_full_secrets_bench,
+#                        which is `run` after filling the registry; the filling's own time is taken off).
+# Prints, per row, the medians and ranges of wall time and client CPU (user + system of the child,
+# from wait4) and the ratios to the floor.
+#   bash bench/freeze.sh [build-folder] [rounds]
+# Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-build}")
+rounds=${2:-7}
+dir=$(mktemp -d /tmp/orvane-freeze-XXXXXX)
+db_dir=""
+cleanup() {
+  [[ -n "$db_dir" ]] && bash "$here/scripts/local-db.sh" stop "$db_dir" >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+if [[ -z "${ORVANE_TEST_MYSQL_PORT:-}" ]]; then
+  db_dir="$dir/db"
+  eval "$(bash "$here/scripts/local-db.sh" start "$db_dir")"
+fi
+host=127.0.0.1 port=$ORVANE_TEST_MYSQL_PORT user=$ORVANE_TEST_MYSQL_USER password=$ORVANE_TEST_MYSQL_PASSWORD
+sql() { mariadb -h "$host" -P "$port" -u "$user" -p"$password" "$@"; }
+
+# Three passwords as a deployment has them: one user per database. Granting takes the server's root
+# (its socket login, as scripts/local-db.sh leaves it); without it all three share the test user.
+rddp_user=orvane_bench_rddp rddp_password=rddp-reader-9kQ2
+edb_user=orvane_bench_edb edb_password=edb-writer-77Lm
+if ! mariadb --no-defaults --protocol=socket --socket="${ORVANE_TEST_MYSQL_SOCKET:-/nonexistent}" -uroot -e "
+    CREATE OR REPLACE USER '$rddp_user'@'127.0.0.1' IDENTIFIED BY '$rddp_password';
+    CREATE OR REPLACE USER '$edb_user'@'127.0.0.1' IDENTIFIED BY '$edb_password';
+    CREATE OR REPLACE USER '$rddp_user'@'localhost' IDENTIFIED BY '$rddp_password';
+    CREATE OR REPLACE USER '$edb_user'@'localhost' IDENTIFIED BY '$edb_password';
+    GRANT ALL ON orvane_rddp.* TO '$rddp_user'@'127.0.0.1', '$rddp_user'@'localhost';
+    GRANT ALL ON orvane_edb.* TO '$edb_user'@'127.0.0.1', '$edb_user'@'localhost';" 2>/dev/null; then
+  echo "note: no root login on the server; the three connections share one password (5 distinct secrets)"
+  rddp_user=$user rddp_password=$password edb_user=$user edb_password=$password
+fi
+sql orvane <"$here/bench/freeze_seed.sql"
+reset_data() {
+  sql -e "DELETE FROM orvane.company; INSERT INTO orvane.company SELECT * FROM orvane_seed.company;
+          DELETE FROM orvane.company_product; INSERT INTO orvane.company_product SELECT * FROM orvane_seed.company_product;
+          DELETE FROM orvane.company_approval; INSERT INTO orvane.company_approval SELECT * FROM orvane_seed.company_approval;
+          TRUNCATE orvane.company_operation_record;"
+}
+
+cc -O2 -Wall -Wextra -o "$dir/freeze_floor" "$here/bench/freeze_floor.c" $(pkg-config --cflags --libs libmariadb)
+
+mkdir -p "$dir/run/conf"
+{
+  printf 'RunMode = prod\nrun_mode = test\n[test]\n'
+  echo "mysql_url = ${user}:${password}@tcp(${host}:${port})/orvane?charset=utf8mb4&loc=Local&parseTime=true"
+  echo "mysql_url_rddp = ${rddp_user}:${rddp_password}@tcp(${host}:${port})/orvane_rddp?charset=utf8mb4&loc=Local&parseTime=true"
+  echo "mysql_url_edb = ${edb_user}:${edb_password}@tcp(${host}:${port})/orvane_edb?charset=utf8mb4&loc=Local&parseTime=true"
+  echo "alert_mail_password = alert-mail-Zp41q"
+  echo "report_mail_password = report-mail-Tt8w3"
+  echo "lz_password = lz-Provider-2021"
+  echo "wx_appsecret = 5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a"
+} >"$dir/run/conf/app.conf"
+
+# Runs "$@" in the run folder with fresh logs; prints "wall user+sys" in seconds (wait4's rusage).
+measure() {
+  rm -rf "$dir/run/binlog" "$dir/run/tovrellog"
+  (cd "$dir/run" && /usr/bin/python3 - "$@" <<'EOF'
+import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    fd = os.open("console.out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.dup2(fd, 1)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, ru = os.wait4(pid, 0)
+wall = time.monotonic() - start
+if os.waitstatus_to_exitcode(status) != 0:
+    sys.exit("%s failed with %d" % (sys.argv[1], os.waitstatus_to_exitcode(status)))
+print("%.6f %.6f" % (wall, ru.ru_utime + ru.ru_stime))
+EOF
+  )
+}
+# What a run wrote: bytes of the query log and the console, operation records in the database.
+written() {
+  echo "binlog $(stat -c %s "$dir/run/binlog/binlog.log") B, console $(stat -c %s "$dir/run/console.out") B," \
+    "$(sql -N -e 'SELECT COUNT(*) FROM orvane.company_operation_record') records"
+}
+
+service=("$build/orvane-task" run companyFreeze)
+full=("$build/bench/run_full_secrets_bench" companyFreeze "$password" "$dir/fill")
+floor=("$dir/freeze_floor" "$host" "$port" "$user" "$password" "$rddp_user" "$rddp_password" "$edb_user" "$edb_password")
+declare -A results
+for ((r = 1; r <= rounds; ++r)); do
+  for variant in service floor full; do
+    reset_data
+    declare -n cmd=$variant
+    figures=$(measure "${cmd[@]}")
+    # The full registry's filling, done at once here, is no part of the run.
+    if [[ $variant == full ]]; then figures=$(awk 'NR == FNR { w = $1; c = $2; next } { printf "%.6f %.6f", $1 - w, $2 - c }' "$dir/fill" - <<<"$figures"); fi
+    results[$variant]+="$figures"$'\n'
+    if ((r == 1)); then echo "$variant wrote: $(written)"; fi
+  done
+done
+
+# median min max of column $2 of the lines in $1
+spread() { awk -v c="$2" 'NF { print $c }' <<<"$1" | sort -g | awk '{ v[NR] = $1 } END {
+  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f %.1f", m * 1000, v[1] * 1000, v[NR] * 1000 }'; }
+row() {
+  local label=$1 ours=$2
+  read -r ow omin omax <<<"$(spread "${results[$ours]}" 1)"
+  read -r oc ocmin ocmax <<<"$(spread "${results[$ours]}" 2)"
+  read -r fw fmin fmax <<<"$(spread "${results[floor]}" 1)"
+  read -r fc fcmin fcmax <<<"$(spread "${results[floor]}" 2)"
+  awk -v l="$label" -v ow="$ow" -v omin="$omin" -v omax="$omax" -v oc="$oc" -v ocmin="$ocmin" -v ocmax="$ocmax" \
+    -v fw="$fw" -v fmin="$fmin" -v fmax="$fmax" -v fc="$fc" -v fcmin="$fcmin" -v fcmax="$fcmax" 'BEGIN {
+    printf "%s:\n  wall       service %7.1f ms [%.1f-%.1f]   floor %7.1f ms [%.1f-%.1f]   %.2fx\n", l, ow, omin, omax, fw, fmin, fmax, ow / fw
+    printf "  client CPU service %7.1f ms [%.1f-%.1f]   floor %7.1f ms [%.1f-%.1f]   %.2fx (goal 1.10x: %s)\n", oc, ocmin, ocmax, fc, fcmin, fcmax, oc / fc, oc / fc <= 1.1 ? "met" : "NOT met" }'
+}
+echo "nightly freeze, 5,000 candidates (100 held back by a pending approval), $rounds interleaved rounds, medians [ranges]:"
+row "production secrets (7)" service
+row "registry full (128)" full
