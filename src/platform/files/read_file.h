@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// The file's bytes, or nullopt when it cannot be opened.
+// The file's bytes, or nullopt when it cannot be opened or read (a folder, say).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -25,9 +25,18 @@ TEST(ReadFileTest, EmptyFileIsEmptyText) {
   EXPECT_EQ(ReadWholeFile(dir.path() / "empty"), std::string());
 }
 
-TEST(ReadFileTest, MissingFileIsNothing) {
+TEST(ReadFileTest, MissingFileAndFolderAreNothing) {
   testsupport::TempDir dir;
   EXPECT_FALSE(ReadWholeFile(dir.path() / "missing").has_value());
+  EXPECT_FALSE(ReadWholeFile(dir.path()).has_value());
+}
+
+TEST(ReadFileTest, AFileLongerThanOneReadComesWhole) {
+  testsupport::TempDir dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200 * 1024; ++i) bytes += std::to_string(i) + '\n';
+  testsupport::WriteFile(dir.path() / "long", bytes);
+  EXPECT_EQ(ReadWholeFile(dir.path() / "long"), bytes);
 }
 
 }  // namespace
