@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/no_destructor.h"
 #include "tovrel_tools/orm/field_kind.h"
 #include "tovrel_tools/orm/field_value.h"
 
@@ -155,7 +156,7 @@ constexpr const char* KindName() {
 
 template <class T>
 const FieldOps& OpsFor() {
-  static const FieldOps ops = [] {
+  static platform::NoDestructor<const FieldOps> ops([] {
     FieldOps o;
     o.kind = KindOf<T>();
     o.kind_name = KindName<T>();
@@ -186,8 +187,8 @@ const FieldOps& OpsFor() {
     };
     o.get = [](const void* f) { return collectFieldValue(*static_cast<const T*>(f)); };
     return o;
-  }();
-  return ops;
+  }());
+  return *ops;
 }
 
 template <auto Member>
@@ -214,7 +215,8 @@ FieldDecl MakeField(std::string_view name, std::string_view tag, bool embedded) 
 #define ORM_MODEL(Type, ...)                                                                                        \
   [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {                           \
     using OrmSelf = Type;                                                                                           \
-    static const ::tovrel_tools::orm::ModelDecl decl{::tovrel_tools::orm::detail::TypeName<Type>(), {__VA_ARGS__}}; \
-    return decl;                                                                                                    \
+    static ::platform::NoDestructor<const ::tovrel_tools::orm::ModelDecl> decl(                                     \
+        ::tovrel_tools::orm::detail::TypeName<Type>(), ::std::vector<::tovrel_tools::orm::FieldDecl>{__VA_ARGS__}); \
+    return *decl;                                                                                                   \
   }                                                                                                                 \
   static_assert(true, "")
