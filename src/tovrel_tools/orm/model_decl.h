@@ -212,11 +212,11 @@ FieldDecl MakeField(std::string_view name, std::string_view tag, bool embedded) 
 #define ORM_FIELD(Member, Tag) ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, Tag, false)
 #define ORM_EMBED(Member) ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, "", true)
 
-#define ORM_MODEL(Type, ...)                                                                                        \
-  [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {                           \
-    using OrmSelf = Type;                                                                                           \
-    static ::platform::NoDestructor<const ::tovrel_tools::orm::ModelDecl> decl(                                     \
-        ::tovrel_tools::orm::detail::TypeName<Type>(), ::std::vector<::tovrel_tools::orm::FieldDecl>{__VA_ARGS__}); \
-    return *decl;                                                                                                   \
-  }                                                                                                                 \
+#define ORM_MODEL(Type, ...)                                                                           \
+  [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {              \
+    using OrmSelf = Type;                                                                              \
+    static ::platform::NoDestructor<const ::tovrel_tools::orm::ModelDecl> decl(                        \
+        ::tovrel_tools::orm::ModelDecl{::tovrel_tools::orm::detail::TypeName<Type>(), {__VA_ARGS__}}); \
+    return *decl;                                                                                      \
+  }                                                                                                    \
   static_assert(true, "")
