@@ -12,6 +12,7 @@
 #include "platform/mysql/pool.h"
 #include "platform/secrets/secrets.h"
 #include "platform/smtp/smtp_probe.h"
+#include "platform/text/console.h"
 #include "platform/text/peer_text.h"
 #include "platform/text/text.h"
 #include "services/wechat_token.h"
@@ -24,12 +25,12 @@ namespace {
 class Report {
  public:
   explicit Report(std::ostream& out) : out_(out) {}
-  void Line(const std::string& item, const platform::Error& problem) {
+  void line(const std::string& item, const platform::Error& problem) {
     out_ << platform::secrets::Scrub(item + ": " + (problem ? problem.text() : "ok")) << '\n';
     if (problem) ++problems_;
   }
   // The last line: "all ok", or how many lines were not.
-  void Summary() {
+  void summary() {
     if (problems_ == 0) {
       out_ << "all ok\n";
     } else {
@@ -85,15 +86,15 @@ void checkDatabases(Report& report) {
       // Its statements cannot be looked at: one line says so for all of them.
       size_t count = 0;
       for (const auto& s : statements) count += s.alias == a.alias ? 1 : 0;
-      report.Line("database " + std::string(a.alias),
+      report.line("database " + std::string(a.alias),
                   platform::Error(pool.err.text() + " (its " + std::to_string(count) + " statements not prepared)"));
       continue;
     }
-    report.Line("database " + std::string(a.alias), {});
+    report.line("database " + std::string(a.alias), {});
     for (const auto& s : statements) {
       if (s.alias != a.alias) continue;
       const std::string item = "statement " + std::string(s.alias) + " " + std::string(s.name);
-      report.Line(item, pool.value->Prepare(s.sql).err);  // prepared only: nothing runs
+      report.line(item, pool.value->Prepare(s.sql).err);  // prepared only: nothing runs
     }
     pool.value->Close();
   }
@@ -122,12 +123,12 @@ void checkMailboxes(Report& report, bool login) {
     server.transport = m.transport;
     server.dialogue_limit = std::chrono::seconds(30);
     if (!login) {
-      report.Line(std::string(m.name) + " " + server.host, platform::smtp::Probe(server));
+      report.line(std::string(m.name) + " " + server.host, platform::smtp::Probe(server));
       continue;
     }
     server.user = utils::config::Setting(m.user_key);
     server.password = utils::config::Setting(m.password_key);
-    report.Line(std::string(m.name) + " " + server.host + " login " + server.user, platform::smtp::LoginProbe(server));
+    report.line(std::string(m.name) + " " + server.host + " login " + server.user, platform::smtp::LoginProbe(server));
   }
 }
 
@@ -153,7 +154,7 @@ platform::Error answers(const std::string& url) {
 void checkAddresses(Report& report) {
   for (const auto& a : kAddresses) {
     const std::string url = utils::config::Setting(a.key);
-    report.Line(std::string(a.name) + " " + url, answers(url));
+    report.line(std::string(a.name) + " " + url, answers(url));
   }
 }
 
@@ -186,7 +187,7 @@ void checkKeys(Report& report) {
         nearest = k;
       }
     }
-    report.Line("setting " + platform::Bounded(platform::ValidUtf8(key), 200),
+    report.line("setting " + platform::Bounded(platform::ValidUtf8(key), 200),
                 platform::Error("unknown key; the nearest known key is " + std::string(nearest)));
   }
 }
@@ -196,7 +197,7 @@ void checkNeededSettings(Report& report) {
     if (!platform::TrimBlanks(utils::config::Setting(need.key)).empty()) continue;
     std::string tasks;
     for (std::string_view t : need.tasks) tasks += (tasks.empty() ? "" : ", ") + std::string(t);
-    report.Line("setting " + std::string(need.key), platform::Error("empty; needed by " + tasks));
+    report.line("setting " + std::string(need.key), platform::Error("empty; needed by " + tasks));
   }
 }
 
@@ -211,33 +212,33 @@ std::optional<CheckArgs> ParseCheckArgs(const std::vector<std::string>& args) {
   return parsed;
 }
 
-int CheckCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out, std::ostream& err) {
+int CheckCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out) {
   const auto parsed = ParseCheckArgs(args);
   if (!parsed) {
-    err << "check: unexpected argument \"" << args.front() << "\"; check takes only --login\n";
+    platform::WriteErrorLine("check: unexpected argument \"" + args.front() + "\"; check takes only --login\n");
     return 2;
   }
   const auto app = platform::config::LoadAppConfig(argv0);
   if (app.err) {
-    err << app.err.text() << '\n';
+    platform::WriteErrorLine(app.err.text() + '\n');
     return 2;
   }
   // The start-up line stays off: this output is the check's own.
   if (auto config_err = utils::config::Init(app.value.ini, app.value.run_mode, false)) {
-    err << config_err.text() << '\n';
-    if (app.value.path.empty()) err << platform::config::NoConfigFileText(argv0) << '\n';
+    platform::WriteErrorLine(config_err.text() + '\n');
+    if (app.value.path.empty()) platform::WriteErrorLine(platform::config::NoConfigFileText(argv0) + '\n');
     return 2;
   }
   platform::httpclient::SetTimeLimits({.connect = std::chrono::seconds(10), .total = std::chrono::seconds(30)});
   Report report(out);
-  report.Line("configuration " + app.value.path.string() + " section [" + utils::config::RunMode + "]", {});
+  report.line("configuration " + app.value.path.string() + " section [" + utils::config::RunMode + "]", {});
   checkKeys(report);
   checkNeededSettings(report);
   checkDatabases(report);
   checkMailboxes(report, parsed->login);
   checkAddresses(report);
-  if (parsed->login) report.Line("WeChat token", services::ProbeWxToken());
-  report.Summary();
+  if (parsed->login) report.line("WeChat token", services::ProbeWxToken());
+  report.summary();
   return report.failed() ? 1 : 0;
 }
 

@@ -22,8 +22,9 @@ std::optional<CheckArgs> ParseCheckArgs(const std::vector<std::string>& args);
 // mail sent) and the WeChat and provider addresses (answering, TLS verified where https). With
 // --login it also logs in to both mailboxes and asks WeChat for a token, which is not stored. The
 // last line is "all ok" or "N problems". Returns the exit status: 0 when all hold, 1 otherwise, 2
-// for bad arguments or a configuration that cannot be read (its message on `err`).
-int CheckCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out, std::ostream& err);
+// for bad arguments or a configuration that cannot be read (its message on standard error, through the
+// console's one writer).
+int CheckCommand(const std::vector<std::string>& args, const char* argv0, std::ostream& out);
 
 // `url` with the time limits it lacks added (10 s to connect, 30 s to read or write), so that a
 // database that accepts a connection and never answers cannot hold the check; its own values stay.

@@ -103,7 +103,7 @@ const Command kCommands[] = {
          platform::WriteErrorLine(kUsage);
          return 2;
        }
-       return entry::CheckCommand(w, argv0, std::cout, std::cerr);
+       return entry::CheckCommand(w, argv0, std::cout);
      }},
     {"history", 0, kAnyNumber,
      [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout); }},

@@ -19,20 +19,25 @@ namespace {
 
 // What sets the two messages apart.
 struct Template {
-  const std::string* templateId;
+  // Read when a message is made: the setting is a reference bound while the program starts.
+  const std::string& (*templateId)();
   std::array<const char*, 4> dataKeys;  // for first, keyword1, keyword2, remark
   bool line21;                          // the data-entry variant's closing console line
 };
 
-const Template kFrequency{&utils::config::TemplateId, {"first", "keyword1", "keyword2", "remark"}, true};
-const Template kCompanyRemind{&utils::config::RemindTemplateId, {"first", "productname", "date", "remark"}, false};
+const Template kFrequency{[]() -> const std::string& { return utils::config::TemplateId; },
+                          {"first", "keyword1", "keyword2", "remark"},
+                          true};
+const Template kCompanyRemind{[]() -> const std::string& { return utils::config::RemindTemplateId; },
+                              {"first", "productname", "date", "remark"},
+                              false};
 
 platform::json::Value message(const Template& t, const std::array<const std::string*, 4>& values) {
   platform::json::Value data = platform::json::Value::object();
   for (std::size_t i = 0; i < values.size(); ++i) {
     data[t.dataKeys[i]] = {{"value", *values[i]}, {"color", "#173177"}};
   }
-  return {{"template_id", *t.templateId}, {"data", std::move(data)}};
+  return {{"template_id", t.templateId()}, {"data", std::move(data)}};
 }
 
 void startAlert(const std::string& failureText, const platform::Error& err) {

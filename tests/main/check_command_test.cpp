@@ -245,4 +245,18 @@ TEST_F(CheckCommandTest, AnUnreadableConfigurationIsStatusTwo) {
   EXPECT_EQ(r.err, "配置文件读取错误 not exist section\n");
 }
 
+// A secret pasted under the wrong key is quoted by the refusal, and masked like every other line on
+// standard error.
+TEST_F(CheckCommandTest, ARefusedSettingQuotingASecretIsWrittenWithTheSecretMasked) {
+  auto alert = Mailbox("alert", "plain");
+  auto report = Mailbox("report", "tls");
+  Configure(alert->address(), report->address(), "",
+            std::string(kNeededSettings) + "shutdown_grace_seconds = 0123456789abcdef0123456789abcdef\n");
+  const auto r = Check();
+  EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("shutdown_grace_seconds wants a number of seconds from 0 to 86400, not \"")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\"\n")) << r.err;
+  EXPECT_EQ(r.err.find("0123456789abcdef0123456789abcdef"), std::string::npos) << r.err;
+}
+
 }  // namespace

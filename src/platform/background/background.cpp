@@ -5,17 +5,24 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/base/no_destructor.h"
+
 namespace platform::background {
 namespace {
 
 // Guards `running`; the condition tells waiters when it drops to zero.
 std::mutex mu;
-std::condition_variable idle;
 int running = 0;
+
+// Built on first use, so work started while the program is still starting finds it.
+std::condition_variable& idle() {
+  static NoDestructor<std::condition_variable> cv;
+  return *cv;
+}
 
 void finish() {
   std::lock_guard lock(mu);
-  if (--running == 0) idle.notify_all();
+  if (--running == 0) idle().notify_all();
 }
 
 }  // namespace
@@ -41,12 +48,12 @@ void Start(std::function<void()> work) {
 
 void WaitIdle() {
   std::unique_lock lock(mu);
-  idle.wait(lock, [] { return running == 0; });
+  idle().wait(lock, [] { return running == 0; });
 }
 
 bool WaitIdleFor(std::chrono::milliseconds limit) {
   std::unique_lock lock(mu);
-  return idle.wait_for(lock, limit, [] { return running == 0; });
+  return idle().wait_for(lock, limit, [] { return running == 0; });
 }
 
 int Running() {

@@ -116,15 +116,15 @@ struct Server::Impl {
   explicit Impl(Limits l)
       : limits(l), deadlines(l.request_time, l.response_time), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-  Result<DaemonPtr> Start();
-  Error Serve(MHD_Daemon* d);
-  MHD_Result Answer(MHD_Connection* c, std::string_view method, std::string_view path);
+  Result<DaemonPtr> start();
+  Error serve(MHD_Daemon* d);
+  MHD_Result answer(MHD_Connection* c, std::string_view method, std::string_view path);
 
-  static MHD_Result OnAccept(void* cls, const sockaddr* addr, socklen_t addrlen);
-  static MHD_Result OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
+  static MHD_Result onAccept(void* cls, const sockaddr* addr, socklen_t addrlen);
+  static MHD_Result onRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
                               const char* upload_data, size_t* upload_data_size, void** request_context);
-  static void OnConnection(void* cls, MHD_Connection* c, void** socket_context, MHD_ConnectionNotificationCode code);
-  static void OnCompleted(void* cls, MHD_Connection* c, void** request_context, MHD_RequestTerminationCode code);
+  static void onConnection(void* cls, MHD_Connection* c, void** socket_context, MHD_ConnectionNotificationCode code);
+  static void onCompleted(void* cls, MHD_Connection* c, void** request_context, MHD_RequestTerminationCode code);
 
   const Limits limits;
   std::vector<Mount> mounts;
@@ -137,24 +137,24 @@ struct Server::Impl {
 
 // Past the count a connection is closed at once. The library's own count would instead stop
 // accepting, and leave newcomers waiting in the kernel's queue for as long as the slots are held.
-MHD_Result Server::Impl::OnAccept(void* cls, const sockaddr*, socklen_t) {
+MHD_Result Server::Impl::onAccept(void* cls, const sockaddr*, socklen_t) {
   auto* self = static_cast<Impl*>(cls);
   return self->deadlines.open() < self->limits.connections ? MHD_YES : MHD_NO;
 }
 
-MHD_Result Server::Impl::OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+MHD_Result Server::Impl::onRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
                                    const char*, size_t*, void**) {
   auto* self = static_cast<Impl*>(cls);
   self->deadlines.RequestArrived(c);
   // Nothing may escape into the library: an exception here would end the whole process.
   try {
-    return self->Answer(c, method, url);
+    return self->answer(c, method, url);
   } catch (...) {
     return MHD_NO;  // the library drops the connection
   }
 }
 
-void Server::Impl::OnConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+void Server::Impl::onConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
   auto* self = static_cast<Impl*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
     self->deadlines.Closed(c);
@@ -164,11 +164,11 @@ void Server::Impl::OnConnection(void* cls, MHD_Connection* c, void**, MHD_Connec
   if (info != nullptr) self->deadlines.Opened(c, info->connect_fd);
 }
 
-void Server::Impl::OnCompleted(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+void Server::Impl::onCompleted(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
   static_cast<Impl*>(cls)->deadlines.RequestDone(c);
 }
 
-MHD_Result Server::Impl::Answer(MHD_Connection* c, std::string_view method, std::string_view path) {
+MHD_Result Server::Impl::answer(MHD_Connection* c, std::string_view method, std::string_view path) {
   if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) return notFound(c);
   if (auto route = routes.find(path); route != routes.end()) {
     RouteAnswer answer;
@@ -185,24 +185,24 @@ MHD_Result Server::Impl::Answer(MHD_Connection* c, std::string_view method, std:
   return notFound(c);
 }
 
-Result<DaemonPtr> Server::Impl::Start() {
+Result<DaemonPtr> Server::Impl::start() {
   // Polled from Run's thread (no thread of the library's own); epoll, so the number of connections
   // costs nothing while they wait.
   MHD_Daemon* d =
-      MHD_start_daemon(MHD_USE_EPOLL, 0, &OnAccept, this, &OnRequest, this, MHD_OPTION_LISTEN_SOCKET,
+      MHD_start_daemon(MHD_USE_EPOLL, 0, &onAccept, this, &onRequest, this, MHD_OPTION_LISTEN_SOCKET,
                        static_cast<MHD_socket>(listening.fd.get()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                        static_cast<size_t>(limits.connection_memory), MHD_OPTION_CONNECTION_LIMIT,
-                       static_cast<unsigned>(limits.connections + 1),  // OnAccept counts
+                       static_cast<unsigned>(limits.connections + 1),  // onAccept counts
                        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections_per_address),
                        MHD_OPTION_CONNECTION_TIMEOUT, silenceSeconds(limits.request_time), MHD_OPTION_NOTIFY_CONNECTION,
-                       &OnConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
+                       &onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this,
                        MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr, MHD_OPTION_END);
   if (d == nullptr) return {{}, Error("HTTP server on " + listening.where + " cannot start")};
   (void)listening.fd.release();  // the library closes the listening socket when it stops
   return {DaemonPtr(d), {}};
 }
 
-Error Server::Impl::Serve(MHD_Daemon* d) {
+Error Server::Impl::serve(MHD_Daemon* d) {
   const MHD_DaemonInfo* info = MHD_get_daemon_info(d, MHD_DAEMON_INFO_EPOLL_FD);
   if (info == nullptr) return Error("HTTP server on " + listening.where + " has no event descriptor");
   std::optional<std::chrono::milliseconds> next_cut;
@@ -235,9 +235,9 @@ Result<int> Server::Bind(const std::string& address, int port) {
 Error Server::Run() {
   if (!impl_->listening.fd) return Error("HTTP server: Run before Bind");
   if (impl_->stopping) return {};
-  auto daemon = impl_->Start();
+  auto daemon = impl_->start();
   if (daemon.err) return daemon.err;
-  return impl_->Serve(daemon.value.get());
+  return impl_->serve(daemon.value.get());
 }
 
 void Server::Stop() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/base/no_destructor.h"
 #include "platform/files/read_file.h"
 
 namespace platform::mysql {
@@ -107,13 +108,13 @@ Error parseZoneFile(const std::string& data, Impl& z) {
 TimeZone::TimeZone() : impl_(Utc().impl_) {}
 
 TimeZone TimeZone::Utc() {
-  static const auto utc = [] {
+  static NoDestructor<const std::shared_ptr<const Impl>> utc([] {
     auto z = std::make_shared<Impl>();
     z->kind = Impl::Kind::Utc;
     z->name = "UTC";
     return std::shared_ptr<const Impl>(z);
-  }();
-  return TimeZone(utc);
+  }());
+  return TimeZone(*utc);
 }
 
 // The file the C library reads the local zone from: TZ naming a zone file (":Asia/Shanghai",
@@ -133,7 +134,7 @@ std::string localZoneFile() {
 TimeZone TimeZone::Local() {
   // Read once from the zone file, so no conversion asks the C library (which looks at the file's
   // status on every call when TZ is unset).
-  static const auto local = [] {
+  static NoDestructor<const std::shared_ptr<const Impl>> local([] {
     auto z = std::make_shared<Impl>();
     z->kind = Impl::Kind::Local;
     z->name = "Local";
@@ -145,8 +146,8 @@ TimeZone TimeZone::Local() {
       if (data && !parseZoneFile(*data, from_file)) *z = std::move(from_file);
     }
     return std::shared_ptr<const Impl>(z);
-  }();
-  return TimeZone(local);
+  }());
+  return TimeZone(*local);
 }
 
 Result<TimeZone> TimeZone::Load(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/fatal.h"
+#include "platform/base/no_destructor.h"
 #include "platform/text/console.h"
 #include "platform/text/text.h"
 #include "services/company_lifecycle.h"
@@ -18,7 +19,7 @@ namespace services::task {
 
 const std::vector<TaskRow>& TaskTable() {
   // The twelve tasks, in the order they are added to the scheduler.
-  static const std::vector<TaskRow> rows = {
+  static platform::NoDestructor<const std::vector<TaskRow>> rows(std::vector<TaskRow>{
       {"sendEmail", "sendEmail", "0 0 12 * * 0 ", SendEmail},
       {"freeViewerDetail", "freeViewerDetail", "0 0 9 * * 1 ", FreeViewerDetail},
       {"oneMinute", "oneMinute", "0 */1 7-23 * * * ", OneMinute},
@@ -31,8 +32,8 @@ const std::vector<TaskRow>& TaskTable() {
       {"companyLoss", "companyLoss", "0 20 0 * * *", CompanyLoss},
       {"用户产品权限试用-->关闭", "companyReportPermissionClose", "0 30 0 * * *", CompanyReportPermissionClose},
       {"companyRemind", "companyRemind", "0 30 08 * * *", CompanyRemind},
-  };
-  return rows;
+  });
+  return *rows;
 }
 
 const TaskRow* FindTask(std::string_view key_or_name, const std::vector<TaskRow>& rows) {

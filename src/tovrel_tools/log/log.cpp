@@ -111,8 +111,8 @@ void Log::writeEntry(const std::vector<std::string>& values) {
   std::lock_guard<std::mutex> lock(mu);
   if (const std::string now_date = FormatDateText(dateFormat, now); now_date != date) checkDateLocked(now_date, now);
   // Every entry passes through this one statement, so the tag is the same on all of them.
-  static const std::string tag = sourceTag(__LINE__ + 1);
-  logger.Output(tag, text, now);
+  static platform::NoDestructor<const std::string> tag(sourceTag(__LINE__ + 1));
+  logger.Output(*tag, text, now);
 }
 
 namespace {

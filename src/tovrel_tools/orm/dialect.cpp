@@ -1,11 +1,12 @@
 #include "tovrel_tools/orm/dialect.h"
 
+#include "platform/base/no_destructor.h"
 namespace tovrel_tools::orm {
 
 const dbBaser* dbBasers(DriverType kind) {
-  static const dbBaseMysql mysql;
-  static const dbBaser other;
-  return kind == DRMySQL ? static_cast<const dbBaser*>(&mysql) : &other;
+  static platform::NoDestructor<const dbBaseMysql> mysql;
+  static platform::NoDestructor<const dbBaser> other;
+  return kind == DRMySQL ? static_cast<const dbBaser*>(&*mysql) : &*other;
 }
 
 }  // namespace tovrel_tools::orm

@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/no_destructor.h"
 #include "tovrel_tools/orm/field_kind.h"
 #include "tovrel_tools/orm/field_value.h"
 
@@ -155,7 +156,7 @@ constexpr const char* KindName() {
 
 template <class T>
 const FieldOps& OpsFor() {
-  static const FieldOps ops = [] {
+  static platform::NoDestructor<const FieldOps> ops([] {
     FieldOps o;
     o.kind = KindOf<T>();
     o.kind_name = KindName<T>();
@@ -186,8 +187,8 @@ const FieldOps& OpsFor() {
     };
     o.get = [](const void* f) { return collectFieldValue(*static_cast<const T*>(f)); };
     return o;
-  }();
-  return ops;
+  }());
+  return *ops;
 }
 
 template <auto Member>
@@ -211,10 +212,11 @@ FieldDecl MakeField(std::string_view name, std::string_view tag, bool embedded) 
 #define ORM_FIELD(Member, Tag) ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, Tag, false)
 #define ORM_EMBED(Member) ::tovrel_tools::orm::detail::MakeField<&OrmSelf::Member>(#Member, "", true)
 
-#define ORM_MODEL(Type, ...)                                                                                        \
-  [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {                           \
-    using OrmSelf = Type;                                                                                           \
-    static const ::tovrel_tools::orm::ModelDecl decl{::tovrel_tools::orm::detail::TypeName<Type>(), {__VA_ARGS__}}; \
-    return decl;                                                                                                    \
-  }                                                                                                                 \
+#define ORM_MODEL(Type, ...)                                                                           \
+  [[maybe_unused]] inline const ::tovrel_tools::orm::ModelDecl& OrmDeclare(const Type*) {              \
+    using OrmSelf = Type;                                                                              \
+    static ::platform::NoDestructor<const ::tovrel_tools::orm::ModelDecl> decl(                        \
+        ::tovrel_tools::orm::ModelDecl{::tovrel_tools::orm::detail::TypeName<Type>(), {__VA_ARGS__}}); \
+    return *decl;                                                                                      \
+  }                                                                                                    \
   static_assert(true, "")

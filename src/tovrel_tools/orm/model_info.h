@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/no_destructor.h"
 #include "platform/error.h"
 #include "tovrel_tools/orm/model_decl.h"
 #include "tovrel_tools/orm/struct_tag.h"
@@ -130,8 +131,9 @@ const modelInfo* modelByTable(std::string_view table);
 
 template <class T>
 const std::string& FullNameOf() {
-  static const std::string name = SplitTypeName(OrmDeclare(static_cast<const T*>(nullptr)).type_name).fullName;
-  return name;
+  static platform::NoDestructor<const std::string> name(
+      SplitTypeName(OrmDeclare(static_cast<const T*>(nullptr)).type_name).fullName);
+  return *name;
 }
 
 // The registered model of T, or nullptr; found once per type after the registry is closed.

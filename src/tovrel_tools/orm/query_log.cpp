@@ -8,8 +8,8 @@ namespace tovrel_tools::orm {
 namespace {
 
 std::function<void(const LogEntry&)>& logFunc() {
-  static std::function<void(const LogEntry&)> fn;
-  return fn;
+  static platform::NoDestructor<std::function<void(const LogEntry&)>> fn;
+  return *fn;
 }
 
 void appendJoinedArgs(std::string& out, std::span<const Value> args) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/base/no_destructor.h"
 #include "platform/mysql/dsn.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
@@ -10,28 +11,48 @@
 
 namespace utils::config {
 
-std::string RunMode;
-std::string MYSQL_URL;
-std::string MYSQL_URL_RDDP;
-std::string MYSQL_URL_EDB;
-std::string WxAppId;
-std::string WxAppSecret;
-std::string TemplateId;
-std::string RemindTemplateId;
+namespace {
+
+// The values are read while runs of detached tasks may still be going when main returns, so they are
+// never destroyed.
+struct heldValues {
+  platform::NoDestructor<std::string> runMode;
+  platform::NoDestructor<std::string> mysqlUrl;
+  platform::NoDestructor<std::string> mysqlUrlRddp;
+  platform::NoDestructor<std::string> mysqlUrlEdb;
+  platform::NoDestructor<std::string> wxAppId;
+  platform::NoDestructor<std::string> wxAppSecret;
+  platform::NoDestructor<std::string> templateId;
+  platform::NoDestructor<std::string> remindTemplateId;
+  platform::NoDestructor<std::string> realName;
+  platform::NoDestructor<std::vector<std::string>> noOverlap;
+};
+heldValues held;
+
+}  // namespace
+
+std::string& RunMode = *held.runMode;
+std::string& MYSQL_URL = *held.mysqlUrl;
+std::string& MYSQL_URL_RDDP = *held.mysqlUrlRddp;
+std::string& MYSQL_URL_EDB = *held.mysqlUrlEdb;
+std::string& WxAppId = *held.wxAppId;
+std::string& WxAppSecret = *held.wxAppSecret;
+std::string& TemplateId = *held.templateId;
+std::string& RemindTemplateId = *held.remindTemplateId;
 int AdminId = 0;
-std::string RealName;
+std::string& RealName = *held.realName;
 int ShutdownGraceSeconds = 30;
 bool TaskRunHistory = false;
 int TaskRunKeepDays = 90;
 bool StatusHttp = false;
 int CatchUpHours = 0;
-std::vector<std::string> NoOverlap;
+std::vector<std::string>& NoOverlap = *held.noOverlap;
 bool NoOverlapAll = false;
 int NoOverlapHours = 6;
 
 namespace {
 
-platform::config::IniFile::Section settings;
+platform::NoDestructor<platform::config::IniFile::Section> settings;
 
 void writeConsoleLog(const std::string& message) {
   const auto t = platform::ToLocal(platform::Now());
@@ -123,7 +144,7 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
 
   auto section = ini.GetSection(RunMode);
   if (section.err) return platform::Error("配置文件读取错误 " + section.err.text());
-  settings = std::move(section.value);
+  *settings = std::move(section.value);
   registerSecrets();
   if (console_line) writeConsoleLog(RunMode + " 模式");
 
@@ -169,58 +190,60 @@ platform::Error Init(const platform::config::IniFile& ini, std::string_view fram
 }
 
 std::string Setting(std::string_view key) {
-  const auto it = settings.find(platform::AsciiLower(key));
-  return it == settings.end() ? std::string() : it->second;
+  const auto it = settings->find(platform::AsciiLower(key));
+  return it == settings->end() ? std::string() : it->second;
 }
 
 const std::vector<std::string_view>& KnownKeys() {
-  static const std::vector<std::string_view> keys = {
+  static platform::NoDestructor<const std::vector<std::string_view>> keys(std::vector<std::string_view>{
       "mysql_url", "mysql_url_rddp", "mysql_url_edb", "wx_appid", "wx_appsecret", "template_id", "remind_template_id",
       "wx_api_url", "alert_smtp_host", "alert_mail_user", "alert_mail_password", "alert_mail_to", "report_smtp_host",
       "report_mail_user", "report_mail_password", "report_mail_to", "lz_username", "lz_password", "lz_info_url",
       "lz_openapi_url", "shutdown_grace_seconds", "task_run_history", "task_run_keep_days", "status_http",
       "catch_up_hours", "no_overlap", "no_overlap_hours",
       // The framework looks for its own keys in the section of its run mode, which may be this one.
-      "run_mode", "runmode", "httpaddr", "httpport"};
-  return keys;
+      "run_mode", "runmode", "httpaddr", "httpport"});
+  return *keys;
 }
 
 std::vector<std::string> SectionKeys() {
   std::vector<std::string> keys;
-  for (const auto& [key, value] : settings) keys.push_back(key);
+  for (const auto& [key, value] : *settings) keys.push_back(key);
   return keys;
 }
 
 const std::vector<TaskNeed>& TaskNeeds() {
   // Tasks by the name `run` takes. The alerting ones mail their failures through the alert mailbox;
   // the WeChat ones need a token and a template; the workbook ones mail through the report mailbox.
-  static const std::vector<std::string_view> alerting = {
-      "oneMinute",     "getLzProductList", "getLzProductPriceProduct",     "getLzProductPriceData", "companyTryOut",
-      "companyFreeze", "companyLoss",      "companyReportPermissionClose", "companyRemind"};
-  static const std::vector<std::string_view> wechat = {"oneMinute", "companyRemind"};
-  static const std::vector<std::string_view> workbooks = {"sendEmail", "freeViewerDetail"};
-  static const std::vector<std::string_view> provider = {"getLzProductList", "getLzProductDetail",
-                                                         "getLzProductPriceProduct", "getLzProductPriceData"};
-  static const std::vector<TaskNeed> needs = {
-      {"wx_appid", wechat},
-      {"wx_appsecret", wechat},
-      {"wx_api_url", wechat},
-      {"template_id", {"oneMinute"}},
-      {"remind_template_id", {"companyRemind"}},
-      {"alert_smtp_host", alerting},
-      {"alert_mail_user", alerting},
-      {"alert_mail_password", alerting},
-      {"alert_mail_to", alerting},
-      {"report_smtp_host", workbooks},
-      {"report_mail_user", workbooks},
-      {"report_mail_password", workbooks},
-      {"report_mail_to", workbooks},
-      {"lz_username", provider},
-      {"lz_password", provider},
-      {"lz_info_url", {"getLzProductList", "getLzProductDetail"}},
-      {"lz_openapi_url", {"getLzProductPriceProduct", "getLzProductPriceData"}},
-  };
-  return needs;
+  static platform::NoDestructor<const std::vector<TaskNeed>> needs([] {
+    const std::vector<std::string_view> alerting = {
+        "oneMinute",     "getLzProductList", "getLzProductPriceProduct",     "getLzProductPriceData", "companyTryOut",
+        "companyFreeze", "companyLoss",      "companyReportPermissionClose", "companyRemind"};
+    const std::vector<std::string_view> wechat = {"oneMinute", "companyRemind"};
+    const std::vector<std::string_view> workbooks = {"sendEmail", "freeViewerDetail"};
+    const std::vector<std::string_view> provider = {"getLzProductList", "getLzProductDetail",
+                                                    "getLzProductPriceProduct", "getLzProductPriceData"};
+    return std::vector<TaskNeed>{
+        {"wx_appid", wechat},
+        {"wx_appsecret", wechat},
+        {"wx_api_url", wechat},
+        {"template_id", {"oneMinute"}},
+        {"remind_template_id", {"companyRemind"}},
+        {"alert_smtp_host", alerting},
+        {"alert_mail_user", alerting},
+        {"alert_mail_password", alerting},
+        {"alert_mail_to", alerting},
+        {"report_smtp_host", workbooks},
+        {"report_mail_user", workbooks},
+        {"report_mail_password", workbooks},
+        {"report_mail_to", workbooks},
+        {"lz_username", provider},
+        {"lz_password", provider},
+        {"lz_info_url", {"getLzProductList", "getLzProductDetail"}},
+        {"lz_openapi_url", {"getLzProductPriceProduct", "getLzProductPriceData"}},
+    };
+  }());
+  return *needs;
 }
 
 }  // namespace utils::config

@@ -11,16 +11,16 @@
 
 namespace utils::config {
 
-extern std::string RunMode;
-extern std::string MYSQL_URL;
-extern std::string MYSQL_URL_RDDP;
-extern std::string MYSQL_URL_EDB;
-extern std::string WxAppId;
-extern std::string WxAppSecret;
-extern std::string TemplateId;
-extern std::string RemindTemplateId;
+extern std::string& RunMode;
+extern std::string& MYSQL_URL;
+extern std::string& MYSQL_URL_RDDP;
+extern std::string& MYSQL_URL_EDB;
+extern std::string& WxAppId;
+extern std::string& WxAppSecret;
+extern std::string& TemplateId;
+extern std::string& RemindTemplateId;
 extern int AdminId;
-extern std::string RealName;
+extern std::string& RealName;
 
 // Our own settings of the run-mode section, each off (or at its default) when missing.
 // `shutdown_grace_seconds`: how long a termination signal waits for runs in progress; 0 ends at once.
@@ -37,7 +37,7 @@ extern bool StatusHttp;
 extern int CatchUpHours;
 // `no_overlap`: the task keys (or names) whose due runs are skipped while an earlier run is in
 // progress, as written between the commas; `all` for every task. Empty by default: runs overlap.
-extern std::vector<std::string> NoOverlap;
+extern std::vector<std::string>& NoOverlap;
 extern bool NoOverlapAll;
 // `no_overlap_hours`: with the history on, a claim without an end younger than this holds the task on
 // every replica; an older one is taken for a cut-off run. Default 6.
