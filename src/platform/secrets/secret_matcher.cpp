@@ -364,7 +364,8 @@ __attribute__((target("avx2,bmi,bmi2"))) void Matcher::scanAvx2(const Sieve& sie
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0, t = 0;
-  const bool escapes = sieve.escaped['"'] || sieve.escaped['\\'] || sieve.escaped['/'];
+  const auto escapable = [&](unsigned char c) { return sieve.escaped[c]; };
+  const bool escapes = escapable('"') || escapable('\\') || escapable('/');
   if (escapes) {
     blocksByStrideAvx2<SignKind::kAll>(sieve, p, n, out, i, t);
   } else if (sieve.blank) {
