@@ -7,54 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/encoding.h"
+#include "secret_reference.h"
 
 namespace platform::secrets {
 namespace {
 
-// The spans found by trying every value at every position, each byte in every form it may take: slow
-// and plain, so that the automaton is held against it.
-std::size_t spelledAt(std::string_view text, std::size_t at, char c) {
-  const std::size_t left = text.size() - at;
-  if (left >= 3 && text[at] == '%' && HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0 &&
-      static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])) == c)
-    return 3;
-  if (left >= 2 && text[at] == '\\' && text[at + 1] == c && (c == '"' || c == '\\' || c == '/')) return 2;
-  if (left >= 1 && (text[at] == c || (c == ' ' && text[at] == '+'))) return 1;
-  return 0;
-}
-
-// Every end of a spelling of value[j..] that starts at `at` (each byte may take any of its forms).
-void spellingEnds(std::string_view text, std::size_t at, std::string_view rest, std::vector<std::size_t>& ends) {
-  if (rest.empty()) {
-    ends.push_back(at);
-    return;
-  }
-  const char c = rest.front();
-  if (at < text.size() && (text[at] == c || (c == ' ' && text[at] == '+')))
-    spellingEnds(text, at + 1, rest.substr(1), ends);
-  if (at + 1 < text.size() && text[at] == '\\' && text[at + 1] == c && (c == '"' || c == '\\' || c == '/'))
-    spellingEnds(text, at + 2, rest.substr(1), ends);
-  if (at + 2 < text.size() && spelledAt(text, at, c) == 3) spellingEnds(text, at + 3, rest.substr(1), ends);
-}
-
-std::vector<Span> reference(std::string_view text, const std::vector<std::string>& values) {
-  std::vector<Span> spans;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    for (const auto& v : values) {
-      std::vector<std::size_t> ends;
-      spellingEnds(text, at, v, ends);
-      for (std::size_t e : ends) {
-        if (!spans.empty() && at <= spans.back().end) {
-          spans.back().end = std::max(spans.back().end, e);
-        } else {
-          spans.push_back({at, e});
-        }
-      }
-    }
-  }
-  return spans;
-}
+using secret_reference::reference;
 
 std::string shown(const std::vector<Span>& spans) {
   std::string out;
