@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -104,13 +105,17 @@ class Reader {
       return true;
     }
     for (;;) {
-      std::string_view key;
-      if (!at('"') || !keyText(key)) return false;
+      if (!at('"')) return false;
+      int field = literalField<R>(std::make_index_sequence<n>());
+      if (field == kNoField) {
+        std::string_view key;
+        if (!keyText(key)) return false;
+        field = fieldOf<R>(key, std::make_index_sequence<n>());
+      }
       blanks();
       if (!at(':')) return false;
       ++p_;
       blanks();
-      const int field = fieldOf<R>(key, std::make_index_sequence<n>());
       if (field == kOnlyIgnoringCase) return false;  // which key Decode would choose depends on them all
       if (field == kNoField) {
         if (!skip()) return false;
@@ -135,6 +140,30 @@ class Reader {
 
   static constexpr int kNoField = -1;
   static constexpr int kOnlyIgnoringCase = -2;
+
+  // A key of R's fields written bare in the body at p_ (its literal is the key's very bytes): the
+  // field, the literal passed over. The usual case, found without reading the literal twice.
+  template <class R, std::size_t... I>
+  int literalField(std::index_sequence<I...>) {
+    static_assert(((bareKey(std::get<I>(kBindings<R>).key)) && ...), "a key that stands for itself in a literal");
+    const std::size_t left = static_cast<std::size_t>(end_ - p_);
+    int found = kNoField;
+    auto is = [&](std::string_view k) {
+      return k.size() + 2 <= left && p_[1 + k.size()] == '"' && std::memcmp(p_ + 1, k.data(), k.size()) == 0;
+    };
+    ((is(std::get<I>(kBindings<R>).key)
+          ? (found = static_cast<int>(I), p_ += std::get<I>(kBindings<R>).key.size() + 2, true)
+          : false) ||
+     ...);
+    return found;
+  }
+
+  static constexpr bool bareKey(std::string_view key) {
+    for (const char c : key) {
+      if (c < 0x20 || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  }
 
   template <class R, std::size_t... I>
   static int fieldOf(std::string_view key, std::index_sequence<I...>) {

@@ -55,6 +55,7 @@ TEST(JsonDirectTest, ReadsOrdinaryAnswersAsDecodeDoesAndLeavesTheRest) {
                                  {"value":-9223372036854775809},{"value":0.1},{"value":2.5E-300}]})",
        true},
       {"integers at the bounds", R"({"page":9223372036854775807,"data":[{"id":-9223372036854775808}]})", true},
+      {"keys that begin or end like a field's", R"({"msgs":1,"ms":2,"xmsg":3,"pag":{"page":4}})", true},
       {"unknown keys in any case", R"({"Other":1,"OTHER":[true,false,null]})", true},
       {"a key only in another case", R"({"MSG":"x"})", false},
       {"exact and other case", R"({"msg":"a","Msg":"b"})", false},
