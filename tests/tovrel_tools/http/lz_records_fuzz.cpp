@@ -47,9 +47,7 @@ void priceAnswerSameAsThePlainDecoder(std::string_view body) {
     for (std::size_t i = 0; same && i < plain.value.Data.size(); ++i) same = kept.value.Data[i] == plain.value.Data[i];
   }
   if (!same) {
-    std::fprintf(stderr, "kept body: %s
-plain:     %s
-", kept.err.text().c_str(), plain.err.text().c_str());
+    std::fprintf(stderr, "kept body: %s\nplain:     %s\n", kept.err.text().c_str(), plain.err.text().c_str());
     std::abort();
   }
 }
