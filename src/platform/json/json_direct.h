@@ -151,10 +151,10 @@ class Reader {
     auto is = [&](std::string_view k) {
       return k.size() + 2 <= left && p_[1 + k.size()] == '"' && std::memcmp(p_ + 1, k.data(), k.size()) == 0;
     };
-    ((is(std::get<I>(kBindings<R>).key)
-          ? (found = static_cast<int>(I), p_ += std::get<I>(kBindings<R>).key.size() + 2, true)
-          : false) ||
-     ...);
+    (void)((is(std::get<I>(kBindings<R>).key)
+                ? (found = static_cast<int>(I), p_ += std::get<I>(kBindings<R>).key.size() + 2, true)
+                : false) ||
+           ...);
     return found;
   }
 
@@ -168,7 +168,7 @@ class Reader {
   template <class R, std::size_t... I>
   static int fieldOf(std::string_view key, std::index_sequence<I...>) {
     int found = kNoField;
-    ((key == std::get<I>(kBindings<R>).key ? (found = static_cast<int>(I), true) : false) || ...);
+    (void)((key == std::get<I>(kBindings<R>).key ? (found = static_cast<int>(I), true) : false) || ...);
     if (found != kNoField) return found;
     const bool folded = (EqualsIgnoringCase(key, std::get<I>(kBindings<R>).key) || ...);
     return folded ? kOnlyIgnoringCase : kNoField;
@@ -177,7 +177,7 @@ class Reader {
   template <class R, std::size_t... I>
   bool decodeField(std::size_t field, R& out, std::index_sequence<I...>) {
     bool ok = false;
-    ((I == field ? (ok = value(out.*(std::get<I>(kBindings<R>).member)), true) : false) || ...);
+    (void)((I == field ? (ok = value(out.*(std::get<I>(kBindings<R>).member)), true) : false) || ...);
     return ok;
   }
 
