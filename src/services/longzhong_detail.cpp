@@ -103,7 +103,7 @@ platform::Error syncPage(const http::LzAccount& account, const models::Longzhong
   }
   {
     const std::string shown = lz::Shown(posted.value);
-    platform::ConsoleLine(shown);
+    platform::WriteConsoleLine(shown);  // the line ConsoleLine(shown) writes, without its two copies of the body
     utils::FileLog.Info(shown);
   }
 

@@ -26,6 +26,7 @@
 
 #include "platform/base/type_traits.h"
 #include "platform/error.h"
+#include "platform/json/json_direct.h"
 #include "platform/json/json_record.h"
 #include "platform/text/text.h"
 
@@ -374,8 +375,14 @@ class RecordSink final : public ElementSink {
 
 // Decode<R>, for bodies whose bulk is in top-level lists: each element of such a list is decoded as
 // the parser reaches it, and its parsed value dropped.
+// An ordinary answer is read straight into the record; only one the direct reader leaves (an error
+// to word, keys that differ in case or repeat) is parsed event by event.
 template <Record R>
 Result<R> DecodeStreamed(std::string_view body) {
+  if constexpr (kDirectlyDecodable<R>) {
+    R direct;
+    if (DecodeDirect(body, direct)) return {std::move(direct), {}};
+  }
   detail::RecordSink<R> sink(body, nullptr);
   auto parsed = ParseStreamed(body, sink);
   if (parsed.err) return {{}, parsed.err};

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/httpclient/http_client.h"
 #include "platform/text/peer_text.h"
@@ -37,9 +39,14 @@ platform::Result<std::string> finishPost(const Request& request, Response respon
   // scrub of registered secret values still masks an echoed password), only cut to a size that
   // one answer cannot fill the disk with.
   std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(response.elapsed).count();
+  // A body within the bound is written as it is: no copy of it beside the log's own.
+  const std::string cut = response.body.size() > platform::kBodyLogLimit
+                              ? platform::Bounded(response.body, platform::kBodyLogLimit)
+                              : std::string();
+  const std::string_view logged =
+      response.body.size() > platform::kBodyLogLimit ? std::string_view(cut) : std::string_view(response.body);
   tovrel_tools::log::Logger().Println(ms, "ms", "POST", "URL", WithoutSecretParams(request.url), "DATA",
-                                      WithoutSecretParams(request.body), "RESPONSE",
-                                      platform::Bounded(response.body, platform::kBodyLogLimit));
+                                      WithoutSecretParams(request.body), "RESPONSE", logged);
   // A body cut off part way comes back as far as it was read, beside the read error.
   platform::Error err;
   if (response.err) err = describe("Post", request.url, response.err, true);
