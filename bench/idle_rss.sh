@@ -96,6 +96,15 @@ service_kb=$(rss_kb "$service")
 floor_kb=$(rss_kb "$floor")
 echo "idle RSS after ${settle}s: service ${service_kb} kB ($(threads "$service") threads), floor ${floor_kb} kB ($(threads "$floor") threads)"
 awk -v s="$service_kb" -v f="$floor_kb" 'BEGIN { printf "ratio: %.2fx the floor (goal 1.10x: %s)\n", s / f, s / f <= 1.1 ? "met" : "NOT met" }'
+# Where the difference lies: resident kB of the program's own text, of the C++ library and of the
+# heap and other private memory (thread stacks among it), each beside the floor's.
+by_mapping() { awk -v exe="$(realpath "/proc/$1/exe")" '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; perm = $2 }
+  /^Rss:/ { if (name == exe && perm ~ /x/) t += $2; else if (name ~ /libstdc\+\+/) c += $2;
+    else if (name == "[heap]") h += $2; else if (name == "" || name ~ /^\[stack/) a += $2 }
+  END { printf "%d %d %d %d", t, c, h, a }' "/proc/$1/smaps"; }
+read -r st sc sh sa <<<"$(by_mapping "$service")"
+read -r ft fc fh fa <<<"$(by_mapping "$floor")"
+echo "resident by mapping (service/floor kB): program text ${st}/${ft}, libstdc++ ${sc}/${fc}, heap ${sh}/${fh}, other private ${sa}/${fa}"
 only_service=$(comm -23 <(libraries "$service") <(libraries "$floor") | tr '\n' ' ')
 only_floor=$(comm -13 <(libraries "$service") <(libraries "$floor") | tr '\n' ' ')
 [[ -n "$only_service" ]] && echo "libraries only the service maps: $only_service"

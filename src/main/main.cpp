@@ -1,6 +1,5 @@
 // orvane-task: the back-office task service, and the operator commands beside it.
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "main/signals.h"
 #include "platform/base/fatal.h"
 #include "platform/text/console.h"
+#include "platform/text/stdout_stream.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -96,17 +96,25 @@ const Command kCommands[] = {
     {"-h", 0, 0, help},
     {"help", 0, 0, help},
     {"--version", 0, 0, version},
-    {"schedule", 0, kAnyNumber, [](const Words& w, const char*) { return entry::ScheduleCommand(w, std::cout); }},
+    {"schedule", 0, kAnyNumber,
+     [](const Words& w, const char*) {
+       platform::StdoutStream out;
+       return entry::ScheduleCommand(w, out);
+     }},
     {"check", 0, 1,
      [](const Words& w, const char* argv0) {
        if (!entry::ParseCheckArgs(w)) {
          platform::WriteErrorLine(kUsage);
          return 2;
        }
-       return entry::CheckCommand(w, argv0, std::cout);
+       platform::StdoutStream out;
+       return entry::CheckCommand(w, argv0, out);
      }},
     {"history", 0, kAnyNumber,
-     [](const Words& w, const char* argv0) { return entry::HistoryCommand(w, argv0, std::cout); }},
+     [](const Words& w, const char* argv0) {
+       platform::StdoutStream out;
+       return entry::HistoryCommand(w, argv0, out);
+     }},
     {"run", 1, 1, [](const Words& w, const char* argv0) { return entry::RunCommand(w[0], argv0); }},
 };
 
