@@ -13,7 +13,14 @@ namespace {
 
 enum class Kind { Signed, Unsigned, Float, Double, DateTime, Time, Bytes };
 
-struct Column {
+// A text column's buffer to begin with, and the most a buffer keeps between runs: a longer value
+// grows it for its row, and the buffer goes back to this size after the statement.
+constexpr std::size_t kBytesBuffer = 64;
+constexpr std::size_t kBytesKept = 64 * 1024;
+
+}  // namespace
+
+struct ResultBuffers::Column {
   Kind kind = Kind::Bytes;
   bool is_date = false;  // DATE: no time of day in the text form
   unsigned decimals = 0;
@@ -26,6 +33,10 @@ struct Column {
   my_bool is_null = 0;
   my_bool error = 0;
 };
+
+namespace {
+
+using Column = ResultBuffers::Column;
 
 Kind kindOf(const MYSQL_FIELD& f) {
   switch (f.type) {
@@ -162,27 +173,57 @@ int dropRest(MYSQL_STMT* stmt) {
 
 }  // namespace
 
+ResultBuffers::ResultBuffers() = default;
+ResultBuffers::~ResultBuffers() = default;
+ResultBuffers::ResultBuffers(ResultBuffers&&) noexcept = default;
+ResultBuffers& ResultBuffers::operator=(ResultBuffers&&) noexcept = default;
+
+namespace {
+
+// Whether the buffers were made for exactly these columns.
+bool sameColumns(const std::vector<std::string>& names, const std::vector<Column>& cols, const MYSQL_FIELD* fields,
+                 unsigned n) {
+  if (names.size() != n || cols.size() != n) return false;
+  for (unsigned i = 0; i < n; ++i) {
+    const MYSQL_FIELD& f = fields[i];
+    const Column& c = cols[i];
+    if (c.kind != kindOf(f) || c.decimals != f.decimals ||
+        c.is_date != (f.type == MYSQL_TYPE_DATE || f.type == MYSQL_TYPE_NEWDATE) ||
+        names[i] != std::string_view(f.name, f.name_length))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const TimeZone& zone, bool parse_time,
-                          RowSink& sink) {
+                          RowSink& sink, ResultBuffers& buffers) {
   unsigned n = mysql_num_fields(meta);
   MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-  std::vector<std::string> names;
-  names.reserve(n);
-  std::vector<Column> cols(n);
-  std::vector<MYSQL_BIND> binds(n);
-  for (unsigned i = 0; i < n; ++i) {
-    names.emplace_back(fields[i].name, fields[i].name_length);
-    Column& c = cols[i];
-    c.kind = kindOf(fields[i]);
-    c.is_date = fields[i].type == MYSQL_TYPE_DATE || fields[i].type == MYSQL_TYPE_NEWDATE;
-    c.decimals = fields[i].decimals;
-    if (c.kind == Kind::Bytes) c.bytes.resize(64);
-    bindColumn(c, binds[i]);
+  std::vector<std::string>& names = buffers.names_;
+  std::vector<Column>& cols = buffers.cols_;
+  std::vector<MYSQL_BIND>& binds = buffers.binds_;
+  std::vector<Value>& row = buffers.row_;
+  if (!sameColumns(names, cols, fields, n)) {
+    names.clear();
+    names.reserve(n);
+    cols.assign(n, Column{});
+    binds.assign(n, MYSQL_BIND{});
+    row.assign(n, Value{});
+    for (unsigned i = 0; i < n; ++i) {
+      names.emplace_back(fields[i].name, fields[i].name_length);
+      Column& c = cols[i];
+      c.kind = kindOf(fields[i]);
+      c.is_date = fields[i].type == MYSQL_TYPE_DATE || fields[i].type == MYSQL_TYPE_NEWDATE;
+      c.decimals = fields[i].decimals;
+      if (c.kind == Kind::Bytes) c.bytes.resize(kBytesBuffer);
+    }
   }
+  for (unsigned i = 0; i < n; ++i) bindColumn(cols[i], binds[i]);
   StatementFailure failure;
   auto fail = [&] { failure = FailureOf(stmt, conn); };
   sink.Begin(names, zone);
-  std::vector<Value> row(n);
   bool wanted = true;
   if (n > 0 && mysql_stmt_bind_result(stmt, binds.data())) fail();
   while (!failure.err) {
@@ -211,6 +252,15 @@ StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const 
     wanted = sink.Take(row);
   }
   mysql_stmt_free_result(stmt);
+  // A long value's buffer is not kept for the statement's next run, nor a value the sink left behind.
+  for (unsigned i = 0; i < n; ++i) {
+    std::string& bytes = cols[i].bytes;
+    if (bytes.size() > kBytesKept) {
+      bytes.resize(kBytesBuffer);
+      bytes.shrink_to_fit();
+    }
+    if (auto* s = std::get_if<std::string>(&row[i]); s && s->capacity() > kBytesKept) row[i] = std::monostate{};
+  }
   return failure;
 }
 
