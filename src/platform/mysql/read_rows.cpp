@@ -131,31 +131,54 @@ std::string timeText(const Column& c) {
   return s;
 }
 
-Value valueOf(Column& c, const TimeZone& zone, bool parse_time) {
-  if (c.is_null) return std::monostate{};
+// Sets `out` to the column's value where it stands: a value made apart and moved into the row cost
+// as much again as the making, per column of every row.
+void readValue(Value& out, const Column& c, const TimeZone& zone, bool parse_time) {
+  if (c.is_null) {
+    out.emplace<std::monostate>();
+    return;
+  }
   switch (c.kind) {
     case Kind::Signed:
-      return static_cast<std::int64_t>(c.integer);
+      out.emplace<std::int64_t>(static_cast<std::int64_t>(c.integer));
+      return;
     case Kind::Unsigned:
-      return static_cast<std::uint64_t>(c.integer);
+      out.emplace<std::uint64_t>(static_cast<std::uint64_t>(c.integer));
+      return;
     case Kind::Float:
-      return c.f32;
+      out.emplace<float>(c.f32);
+      return;
     case Kind::Double:
-      return c.f64;
+      out.emplace<double>(c.f64);
+      return;
     case Kind::DateTime: {
-      if (!parse_time) return dateTimeText(c);
+      if (!parse_time) {
+        out.emplace<std::string>(dateTimeText(c));
+        return;
+      }
       const MYSQL_TIME& t = c.time;
-      if (t.year == 0 && t.month == 0 && t.day == 0) return TimePoint{};
-      return zone.FromCivil(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
-                            static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
-                            static_cast<int>(t.second_part));
+      if (t.year == 0 && t.month == 0 && t.day == 0) {
+        out.emplace<TimePoint>();
+        return;
+      }
+      out.emplace<TimePoint>(zone.FromCivil(
+          static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day), static_cast<int>(t.hour),
+          static_cast<int>(t.minute), static_cast<int>(t.second), static_cast<int>(t.second_part)));
+      return;
     }
     case Kind::Time:
-      return timeText(c);
-    case Kind::Bytes:
-      return std::string(c.bytes.data(), std::min<std::size_t>(c.length, c.bytes.size()));
+      out.emplace<std::string>(timeText(c));
+      return;
+    case Kind::Bytes: {
+      const std::size_t n = std::min<std::size_t>(c.length, c.bytes.size());
+      if (auto* s = std::get_if<std::string>(&out))
+        s->assign(c.bytes.data(), n);  // what the last row left: its room is used again
+      else
+        out.emplace<std::string>(c.bytes.data(), n);
+      return;
+    }
   }
-  return std::monostate{};
+  out.emplace<std::monostate>();
 }
 
 }  // namespace
@@ -248,7 +271,7 @@ StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const 
     }
     if (rebind && !failure.err && mysql_stmt_bind_result(stmt, binds.data())) fail();
     if (failure.err) break;
-    for (unsigned i = 0; i < n; ++i) row[i] = valueOf(cols[i], zone, parse_time);
+    for (unsigned i = 0; i < n; ++i) readValue(row[i], cols[i], zone, parse_time);
     wanted = sink.Take(row);
   }
   mysql_stmt_free_result(stmt);
