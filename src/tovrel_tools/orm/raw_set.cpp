@@ -130,14 +130,18 @@ platform::Error columnCountError(size_t targets, size_t columns) {
 }  // namespace detail
 
 platform::Result<ExecResult> RawSet::Exec() {
+  const dbBaser& dialect = *orm_->Alias()->DbBaser;
+  if (!dialect.RewritesMarks()) return orm_->db()->Exec(query_, args_);
   std::string query = query_;
-  orm_->Alias()->DbBaser->ReplaceMarks(query);
+  dialect.ReplaceMarks(query);
   return orm_->db()->Exec(query, args_);
 }
 
 platform::Error RawSet::query(RowSink& sink) {
+  const dbBaser& dialect = *orm_->Alias()->DbBaser;
+  if (!dialect.RewritesMarks()) return orm_->db()->Query(query_, args_, sink);
   std::string query = query_;
-  orm_->Alias()->DbBaser->ReplaceMarks(query);
+  dialect.ReplaceMarks(query);
   return orm_->db()->Query(query, args_, sink);
 }
 
