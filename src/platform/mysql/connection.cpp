@@ -49,6 +49,9 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   my_bool no = 0;
   // A silent reconnect could send a statement twice; the pool replaces lost connections itself.
   mysql_optionsv(m, MYSQL_OPT_RECONNECT, &no);
+  my_bool report_cuts = 1;
+  // A value longer than its fetch buffer makes the fetch say so; the reader grows the buffer then.
+  mysql_optionsv(m, MYSQL_REPORT_DATA_TRUNCATION, &report_cuts);
   unsigned int no_infile = 0;
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;

@@ -260,7 +260,9 @@ StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const 
       break;
     }
     bool rebind = false;
-    for (unsigned i = 0; i < n && !failure.err; ++i) {
+    // Only a fetch that reports a cut value has a column longer than its buffer: the connection asks
+    // the client to report every one (MYSQL_REPORT_DATA_TRUNCATION), so other rows skip the look.
+    for (unsigned i = 0; rc == MYSQL_DATA_TRUNCATED && i < n && !failure.err; ++i) {
       Column& c = cols[i];
       if (c.kind != Kind::Bytes || c.is_null || c.length <= c.bytes.size()) continue;
       // Longer than the buffer: grow it and fetch the column again in full.
