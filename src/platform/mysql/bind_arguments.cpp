@@ -6,8 +6,11 @@
 
 namespace platform::mysql {
 
-BoundArguments::BoundArguments(std::span<const Value> args, const TimeZone& zone)
-    : binds_(args.size()), scalars_(args.size()), times_(args.size()), lengths_(args.size()) {
+void BoundArguments::Bind(std::span<const Value> args, const TimeZone& zone) {
+  binds_.resize(args.size());
+  scalars_.resize(args.size());
+  times_.resize(args.size());
+  lengths_.resize(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     MYSQL_BIND& b = binds_[i];
     std::memset(&b, 0, sizeof b);

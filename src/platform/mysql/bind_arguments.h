@@ -11,10 +11,14 @@
 
 namespace platform::mysql {
 
-// Holds the MYSQL_BIND array and the storage it points into; keep it alive until the execute ends.
+// Holds the MYSQL_BIND array and the storage it points into; keep it alive, and bind nothing else,
+// until the execute ends. A connection keeps one and binds each statement's arguments into it, so its
+// arrays are made once rather than for every statement.
 class BoundArguments {
  public:
-  BoundArguments(std::span<const Value> args, const TimeZone& zone);
+  BoundArguments() = default;
+  BoundArguments(std::span<const Value> args, const TimeZone& zone) { Bind(args, zone); }
+  void Bind(std::span<const Value> args, const TimeZone& zone);
   MYSQL_BIND* binds() { return binds_.data(); }
 
  private:

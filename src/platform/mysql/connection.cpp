@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mysql/bind_arguments.h"
-#include "platform/mysql/read_rows.h"
 #include "platform/mysql/time_limits.h"
 
 namespace platform::mysql {
@@ -51,6 +49,9 @@ void setOptions(MYSQL* m, const Dsn& d, const std::string& charset) {
   my_bool no = 0;
   // A silent reconnect could send a statement twice; the pool replaces lost connections itself.
   mysql_optionsv(m, MYSQL_OPT_RECONNECT, &no);
+  my_bool report_cuts = 1;
+  // A value longer than its fetch buffer makes the fetch say so; the reader grows the buffer then.
+  mysql_optionsv(m, MYSQL_REPORT_DATA_TRUNCATION, &report_cuts);
   unsigned int no_infile = 0;
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &no_infile);
   unsigned int protocol = d.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
@@ -145,13 +146,12 @@ Result<StmtHandle> Connection::PrepareOnce(std::string_view query) {
   return {std::move(stmt), {}};
 }
 
-Result<MYSQL_STMT*> Connection::Statement(std::uint64_t id, std::string_view query) {
-  if (auto it = stmts_.find(id); it != stmts_.end()) return {it->second.get(), {}};
+Result<PreparedStatement*> Connection::Statement(std::uint64_t id, std::string_view query) {
+  if (auto it = stmts_.find(id); it != stmts_.end()) return {&it->second, {}};
   auto prepared = PrepareOnce(query);
   if (prepared.err) return {nullptr, prepared.err};
-  MYSQL_STMT* raw = prepared.value.get();
-  stmts_.emplace(id, std::move(prepared.value));
-  return {raw, {}};
+  auto [it, added] = stmts_.emplace(id, PreparedStatement{std::move(prepared.value), {}});
+  return {&it->second, {}};
 }
 
 Error Connection::execute(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone) {
@@ -159,8 +159,8 @@ Error Connection::execute(MYSQL_STMT* stmt, std::span<const Value> args, const T
   if (expected != args.size())
     return Error("mysql: statement expects " + std::to_string(expected) + " arguments, got " +
                  std::to_string(args.size()));
-  BoundArguments bound(args, zone);
-  if (!args.empty() && mysql_stmt_bind_param(stmt, bound.binds())) return stmtError(stmt);
+  args_.Bind(args, zone);
+  if (!args.empty() && mysql_stmt_bind_param(stmt, args_.binds())) return stmtError(stmt);
   if (mysql_stmt_execute(stmt) != 0) return stmtError(stmt);
   return {};
 }
@@ -175,8 +175,9 @@ Result<ExecResult> Connection::Exec(MYSQL_STMT* stmt, std::span<const Value> arg
   return {r, {}};
 }
 
-Error Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
+Error Connection::Query(PreparedStatement& prepared, std::span<const Value> args, const TimeZone& zone, bool parse_time,
                         RowSink& sink) {
+  MYSQL_STMT* stmt = prepared.handle.get();
   if (auto err = execute(stmt, args, zone)) return err;
   ResultHandle meta{mysql_stmt_result_metadata(stmt)};
   if (!meta) {
@@ -184,7 +185,7 @@ Error Connection::Query(MYSQL_STMT* stmt, std::span<const Value> args, const Tim
     sink.Begin({}, zone);
     return {};
   }
-  StatementFailure failure = ReadRows(stmt, mysql_.get(), meta.get(), zone, parse_time, sink);
+  StatementFailure failure = ReadRows(stmt, mysql_.get(), meta.get(), zone, parse_time, sink, prepared.result);
   if (failure.err && IsConnectionError(failure.number)) broken_ = true;
   drainResults(stmt);
   return failure.err;

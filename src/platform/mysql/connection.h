@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/mysql/bind_arguments.h"
 #include "platform/mysql/client_error.h"
 #include "platform/mysql/dsn.h"
+#include "platform/mysql/read_rows.h"
 #include "platform/mysql/rows.h"
 #include "platform/mysql/time_zone.h"
 #include "platform/mysql/value.h"
@@ -31,6 +33,12 @@ struct StmtCloser {
 using MysqlHandle = std::unique_ptr<MYSQL, MysqlCloser>;
 using StmtHandle = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 
+// A statement prepared on a connection, with the buffers its results are read into.
+struct PreparedStatement {
+  StmtHandle handle;
+  ResultBuffers result;
+};
+
 class Connection {
   struct Passkey {};
 
@@ -42,13 +50,14 @@ class Connection {
   bool Alive() const;
   Error Ping();
 
-  // The handle of statement `id` on this connection, prepared here on first use.
-  Result<MYSQL_STMT*> Statement(std::uint64_t id, std::string_view query);
+  // Statement `id` on this connection, prepared here on first use.
+  Result<PreparedStatement*> Statement(std::uint64_t id, std::string_view query);
   Result<StmtHandle> PrepareOnce(std::string_view query);
   void Forget(std::uint64_t id) { stmts_.erase(id); }
 
   Result<ExecResult> Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
-  Error Query(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time, RowSink& sink);
+  Error Query(PreparedStatement& stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
+              RowSink& sink);
 
   TimePoint created() const { return created_; }
   // When the connection last went back to the idle list.
@@ -66,7 +75,8 @@ class Connection {
   TimePoint created_;
   std::chrono::steady_clock::time_point returned_at_;
   bool broken_ = false;
-  std::unordered_map<std::uint64_t, StmtHandle> stmts_;
+  std::unordered_map<std::uint64_t, PreparedStatement> stmts_;
+  BoundArguments args_;  // the arguments of the statement running now
 };
 
 }  // namespace platform::mysql

@@ -180,8 +180,8 @@ R failed(Error err) {
 
 template <class Fn>
 auto withStatement(const std::shared_ptr<PoolState>& pool, std::uint64_t id, const std::string& query, Fn fn)
-    -> decltype(fn(std::declval<Connection&>(), static_cast<MYSQL_STMT*>(nullptr))) {
-  using R = decltype(fn(std::declval<Connection&>(), static_cast<MYSQL_STMT*>(nullptr)));
+    -> decltype(fn(std::declval<Connection&>(), std::declval<PreparedStatement&>())) {
+  using R = decltype(fn(std::declval<Connection&>(), std::declval<PreparedStatement&>()));
   Error last;
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto lease = acquire(pool);
@@ -192,7 +192,7 @@ auto withStatement(const std::shared_ptr<PoolState>& pool, std::uint64_t id, con
       if (lease.value->broken()) continue;
       return failed<R>(last);
     }
-    return fn(*lease.value.operator->(), stmt.value);
+    return fn(*lease.value.operator->(), *stmt.value);
   }
   return failed<R>(last);
 }
@@ -286,7 +286,9 @@ Result<std::shared_ptr<Stmt>> Pool::Prepare(std::string_view query) {
     id = state_->next_stmt_id++;
   }
   std::string text(query);
-  auto checked = withStatement(state_, id, text, [](Connection&, MYSQL_STMT*) { return Result<bool>{true, {}}; });
+  auto checked = withStatement(state_, id, text, [](Connection&, PreparedStatement&) {
+    return Result<bool>{true, {}};
+  });
   if (checked.err) return {nullptr, checked.err};
   return {std::make_shared<Stmt>(state_, std::move(text), id), {}};
 }
@@ -304,9 +306,9 @@ Result<Rows> Pool::Query(std::string_view query, std::span<const Value> args) {
   if (lease.err) return {Rows{}, lease.err};
   auto stmt = lease.value->PrepareOnce(query);
   if (stmt.err) return {Rows{}, stmt.err};
+  PreparedStatement once{std::move(stmt.value), {}};
   Rows rows;
-  if (Error err = lease.value->Query(stmt.value.get(), args, state_->zone, state_->dsn.parse_time, rows))
-    return {Rows{}, err};
+  if (Error err = lease.value->Query(once, args, state_->zone, state_->dsn.parse_time, rows)) return {Rows{}, err};
   return {std::move(rows), {}};
 }
 
@@ -321,7 +323,8 @@ Stmt::~Stmt() { Close(); }
 Result<ExecResult> Stmt::Exec(std::span<const Value> args) {
   if (closed_) return {{}, Error("mysql: statement is closed")};
   const TimeZone& zone = pool_->zone;
-  return withStatement(pool_, id_, query_, [&](Connection& c, MYSQL_STMT* s) { return c.Exec(s, args, zone); });
+  return withStatement(pool_, id_, query_,
+                       [&](Connection& c, PreparedStatement& s) { return c.Exec(s.handle.get(), args, zone); });
 }
 
 Error Stmt::Query(std::span<const Value> args, RowSink& sink) {
@@ -329,7 +332,7 @@ Error Stmt::Query(std::span<const Value> args, RowSink& sink) {
   const TimeZone& zone = pool_->zone;
   bool parse_time = pool_->dsn.parse_time;
   return withStatement(pool_, id_, query_,
-                       [&](Connection& c, MYSQL_STMT* s) { return c.Query(s, args, zone, parse_time, sink); });
+                       [&](Connection& c, PreparedStatement& s) { return c.Query(s, args, zone, parse_time, sink); });
 }
 
 Result<Rows> Stmt::Query(std::span<const Value> args) {

@@ -13,7 +13,14 @@ namespace {
 
 enum class Kind { Signed, Unsigned, Float, Double, DateTime, Time, Bytes };
 
-struct Column {
+// A text column's buffer to begin with, and the most a buffer keeps between runs: a longer value
+// grows it for its row, and the buffer goes back to this size after the statement.
+constexpr std::size_t kBytesBuffer = 64;
+constexpr std::size_t kBytesKept = 64 * 1024;
+
+}  // namespace
+
+struct ResultBuffers::Column {
   Kind kind = Kind::Bytes;
   bool is_date = false;  // DATE: no time of day in the text form
   unsigned decimals = 0;
@@ -26,6 +33,10 @@ struct Column {
   my_bool is_null = 0;
   my_bool error = 0;
 };
+
+namespace {
+
+using Column = ResultBuffers::Column;
 
 Kind kindOf(const MYSQL_FIELD& f) {
   switch (f.type) {
@@ -120,31 +131,54 @@ std::string timeText(const Column& c) {
   return s;
 }
 
-Value valueOf(Column& c, const TimeZone& zone, bool parse_time) {
-  if (c.is_null) return std::monostate{};
+// Sets `out` to the column's value where it stands: a value made apart and moved into the row cost
+// as much again as the making, per column of every row.
+void readValue(Value& out, const Column& c, const TimeZone& zone, bool parse_time) {
+  if (c.is_null) {
+    out.emplace<std::monostate>();
+    return;
+  }
   switch (c.kind) {
     case Kind::Signed:
-      return static_cast<std::int64_t>(c.integer);
+      out.emplace<std::int64_t>(static_cast<std::int64_t>(c.integer));
+      return;
     case Kind::Unsigned:
-      return static_cast<std::uint64_t>(c.integer);
+      out.emplace<std::uint64_t>(static_cast<std::uint64_t>(c.integer));
+      return;
     case Kind::Float:
-      return c.f32;
+      out.emplace<float>(c.f32);
+      return;
     case Kind::Double:
-      return c.f64;
+      out.emplace<double>(c.f64);
+      return;
     case Kind::DateTime: {
-      if (!parse_time) return dateTimeText(c);
+      if (!parse_time) {
+        out.emplace<std::string>(dateTimeText(c));
+        return;
+      }
       const MYSQL_TIME& t = c.time;
-      if (t.year == 0 && t.month == 0 && t.day == 0) return TimePoint{};
-      return zone.FromCivil(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
-                            static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
-                            static_cast<int>(t.second_part));
+      if (t.year == 0 && t.month == 0 && t.day == 0) {
+        out.emplace<TimePoint>();
+        return;
+      }
+      out.emplace<TimePoint>(zone.FromCivil(
+          static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day), static_cast<int>(t.hour),
+          static_cast<int>(t.minute), static_cast<int>(t.second), static_cast<int>(t.second_part)));
+      return;
     }
     case Kind::Time:
-      return timeText(c);
-    case Kind::Bytes:
-      return std::string(c.bytes.data(), std::min<std::size_t>(c.length, c.bytes.size()));
+      out.emplace<std::string>(timeText(c));
+      return;
+    case Kind::Bytes: {
+      const std::size_t n = std::min<std::size_t>(c.length, c.bytes.size());
+      if (auto* s = std::get_if<std::string>(&out))
+        s->assign(c.bytes.data(), n);  // what the last row left: its room is used again
+      else
+        out.emplace<std::string>(c.bytes.data(), n);
+      return;
+    }
   }
-  return std::monostate{};
+  out.emplace<std::monostate>();
 }
 
 }  // namespace
@@ -162,27 +196,57 @@ int dropRest(MYSQL_STMT* stmt) {
 
 }  // namespace
 
+ResultBuffers::ResultBuffers() = default;
+ResultBuffers::~ResultBuffers() = default;
+ResultBuffers::ResultBuffers(ResultBuffers&&) noexcept = default;
+ResultBuffers& ResultBuffers::operator=(ResultBuffers&&) noexcept = default;
+
+namespace {
+
+// Whether the buffers were made for exactly these columns.
+bool sameColumns(const std::vector<std::string>& names, const std::vector<Column>& cols, const MYSQL_FIELD* fields,
+                 unsigned n) {
+  if (names.size() != n || cols.size() != n) return false;
+  for (unsigned i = 0; i < n; ++i) {
+    const MYSQL_FIELD& f = fields[i];
+    const Column& c = cols[i];
+    if (c.kind != kindOf(f) || c.decimals != f.decimals ||
+        c.is_date != (f.type == MYSQL_TYPE_DATE || f.type == MYSQL_TYPE_NEWDATE) ||
+        names[i] != std::string_view(f.name, f.name_length))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const TimeZone& zone, bool parse_time,
-                          RowSink& sink) {
+                          RowSink& sink, ResultBuffers& buffers) {
   unsigned n = mysql_num_fields(meta);
   MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-  std::vector<std::string> names;
-  names.reserve(n);
-  std::vector<Column> cols(n);
-  std::vector<MYSQL_BIND> binds(n);
-  for (unsigned i = 0; i < n; ++i) {
-    names.emplace_back(fields[i].name, fields[i].name_length);
-    Column& c = cols[i];
-    c.kind = kindOf(fields[i]);
-    c.is_date = fields[i].type == MYSQL_TYPE_DATE || fields[i].type == MYSQL_TYPE_NEWDATE;
-    c.decimals = fields[i].decimals;
-    if (c.kind == Kind::Bytes) c.bytes.resize(64);
-    bindColumn(c, binds[i]);
+  std::vector<std::string>& names = buffers.names_;
+  std::vector<Column>& cols = buffers.cols_;
+  std::vector<MYSQL_BIND>& binds = buffers.binds_;
+  std::vector<Value>& row = buffers.row_;
+  if (!sameColumns(names, cols, fields, n)) {
+    names.clear();
+    names.reserve(n);
+    cols.assign(n, Column{});
+    binds.assign(n, MYSQL_BIND{});
+    row.assign(n, Value{});
+    for (unsigned i = 0; i < n; ++i) {
+      names.emplace_back(fields[i].name, fields[i].name_length);
+      Column& c = cols[i];
+      c.kind = kindOf(fields[i]);
+      c.is_date = fields[i].type == MYSQL_TYPE_DATE || fields[i].type == MYSQL_TYPE_NEWDATE;
+      c.decimals = fields[i].decimals;
+      if (c.kind == Kind::Bytes) c.bytes.resize(kBytesBuffer);
+    }
   }
+  for (unsigned i = 0; i < n; ++i) bindColumn(cols[i], binds[i]);
   StatementFailure failure;
   auto fail = [&] { failure = FailureOf(stmt, conn); };
   sink.Begin(names, zone);
-  std::vector<Value> row(n);
   bool wanted = true;
   if (n > 0 && mysql_stmt_bind_result(stmt, binds.data())) fail();
   while (!failure.err) {
@@ -196,7 +260,9 @@ StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const 
       break;
     }
     bool rebind = false;
-    for (unsigned i = 0; i < n && !failure.err; ++i) {
+    // Only a fetch that reports a cut value has a column longer than its buffer: the connection asks
+    // the client to report every one (MYSQL_REPORT_DATA_TRUNCATION), so other rows skip the look.
+    for (unsigned i = 0; rc == MYSQL_DATA_TRUNCATED && i < n && !failure.err; ++i) {
       Column& c = cols[i];
       if (c.kind != Kind::Bytes || c.is_null || c.length <= c.bytes.size()) continue;
       // Longer than the buffer: grow it and fetch the column again in full.
@@ -207,10 +273,19 @@ StatementFailure ReadRows(MYSQL_STMT* stmt, MYSQL* conn, MYSQL_RES* meta, const 
     }
     if (rebind && !failure.err && mysql_stmt_bind_result(stmt, binds.data())) fail();
     if (failure.err) break;
-    for (unsigned i = 0; i < n; ++i) row[i] = valueOf(cols[i], zone, parse_time);
+    for (unsigned i = 0; i < n; ++i) readValue(row[i], cols[i], zone, parse_time);
     wanted = sink.Take(row);
   }
   mysql_stmt_free_result(stmt);
+  // A long value's buffer is not kept for the statement's next run, nor a value the sink left behind.
+  for (unsigned i = 0; i < n; ++i) {
+    std::string& bytes = cols[i].bytes;
+    if (bytes.size() > kBytesKept) {
+      bytes.resize(kBytesBuffer);
+      bytes.shrink_to_fit();
+    }
+    if (auto* s = std::get_if<std::string>(&row[i]); s && s->capacity() > kBytesKept) row[i] = std::monostate{};
+  }
   return failure;
 }
 

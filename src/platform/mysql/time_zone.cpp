@@ -34,9 +34,19 @@ struct TimeZone::Impl {
       localtime_r(&tt, &tm);
       return {static_cast<std::int32_t>(tm.tm_gmtoff), tm.tm_zone ? tm.tm_zone : ""};
     }
+    return types[fileTypeIndex(utc_seconds)];
+  }
+
+  // The offset alone, for reading time values: no abbreviation is copied for each of them.
+  std::int32_t offsetAt(std::int64_t utc_seconds) const {
+    if (kind == Kind::File) return types[fileTypeIndex(utc_seconds)].offset;
+    return typeAt(utc_seconds).offset;
+  }
+
+  std::size_t fileTypeIndex(std::int64_t utc_seconds) const {
     auto it = std::upper_bound(transitions.begin(), transitions.end(), utc_seconds);
-    if (it == transitions.begin()) return types[initial_type];
-    return types[type_of[static_cast<std::size_t>(it - transitions.begin()) - 1]];
+    if (it == transitions.begin()) return initial_type;
+    return type_of[static_cast<std::size_t>(it - transitions.begin()) - 1];
   }
 };
 
@@ -202,9 +212,9 @@ TimePoint TimeZone::FromCivil(int year, int month, int day, int hour, int minute
         duration_cast<seconds>(platform::FromLocal(year, month, day, hour, minute, second).time_since_epoch()).count();
   } else if (impl_->kind == Impl::Kind::File) {
     // The offset in force a day earlier, then corrected once if it changed in between.
-    std::int64_t guess = wall - impl_->typeAt(wall - 86400).offset;
-    std::int64_t second_guess = wall - impl_->typeAt(guess).offset;
-    utc = impl_->typeAt(second_guess).offset == wall - second_guess ? second_guess : guess;
+    std::int64_t guess = wall - impl_->offsetAt(wall - 86400);
+    std::int64_t second_guess = wall - impl_->offsetAt(guess);
+    utc = impl_->offsetAt(second_guess) == wall - second_guess ? second_guess : guess;
   }
   return TimePoint(duration_cast<TimePoint::duration>(seconds(utc) + microseconds(microsecond)));
 }

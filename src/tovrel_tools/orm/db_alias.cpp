@@ -1,6 +1,7 @@
 #include "tovrel_tools/orm/db_alias.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/base/no_destructor.h"
@@ -156,7 +157,35 @@ Error RegisterDataBase(std::string_view aliasName, std::string_view driverName, 
   return {};
 }
 
-alias* findAlias(std::string_view name) { return registry().get(name); }
+namespace {
+
+// The aliases this thread looked up last. Every statement's Ormer looks its alias up (twice, for one
+// bound to another alias than "default"); an alias is never removed nor replaced once registered, so
+// a name found once stays found, and the lock and the map are passed by.
+struct RecentAlias {
+  char name[32];
+  size_t length = 0;  // 0: an empty entry
+  alias* al = nullptr;
+};
+constexpr size_t kRecentAliases = 4;
+thread_local RecentAlias recentAliases[kRecentAliases];
+thread_local size_t nextRecentAlias = 0;
+
+}  // namespace
+
+alias* findAlias(std::string_view name) {
+  if (name.empty() || name.size() > sizeof(RecentAlias::name)) return registry().get(name);
+  for (const RecentAlias& r : recentAliases)
+    if (r.length == name.size() && std::memcmp(r.name, name.data(), name.size()) == 0) return r.al;
+  alias* al = registry().get(name);
+  if (!al) return nullptr;  // may be registered later
+  RecentAlias& r = recentAliases[nextRecentAlias];
+  nextRecentAlias = (nextRecentAlias + 1) % kRecentAliases;
+  std::memcpy(r.name, name.data(), name.size());
+  r.length = name.size();
+  r.al = al;
+  return al;
+}
 bool aliasRegistered(std::string_view name) { return findAlias(name) != nullptr; }
 
 alias* getDbAlias(std::string_view name) {

@@ -16,6 +16,9 @@ class dbBaser {
   virtual ~dbBaser() = default;
   virtual std::string_view TableQuote() const { return "`"; }
   virtual void ReplaceMarks(std::string& /*query*/) const {}
+  // Whether ReplaceMarks changes anything: where it does not, a statement's text is sent as it is,
+  // without the copy a rewrite needs.
+  virtual bool RewritesMarks() const { return false; }
   virtual bool HasReturningID() const { return false; }
   virtual platform::Error setval() const { return {}; }
   virtual uint64_t MaxLimit() const { return 18446744073709551615ULL; }

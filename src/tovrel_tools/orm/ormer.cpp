@@ -81,11 +81,17 @@ Result<int64_t> Ormer::insertRecord(const modelInfo& mi, void* record) {
     values.push_back(std::move(v));
   }
   const dbBaser& dialect = *alias_->DbBaser;
-  // The text of a model is the same on every call: MySQL's comes ready from registration.
-  std::string sql = dialect.TableQuote() == "`"
-                        ? (auto_left_out ? mi.insertNoAuto : mi.insertAll)
-                        : insertSQL(dialect.TableQuote(), mi.table, insertColumns(mi, !auto_left_out));
-  dialect.ReplaceMarks(sql);
+  // The text of a model is the same on every call: MySQL's comes ready from registration and is
+  // sent as it is, without a copy per insert.
+  const std::string& registered = auto_left_out ? mi.insertNoAuto : mi.insertAll;
+  const bool backquoted = dialect.TableQuote() == "`";
+  const bool as_registered = backquoted && !dialect.RewritesMarks();
+  std::string built;
+  if (!as_registered) {
+    built = backquoted ? registered : insertSQL(dialect.TableQuote(), mi.table, insertColumns(mi, !auto_left_out));
+    dialect.ReplaceMarks(built);
+  }
+  const std::string& sql = as_registered ? registered : built;
   auto [res, err] = db()->Exec(sql, values);
   if (err) return {0, err};
   const int64_t id = res.last_insert_id;

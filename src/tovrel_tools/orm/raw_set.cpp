@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
+#include "platform/base/no_destructor.h"
 #include "tovrel_tools/orm/naming.h"
 #include "tovrel_tools/orm/struct_tag.h"
 
@@ -45,7 +47,46 @@ bool namedAgainLater(const std::vector<std::string>& columns, size_t i) {
   return std::find(columns.begin() + static_cast<std::ptrdiff_t>(i) + 1, columns.end(), columns[i]) != columns.end();
 }
 
+// The column maps of registered records for the result sets seen last. A statement's result has the
+// same columns every time it runs, and matching them anew cost more per statement than reading the
+// row; a handful of entries covers the statements a task runs over and over.
+class RegisteredMaps {
+ public:
+  ColumnTargets get(const modelInfo& mi, const std::vector<std::string>& columns) {
+    {
+      std::lock_guard lock(mu_);
+      for (const Entry& e : entries_)
+        if (e.mi == &mi && e.columns == columns) return e.map;
+    }
+    auto map = std::make_shared<const std::vector<ColumnTarget>>(mapRegistered(mi, columns));
+    std::lock_guard lock(mu_);
+    if (entries_.size() < kEntries) {
+      entries_.push_back(Entry{&mi, columns, map});
+    } else {
+      entries_[next_] = Entry{&mi, columns, map};
+      next_ = (next_ + 1) % kEntries;
+    }
+    return map;
+  }
+
+ private:
+  static constexpr size_t kEntries = 32;
+  struct Entry {
+    const modelInfo* mi;  // models live as long as the process
+    std::vector<std::string> columns;
+    ColumnTargets map;
+  };
+  std::mutex mu_;
+  std::vector<Entry> entries_;
+  size_t next_ = 0;  // the entry replaced next once all are taken
+};
+
 }  // namespace
+
+ColumnTargets cachedRegisteredMap(const modelInfo& mi, const std::vector<std::string>& columns) {
+  static platform::NoDestructor<RegisteredMaps> maps;  // task threads may still read rows at exit
+  return maps->get(mi, columns);
+}
 
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns) {
   std::vector<ColumnTarget> out;
@@ -89,14 +130,18 @@ platform::Error columnCountError(size_t targets, size_t columns) {
 }  // namespace detail
 
 platform::Result<ExecResult> RawSet::Exec() {
+  const dbBaser& dialect = *orm_->Alias()->DbBaser;
+  if (!dialect.RewritesMarks()) return orm_->db()->Exec(query_, args_);
   std::string query = query_;
-  orm_->Alias()->DbBaser->ReplaceMarks(query);
+  dialect.ReplaceMarks(query);
   return orm_->db()->Exec(query, args_);
 }
 
 platform::Error RawSet::query(RowSink& sink) {
+  const dbBaser& dialect = *orm_->Alias()->DbBaser;
+  if (!dialect.RewritesMarks()) return orm_->db()->Query(query_, args_, sink);
   std::string query = query_;
-  orm_->Alias()->DbBaser->ReplaceMarks(query);
+  dialect.ReplaceMarks(query);
   return orm_->db()->Query(query, args_, sink);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,7 +51,10 @@ struct ColumnTarget {
 
 // The assignments for one result set, made once: registered records by exact column, others by
 // annotation or snake case; with several same-named columns the last one counts.
+using ColumnTargets = std::shared_ptr<const std::vector<ColumnTarget>>;
 std::vector<ColumnTarget> mapRegistered(const modelInfo& mi, const std::vector<std::string>& columns);
+// mapRegistered's answer, kept for the columns of the last few result sets read into `mi`.
+ColumnTargets cachedRegisteredMap(const modelInfo& mi, const std::vector<std::string>& columns);
 std::vector<ColumnTarget> mapUnregistered(const ModelDecl& decl, const std::vector<std::string>& columns, bool nested);
 void fillRecord(void* record, const std::vector<ColumnTarget>& targets, std::span<Value> row);
 
@@ -107,18 +111,19 @@ void flatten(std::vector<Value>& out, const T& arg) {
 }
 
 template <class R>
-std::vector<ColumnTarget> mapFor(const std::vector<std::string>& columns, bool nested) {
-  if (const modelInfo* mi = ModelOf<R>()) return mapRegistered(*mi, columns);
-  return mapUnregistered(OrmDeclare(static_cast<const R*>(nullptr)), columns, nested);
+ColumnTargets mapFor(const std::vector<std::string>& columns, bool nested) {
+  if (const modelInfo* mi = ModelOf<R>()) return cachedRegisteredMap(*mi, columns);
+  return std::make_shared<const std::vector<ColumnTarget>>(
+      mapUnregistered(OrmDeclare(static_cast<const R*>(nullptr)), columns, nested));
 }
 
 template <class T>
-void readRecord(T& target, const std::vector<ColumnTarget>& map, std::span<Value> row) {
+void readRecord(T& target, const ColumnTargets& map, std::span<Value> row) {
   if constexpr (IsOptional<T>::value) {
     if (!target) target.emplace();
-    fillRecord(&*target, map, row);
+    fillRecord(&*target, *map, row);
   } else {
-    fillRecord(&target, map, row);
+    fillRecord(&target, *map, row);
   }
 }
 
@@ -163,7 +168,7 @@ class FirstRowSink final : public RowSink {
 
  private:
   std::tuple<T&...> targets_;
-  std::vector<ColumnTarget> map_;
+  ColumnTargets map_;
 };
 
 // QueryRows' reader: every row into fresh lists, handed over only when the whole result was read.
@@ -197,7 +202,7 @@ class AllRowsSink final : public RowSink {
   platform::Error err;
 
  private:
-  std::vector<ColumnTarget> map_;
+  ColumnTargets map_;
 };
 
 // QueryEach's reader: each row into a fresh record, handed to `each` before the next row is read, so
@@ -222,7 +227,7 @@ class EachRowSink final : public RowSink {
 
  private:
   F& each_;
-  std::vector<ColumnTarget> map_;
+  ColumnTargets map_;
 };
 
 }  // namespace detail

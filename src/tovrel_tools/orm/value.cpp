@@ -69,6 +69,14 @@ void appendInt(std::string& out, I i) {
   out.append(buf, res.ptr);
 }
 
+// Writes 0 <= v < 100 as two digits at `p`; returns the end. The fields of a time text are written
+// this way rather than digit by digit: the query log writes a time argument on every insert.
+char* putTwo(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
+}
+
 }  // namespace
 
 void AppendNaturalTimeText(std::string& out, Time t) {
@@ -89,15 +97,15 @@ void AppendNaturalTimeText(std::string& out, Time t) {
     p = putDigits(p, year, 4);
   }
   *p++ = '-';
-  p = putDigits(p, tm.tm_mon + 1, 2);
+  p = putTwo(p, tm.tm_mon + 1);
   *p++ = '-';
-  p = putDigits(p, tm.tm_mday, 2);
+  p = putTwo(p, tm.tm_mday);
   *p++ = ' ';
-  p = putDigits(p, tm.tm_hour, 2);
+  p = putTwo(p, tm.tm_hour);
   *p++ = ':';
-  p = putDigits(p, tm.tm_min, 2);
+  p = putTwo(p, tm.tm_min);
   *p++ = ':';
-  p = putDigits(p, tm.tm_sec, 2);
+  p = putTwo(p, tm.tm_sec);  // 60 at most, for a leap second
   if (frac != 0) {
     int digits = 9;
     while (frac % 10 == 0) {

@@ -128,6 +128,46 @@ TEST_F(ReadRowsTest, ManyRowsOfMixedLengthsKeepTheirOwnValues) {
   }
 }
 
+// A statement keeps its buffers on its connection between runs: a long value does not leak into the
+// next run's shorter ones, and a statement whose columns changed is read by its new columns.
+TEST_F(ReadRowsTest, AStatementRunAgainReadsEachResultAfresh) {
+  ASSERT_TRUE(
+      db.Exec("CREATE TABLE again (id INT PRIMARY KEY, w LONGTEXT, n INT);"
+              "INSERT INTO again VALUES (1, REPEAT('x', 100000), 7), (2, 'short', NULL), (3, NULL, 9)"));
+  auto pool = Pool::Open(db.ConnectionString()).value;
+  pool->SetMaxOpenConns(1);  // every run on the one connection, with its statement handle
+  auto stmt = pool->Prepare("SELECT * FROM again WHERE id = ?");
+  ASSERT_FALSE(stmt.err) << stmt.err.text();
+  auto run = [&](std::int64_t id) {
+    Value arg = id;
+    auto rows = stmt.value->Query(std::span(&arg, 1));
+    EXPECT_FALSE(rows.err) << rows.err.text();
+    return std::move(rows.value);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Rows first = run(1);
+    ASSERT_TRUE(first.Next());
+    EXPECT_EQ(std::get<std::string>(first.Row()[1]), std::string(100000, 'x'));
+    EXPECT_EQ(std::get<std::int64_t>(first.Row()[2]), 7);
+    Rows second = run(2);
+    ASSERT_TRUE(second.Next());
+    EXPECT_EQ(std::get<std::string>(second.Row()[1]), "short");
+    EXPECT_TRUE(IsNull(second.Row()[2]));
+    Rows third = run(3);
+    ASSERT_TRUE(third.Next());
+    EXPECT_TRUE(IsNull(third.Row()[1]));
+    EXPECT_EQ(std::get<std::int64_t>(third.Row()[2]), 9);
+  }
+  // As many columns, one of another type (the client refuses a changed count, and keeps the names).
+  ASSERT_TRUE(db.Exec("ALTER TABLE again MODIFY n VARCHAR(10)"));
+  Rows altered = run(3);
+  ASSERT_EQ(altered.Columns(), (std::vector<std::string>{"id", "w", "n"}));
+  ASSERT_TRUE(altered.Next());
+  EXPECT_TRUE(IsNull(altered.Row()[1]));
+  EXPECT_EQ(std::get<std::string>(altered.Row()[2]), "9");
+}
+
 TEST_F(ReadRowsTest, StatementsWithoutResultGiveNoColumns) {
   auto pool = Pool::Open(db.ConnectionString()).value;
   auto rows = pool->Query("UPDATE kinds SET i = 5 WHERE id = 1");

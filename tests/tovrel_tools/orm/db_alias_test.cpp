@@ -98,6 +98,32 @@ TEST_F(Aliases, ParamsSetIdleThenOpenAndIgnoreTheRest) {
   EXPECT_EQ(al->MaxOpenConns, 100);
 }
 
+// Lookups are remembered per thread: a name not found yet is found once registered, and each of more
+// names than are remembered still gives its own alias.
+TEST_F(Aliases, EveryLookupGivesTheAliasOfItsName) {
+  EXPECT_EQ(orm::findAlias("later"), nullptr);
+  ASSERT_FALSE(orm::RegisterDataBase("later", "mysql", db_->ConnectionString()));
+  const orm::alias* later = orm::findAlias("later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->Name, "later");
+  const char* names[] = {"default", "later", "n1", "n2", "n3", "n4", "n5"};
+  for (const char* name : names) {
+    if (!orm::findAlias(name)) {
+      ASSERT_FALSE(orm::RegisterDataBase(name, "mysql", db_->ConnectionString()));
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      const orm::alias* al = orm::findAlias(name);
+      ASSERT_NE(al, nullptr);
+      EXPECT_EQ(al->Name, name);
+    }
+  }
+  EXPECT_EQ(orm::findAlias("never-registered-name"), nullptr);
+  EXPECT_EQ(orm::findAlias(std::string(40, 'x')), nullptr);
+}
+
 TEST_F(Aliases, GetDBFindsDefaultOrReportsTheName) {
   auto [pool, err] = orm::GetDB();
   ASSERT_FALSE(err);

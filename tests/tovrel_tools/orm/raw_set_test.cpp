@@ -103,6 +103,34 @@ TEST_F(RawTest, RegisteredRecordsTakeTheLastSameNamedColumn) {
   EXPECT_EQ(infos[0].TradeCode, "LZ9");
 }
 
+// A record's column map is kept between statements: each result is still read by its own columns.
+TEST_F(RawTest, EachResultOfARegisteredRecordIsReadByItsOwnColumns) {
+  auto o = orm::NewOrm();
+  ASSERT_FALSE(o.Using("edb"));
+  const struct {
+    const char* sql;
+    const char* trade_code;
+    const char* sec_name;
+    const char* unit;
+  } cases[] = {
+      {"SELECT 'a' AS trade_code, 'b' AS sec_name, 'c' AS unit", "a", "b", "c"},
+      {"SELECT 'a' AS unit, 'b' AS trade_code, 'c' AS sec_name", "b", "c", "a"},
+      {"SELECT 'a' AS sec_name", "", "a", ""},
+      {"SELECT 'a' AS trade_code, 'b' AS sec_name, 'c' AS unit", "a", "b", "c"},
+      {"SELECT 'a' AS sec_name, 'b' AS trade_code, 'c' AS sec_name", "b", "c", ""},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.sql);
+      Longzhonginfo info;
+      ASSERT_FALSE(o.Raw(c.sql).QueryRow(info));
+      EXPECT_EQ(info.TradeCode, c.trade_code);
+      EXPECT_EQ(info.SecName, c.sec_name);
+      EXPECT_EQ(info.Unit, c.unit);
+    }
+  }
+}
+
 TEST_F(RawTest, UnregisteredRecordsTakeTheLastSameNamedColumnAndAnnotatedNames) {
   auto o = orm::NewOrm();
   std::vector<Sellers> sellers;
