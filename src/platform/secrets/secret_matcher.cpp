@@ -15,7 +15,19 @@ namespace platform::secrets {
 namespace {
 
 constexpr std::size_t kGram = 4;
-constexpr unsigned kFilterBits = 20;  // 128 KiB of filter: a few percent of its bits set at 128 long values
+// The filter over every piece of every value has 64 bits a piece, so that a few percent of its bits are
+// set: from 4 Kib up to 2^20 bits (128 KiB, at 128 long values). Sized to what it holds, not to the
+// most it may hold: its pages stay resident for the life of the process.
+constexpr unsigned kFewestFilterBits = 12;
+constexpr unsigned kMostFilterBits = 20;
+
+unsigned filterBitsFor(const std::vector<std::string>& values) {
+  std::size_t pieces = 0;
+  for (const std::string& v : values) pieces += v.size() >= kGram ? v.size() + 1 - kGram : 0;
+  unsigned bits = kFewestFilterBits;
+  while (bits < kMostFilterBits && (std::size_t{1} << bits) < pieces * 64) ++bits;
+  return bits;
+}
 
 std::uint32_t load4(const char* p) {
   std::uint32_t v;
@@ -30,7 +42,7 @@ std::uint32_t load4(const char* p) {
 // makes a probe a multiplication, two shifts by constants and one load.
 constexpr unsigned kSieveBits = 17;
 
-std::uint32_t gramHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kFilterBits); }
+std::uint32_t gramHash(std::uint32_t g, unsigned bits) { return (g * 0x9E3779B1u) >> (32 - bits); }
 std::uint32_t sieveHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kSieveBits); }
 
 bool jsonEscaped(char c) { return c == '"' || c == '\\' || c == '/'; }
@@ -54,7 +66,8 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
   std::size_t shortest = values_.empty() ? kGram : values_.front().size();
   for (const std::string& v : values_) shortest = std::min(shortest, v.size());
   sieve_.stride = std::max<std::size_t>(1, shortest + 1 - kGram);
-  gramBits_.assign((std::size_t{1} << kFilterBits) / 64, 0);
+  gramBitCount_ = filterBitsFor(values_);
+  gramBits_.assign((std::size_t{1} << gramBitCount_) / 64, 0);
   for (std::size_t vi = 0; vi < values_.size(); ++vi) {
     const std::string& v = values_[vi];
     longest_ = std::max(longest_, v.size());
@@ -75,7 +88,7 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
     }
     nodes_[at].value = static_cast<std::int32_t>(vi);
     for (std::size_t off = 0; off + kGram <= v.size(); ++off) {
-      const std::uint32_t h = gramHash(load4(v.data() + off));
+      const std::uint32_t h = gramHash(load4(v.data() + off), gramBitCount_);
       gramBits_[h / 64] |= std::uint64_t{1} << (h % 64);
       // An occurrence holds a whole piece at a multiple of the stride; the first such piece stands less
       // than a stride from its start, so the pieces further in need not be looked for.
@@ -150,7 +163,7 @@ bool Matcher::markAt(std::string_view text, std::size_t i) const {
 }
 
 bool Matcher::mayBeGram(const char* p) const {
-  const std::uint32_t h = gramHash(load4(p));
+  const std::uint32_t h = gramHash(load4(p), gramBitCount_);
   return (gramBits_[h / 64] >> (h % 64) & 1) != 0;
 }
 

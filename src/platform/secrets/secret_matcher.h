@@ -83,6 +83,7 @@ class Matcher {
   bool escapable_ = false;               // some value holds '"', '\' or '/': a JSON escape may spell one
   std::size_t longest_ = 0;              // the longest value
   std::vector<std::uint64_t> gramBits_;  // a filter over every hashed piece of every value
+  unsigned gramBitCount_ = 0;            // the filter holds 2^gramBitCount_ bits
   std::vector<Gram> firstGrams_;         // each value's first sieve_.stride pieces, sorted by bytes
   Sieve sieve_;
   bool avx2_ = false;  // the processor has 32-byte vectors (and BMI2)
