@@ -178,7 +178,11 @@ Result<ExecResult> Connection::Exec(MYSQL_STMT* stmt, std::span<const Value> arg
 Error Connection::Query(PreparedStatement& prepared, std::span<const Value> args, const TimeZone& zone, bool parse_time,
                         RowSink& sink) {
   MYSQL_STMT* stmt = prepared.handle.get();
-  if (auto err = execute(stmt, args, zone)) return err;
+  outdated_ = false;
+  if (auto err = execute(stmt, args, zone)) {
+    outdated_ = mysql_stmt_errno(stmt) == CR_NEW_STMT_METADATA;
+    return err;
+  }
   ResultHandle meta{mysql_stmt_result_metadata(stmt)};
   if (!meta) {
     drainResults(stmt);

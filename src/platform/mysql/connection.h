@@ -58,6 +58,9 @@ class Connection {
   Result<ExecResult> Exec(MYSQL_STMT* stmt, std::span<const Value> args, const TimeZone& zone);
   Error Query(PreparedStatement& stmt, std::span<const Value> args, const TimeZone& zone, bool parse_time,
               RowSink& sink);
+  // Whether the last Query was refused before any row because its table's columns changed since the
+  // statement was prepared (a column added or dropped); nothing reached the sink then.
+  bool lastQueryOutdated() const { return outdated_; }
 
   TimePoint created() const { return created_; }
   // When the connection last went back to the idle list.
@@ -75,6 +78,7 @@ class Connection {
   TimePoint created_;
   std::chrono::steady_clock::time_point returned_at_;
   bool broken_ = false;
+  bool outdated_ = false;  // see lastQueryOutdated
   std::unordered_map<std::uint64_t, PreparedStatement> stmts_;
   BoundArguments args_;  // the arguments of the statement running now
 };

@@ -331,8 +331,17 @@ Error Stmt::Query(std::span<const Value> args, RowSink& sink) {
   if (closed_) return Error("mysql: statement is closed");
   const TimeZone& zone = pool_->zone;
   bool parse_time = pool_->dsn.parse_time;
-  return withStatement(pool_, id_, query_,
-                       [&](Connection& c, PreparedStatement& s) { return c.Query(s, args, zone, parse_time, sink); });
+  return withStatement(pool_, id_, query_, [&](Connection& c, PreparedStatement& s) {
+    Error err = c.Query(s, args, zone, parse_time, sink);
+    if (!c.lastQueryOutdated()) return err;
+    // The table changed under the prepared statement, and the client refused the result before any
+    // row: prepared afresh on this connection, it is asked once more (a query reads, so asking again
+    // changes nothing).
+    c.Forget(id_);
+    auto fresh = c.Statement(id_, query_);
+    if (fresh.err) return fresh.err;
+    return c.Query(*fresh.value, args, zone, parse_time, sink);
+  });
 }
 
 Result<Rows> Stmt::Query(std::span<const Value> args) {

@@ -168,6 +168,40 @@ TEST_F(ReadRowsTest, AStatementRunAgainReadsEachResultAfresh) {
   EXPECT_EQ(std::get<std::string>(altered.Row()[2]), "9");
 }
 
+// An operator adds or drops a column while the service runs: its prepared statements go on reading,
+// each result by its own columns, as a process started afterwards would.
+TEST_F(ReadRowsTest, AStatementReadsOnAfterItsTableGainsOrLosesAColumn) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE grows (id INT PRIMARY KEY, a INT); INSERT INTO grows VALUES (1, 10)"));
+  auto pool = Pool::Open(db.ConnectionString()).value;
+  pool->SetMaxOpenConns(1);  // every run on the one connection, with its statement handle
+  auto stmt = pool->Prepare("SELECT * FROM grows WHERE id = ?");
+  ASSERT_FALSE(stmt.err) << stmt.err.text();
+  auto run = [&] {
+    Value arg = std::int64_t{1};
+    auto rows = stmt.value->Query(std::span(&arg, 1));
+    EXPECT_FALSE(rows.err) << rows.err.text();
+    return std::move(rows.value);
+  };
+  ASSERT_TRUE(run().Next());
+  struct Change {
+    const char* alter;
+    std::vector<std::string> columns;
+  };
+  const Change changes[] = {
+      {"ALTER TABLE grows ADD COLUMN b VARCHAR(10) NOT NULL DEFAULT 'new'", {"id", "a", "b"}},
+      {"ALTER TABLE grows DROP COLUMN a", {"id", "b"}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.alter);
+    ASSERT_TRUE(db.Exec(change.alter));
+    Rows rows = run();
+    EXPECT_EQ(rows.Columns(), change.columns);
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(std::get<std::string>(rows.Row().back()), "new");
+    EXPECT_FALSE(rows.Next());
+  }
+}
+
 TEST_F(ReadRowsTest, StatementsWithoutResultGiveNoColumns) {
   auto pool = Pool::Open(db.ConnectionString()).value;
   auto rows = pool->Query("UPDATE kinds SET i = 5 WHERE id = 1");
