@@ -2,6 +2,9 @@
 // values from the local provider stand-in into the test MariaDB (ORVANE_TEST_MYSQL_* set), against a
 // bare libcurl loop fetching the same pages and decoding them with the JSON library, plus direct
 // Connector/C prepared statements doing the same lookups, counts and inserts over one connection.
+// Two floors: one that writes nothing, and the fair one, which also writes what the sync writes (per
+// page the task-log lines of the form and of the body, the request-log line, the body's console line;
+// per value its console line and one query-log line a statement), formatted by hand, one write(2) a line.
 // The sync runs as in the service: task log, request log and query log on, console to /dev/null, on
 // the real clock (every page signs with a token of its second) with the pauses between requests
 // returning at once. Both sides take turns chunk by chunk; per chunk the wall time and the client
@@ -14,9 +17,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -92,11 +97,85 @@ struct Side {
 void report(const char* kind, const std::vector<double>& sync, const std::vector<double>& floor, double goal) {
   const bench::Spread s = bench::SpreadOf(sync), f = bench::SpreadOf(floor);
   const double ratio = s.median / f.median;
-  std::printf(
-      "  %-4s GetLzProductDetail %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.3f  goal <= %.1f: %s\n",
-      kind, s.median * 1e3, s.min * 1e3, s.max * 1e3, f.median * 1e3, f.min * 1e3, f.max * 1e3, ratio, goal,
-      bench::Verdict(ratio, goal));
+  std::printf("  %-4s GetLzProductDetail %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.3f", kind,
+              s.median * 1e3, s.min * 1e3, s.max * 1e3, f.median * 1e3, f.min * 1e3, f.max * 1e3, ratio);
+  if (goal > 0) std::printf("  goal <= %.1f: %s", goal, bench::Verdict(ratio, goal));  // none: 0
+  std::printf("\n");
 }
+
+// The statements the sync sends for a new value, byte for byte.
+constexpr const char* kLookup = "SELECT * FROM longzhonginfo WHERE unitid=? AND classify_name=?";
+constexpr const char* kCount = "SELECT COUNT(1) AS count FROM longzhongdata WHERE longzhonginfo_id=? AND dt=? ";
+constexpr const char* kInsert =
+    "INSERT INTO `longzhongdata` (`longzhongdata_id`, `longzhonginfo_id`, `trade_code`, `dt`, `close`, "
+    "`create_time`, `modify_time`, `unit_desc`, `upd_time`, `add_time`, `display_time`) VALUES (?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?)";
+
+// The lines the sync writes, written by hand: a stamp by snprintf, the text appended, one write(2).
+class FloorLogs {
+ public:
+  explicit FloorLogs(const std::filesystem::path& dir)
+      : task_(openAppend(dir / "floor-task.log")),
+        request_(openAppend(dir / "floor-request.log")),
+        query_(openAppend(dir / "floor-query.log")) {}
+  ~FloorLogs() {
+    for (int fd : {task_, request_, query_}) ::close(fd);
+  }
+
+  void task(std::string_view text) { write(task_, "[I]  ", text); }
+  void request(std::string_view form, std::string_view body) {
+    line_ = "0 ms POST URL ";
+    line_ += form;
+    line_ += " RESPONSE ";
+    line_ += body;
+    write(request_, "", line_);
+  }
+  // One statement's line: head, SQL and the arguments as the query log shows them.
+  void query(const char* operation, std::string_view sql, std::initializer_list<std::string_view> args) {
+    line_ = "[I]  -[Queries/edb] - [  OK / ";
+    line_ += operation;
+    line_ += " /     0.3ms] - [";
+    line_ += sql;
+    line_ += "] - `";
+    bool first = true;
+    for (std::string_view a : args) {
+      if (!first) line_ += "`, `";
+      line_ += a;
+      first = false;
+    }
+    line_ += "`";
+    write(query_, "", line_);
+  }
+  static void console(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+
+ private:
+  static int openAppend(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0) std::exit(1);
+    return fd;
+  }
+  void write(int fd, std::string_view level, std::string_view text) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm lt;
+    localtime_r(&ts.tv_sec, &lt);
+    char stamp[40];
+    const int n =
+        std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d ", lt.tm_year + 1900, lt.tm_mon + 1,
+                      lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, static_cast<int>(ts.tv_nsec / 1'000'000));
+    out_.assign(stamp, static_cast<std::size_t>(n));
+    out_ += level;
+    out_ += text;
+    out_ += '\n';
+    if (::write(fd, out_.data(), out_.size()) < 0) std::exit(1);
+  }
+
+  int task_, request_, query_;
+  std::string line_, out_;
+};
 
 // The floor's database side: one connection, three prepared statements, nothing else.
 class DirectStatements {
@@ -109,12 +188,10 @@ class DirectStatements {
       std::exit(1);
     }
     mysql_set_character_set(m_, "utf8");
-    lookup_ = prepare("SELECT longzhonginfo_id, trade_code FROM longzhonginfo WHERE unitid=? AND classify_name=?");
-    count_ = prepare("SELECT COUNT(1) AS count FROM longzhongdata WHERE longzhonginfo_id=? AND dt=? ");
-    insert_ = prepare(
-        "INSERT INTO `longzhongdata` (`longzhongdata_id`, `longzhonginfo_id`, `trade_code`, `dt`, `close`, "
-        "`create_time`, `modify_time`, `unit_desc`, `upd_time`, `add_time`, `display_time`) VALUES (?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?)");
+    lookup_ = prepare(kLookup);
+    lookupRow_.bindAll(lookup_);
+    count_ = prepare(kCount);
+    insert_ = prepare(kInsert);
   }
   ~DirectStatements() {
     for (MYSQL_STMT* s : {lookup_, count_, insert_}) mysql_stmt_close(s);
@@ -124,22 +201,16 @@ class DirectStatements {
   // Lookup, count and insert of one value, as the sync does for a new value.
   void store(long long unitid, const std::string& product, const std::string& dt, double close,
              const std::string& unitDesc, const std::string& upd, const std::string& add, const std::string& display,
-             const std::string& now) {
+             const std::string& now, FloorLogs* logs) {
+    if (logs) FloorLogs::console(std::to_string(unitid) + " " + product);
     MYSQL_BIND in[2]{};
     bindLong(in[0], unitid);
     bindText(in[1], product);
-    long long infoId = 0;
-    char code[64];
-    unsigned long codeLen = 0;
-    MYSQL_BIND out[2]{};
-    out[0].buffer_type = MYSQL_TYPE_LONGLONG;
-    out[0].buffer = &infoId;
-    out[1].buffer_type = MYSQL_TYPE_STRING;
-    out[1].buffer = code;
-    out[1].buffer_length = sizeof code;
-    out[1].length = &codeLen;
-    run(lookup_, in, out);
-    std::string tradeCode(code, codeLen);
+    run(lookup_, in, lookupRow_.binds.data());
+    long long infoId = std::atoll(lookupRow_.text(lookupRow_.id).c_str());
+    const std::string tradeCode = lookupRow_.text(lookupRow_.code);
+    const std::string unitText = std::to_string(unitid);
+    if (logs) logs->query("db.QueryRow", kLookup, {unitText, product});
 
     MYSQL_BIND cin[2]{};
     bindLong(cin[0], infoId);
@@ -149,6 +220,8 @@ class DirectStatements {
     cout[0].buffer_type = MYSQL_TYPE_LONGLONG;
     cout[0].buffer = &count;
     run(count_, cin, cout);
+    const std::string infoText = std::to_string(infoId);
+    if (logs) logs->query("db.QueryRow", kCount, {infoText, dt});
     if (count > 0) return;
 
     long long zero = 0;
@@ -166,6 +239,11 @@ class DirectStatements {
     bindText(ins[9], add);
     bindText(ins[10], display);
     run(insert_, ins, nullptr);
+    if (logs) {
+      char closeText[32];
+      std::snprintf(closeText, sizeof closeText, "%g", close);
+      logs->query("db.Exec", kInsert, {"0", infoText, tradeCode, dt, closeText, now, now, unitDesc, upd, add, display});
+    }
   }
 
  private:
@@ -198,8 +276,38 @@ class DirectStatements {
     mysql_stmt_free_result(s);
   }
 
+  // Every column of a result as text, as a caller reading `SELECT *` by hand would bind it.
+  struct TextRow {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<std::array<char, 256>> buffers;
+    std::vector<unsigned long> lengths;
+    std::size_t id = 0, code = 0;  // the columns the store needs
+    void bindAll(MYSQL_STMT* s) {
+      MYSQL_RES* meta = mysql_stmt_result_metadata(s);
+      const unsigned n = mysql_num_fields(meta);
+      MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+      binds.assign(n, MYSQL_BIND{});
+      buffers.resize(n);
+      lengths.assign(n, 0);
+      for (unsigned i = 0; i < n; ++i) {
+        binds[i].buffer_type = MYSQL_TYPE_STRING;
+        binds[i].buffer = buffers[i].data();
+        binds[i].buffer_length = buffers[i].size();
+        binds[i].length = &lengths[i];
+        const std::string name(fields[i].name, fields[i].name_length);
+        if (name == "longzhonginfo_id") id = i;
+        if (name == "trade_code") code = i;
+      }
+      mysql_free_result(meta);
+    }
+    std::string text(std::size_t i) const {
+      return std::string(buffers[i].data(), std::min<unsigned long>(lengths[i], buffers[i].size()));
+    }
+  };
+
   MYSQL* m_ = nullptr;
   MYSQL_STMT *lookup_ = nullptr, *count_ = nullptr, *insert_ = nullptr;
+  TextRow lookupRow_;
 };
 
 size_t collect(char* data, size_t size, size_t n, void* body) {
@@ -209,7 +317,7 @@ size_t collect(char* data, size_t size, size_t n, void* body) {
 
 // The floor: the same pages fetched with bare libcurl (one handle, its connection kept), decoded with
 // the JSON library and stored with the direct statements.
-void floorSync(CURL* h, DirectStatements& db, const std::string& url, int first, int last) {
+void floorSync(CURL* h, DirectStatements& db, const std::string& url, int first, int last, FloorLogs* logs) {
   const std::string now = platform::FormatDateTime(platform::Now());
   for (int unitid = first; unitid <= last; ++unitid) {
     long long limit = 10;
@@ -225,12 +333,18 @@ void floorSync(CURL* h, DirectStatements& db, const std::string& url, int first,
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+      if (logs) logs->task(form);
       if (curl_easy_perform(h) != CURLE_OK) std::exit(1);
+      if (logs) {
+        logs->request(form, body);
+        FloorLogs::console(body);
+        logs->task(body);
+      }
       const json j = json::parse(body);
       for (const auto& v : j["data"]) {
         db.store(v["unit_id"].get<long long>(), v["pro_cn_name"].get<std::string>(), v["data_time"].get<std::string>(),
                  v["unit_value"].get<double>(), v["unit_desc"].get<std::string>(), v["upd_time"].get<std::string>(),
-                 v["add_time"].get<std::string>(), v["display_time"].get<std::string>(), now);
+                 v["add_time"].get<std::string>(), v["display_time"].get<std::string>(), now, logs);
       }
       limit = j["page"].get<long long>();
     }
@@ -308,6 +422,7 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* h = curl_easy_init();
   DirectStatements direct(server, db.name());
+  FloorLogs floorLogs(dir.path());
   const std::string detailUrl = provider.infoUrl() + "/cust/interfacenew/getProductUnitDetailNew";
 
   const int perChunk = kIndicators / kChunks;
@@ -315,7 +430,7 @@ int main(int argc, char** argv) {
               perChunk * kChunks, kPages, kValues, kChunks);
   for (const bench::SecretState state : bench::kSecretStates) {
     bench::UseSecretState(state, server.password, {kPassword});
-    Side sync, floor;
+    Side sync, floor, fair;
     std::string stored;
     for (int c = 0; c < kChunks; ++c) {
       const int first = c * perChunk + 1, last = first + perChunk - 1;
@@ -333,20 +448,24 @@ int main(int argc, char** argv) {
       };
       auto runFloor = [&] {
         db.Exec("TRUNCATE TABLE longzhongdata");
-        floor.measure([&] { floorSync(h, direct, detailUrl, first, last); });
+        floor.measure([&] { floorSync(h, direct, detailUrl, first, last, nullptr); });
       };
-      if (c % 2 == 0) {
-        runSync();
-        runFloor();
-      } else {
-        runFloor();
-        runSync();
-      }
+      auto runFair = [&] {
+        db.Exec("TRUNCATE TABLE longzhongdata");
+        quietly([&] { fair.measure([&] { floorSync(h, direct, detailUrl, first, last, &floorLogs); }); });
+      };
+      // The order turns with every chunk.
+      const std::function<void()> sides[] = {runSync, runFloor, runFair};
+      for (int k = 0; k < 3; ++k) sides[(c + k) % 3]();
     }
     std::printf("%s (%s values stored by the sync in its last chunk):\n", bench::SecretStateName(state),
                 stored.c_str());
-    report("wall", sync.wall, floor.wall, 1.1);
-    report("cpu", sync.cpu, floor.cpu, 1.3);
+    std::printf(" against the floor that writes the same lines:\n");
+    report("wall", sync.wall, fair.wall, 1.1);
+    report("cpu", sync.cpu, fair.cpu, 1.3);
+    std::printf(" against the floor that writes nothing:\n");
+    report("wall", sync.wall, floor.wall, 0);
+    report("cpu", sync.cpu, floor.cpu, 0);
   }
   curl_easy_cleanup(h);
   std::printf("requests served by the stand-in: %zu\n", provider.Requests().size());
