@@ -7,6 +7,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -218,8 +219,7 @@ class Reader {
         return true;
       }
       double d = 0;
-      const auto [end, ec] = std::from_chars(num.begin, num.end, d);
-      if (ec != std::errc() || end != num.end) return false;
+      if (!toDouble(num, d)) return false;
       out = d;
       return true;
     } else if constexpr (IsVector<T>::value) {
@@ -301,8 +301,9 @@ class Reader {
       case 'n':
         return literal("null");
       default: {
+        // The library reads every number of an answer, kept or not, and refuses one past a double.
         Number num;
-        return number(num);
+        return number(num) && withinDouble(num);
       }
     }
   }
@@ -317,6 +318,17 @@ class Reader {
   };
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  // A number that is no 64-bit integer as a double, only when it is a finite one the conversion is
+  // sure of (past a double or under its range, the library decides).
+  static bool toDouble(const Number& num, double& out) {
+    const auto [end, ec] = std::from_chars(num.begin, num.end, out);
+    return ec == std::errc() && end == num.end && std::isfinite(out);
+  }
+  static bool withinDouble(const Number& num) {
+    double ignored = 0;
+    return (num.integer && num.fits) || toDouble(num, ignored);
+  }
 
   // The JSON number grammar exactly.
   bool number(Number& num) {
