@@ -30,6 +30,7 @@
 #include "platform/text/text.h"
 #include "production_secrets.h"
 #include "services/longzhong_support.h"
+#include "support/lz_stand_in.h"
 #include "support/process.h"
 #include "tovrel_tools/http/http.h"
 #include "tovrel_tools/http/lz_records.h"
@@ -87,28 +88,12 @@ tovrel_tools::http::LzPriceData price(int i, std::size_t memo) {
           .UpdateDate = "2021-03-09 12:00:00"};
 }
 
-nlohmann::json priceJson(const tovrel_tools::http::LzPriceData& p) {
-  return {{"id", p.Id},
-          {"priceDate", p.PriceDate},
-          {"memo", p.Memo},
-          {"price", p.Price},
-          {"cnyPrice", p.CnyPrice},
-          {"zsyPrice", p.ZsyPrice},
-          {"zshPrice", p.ZshPrice},
-          {"lowPrice", p.LowPrice},
-          {"highPrice", p.HighPrice},
-          {"risePrice", p.RisePrice},
-          {"tonPrice", p.TonPrice},
-          {"priceType", p.PriceType},
-          {"updateDate", p.UpdateDate}};
-}
-
 // An answer of at least `bytes` in prices; `count` is set to how many.
 std::string priceAnswer(std::size_t bytes, std::size_t memo, std::size_t& count) {
   nlohmann::json data = nlohmann::json::array();
   std::size_t size = 0;
   for (count = 0; size < bytes; ++count) {
-    nlohmann::json p = priceJson(price(static_cast<int>(count), memo));
+    nlohmann::json p = testsupport::LzPriceJson(price(static_cast<int>(count), memo));
     size += p.dump().size() + 1;
     data.push_back(std::move(p));
   }

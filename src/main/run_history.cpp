@@ -71,6 +71,13 @@ void startCatchUp(platform::cron::Scheduler& scheduler, RunHistoryGate& gate) {
   });
 }
 
+// Whether `times` holds `fire_time` for `key`.
+bool holds(const std::map<std::string, platform::TimePoint, std::less<>>& times, const std::string& key,
+           platform::TimePoint fire_time) {
+  const auto it = times.find(key);
+  return it != times.end() && it->second == fire_time;
+}
+
 }  // namespace
 
 std::string FailedClaimAlertTitle() { return utils::email::RunModeAlertTitle(";认领任务运行"); }
@@ -171,20 +178,18 @@ platform::cron::RunClaim RunHistoryGate::Claim(const std::string& key, const pla
 
 bool RunHistoryGate::ClaimOfOursFailed(const std::string& key, platform::TimePoint fire_time) {
   std::lock_guard lock(mu_);
-  const auto it = failed_.find(key);
-  return it != failed_.end() && it->second == fire_time;
+  return holds(failed_, key, fire_time);
 }
 
 void RunHistoryGate::MakingUp(const std::string& key, platform::TimePoint fire_time) {
   std::lock_guard lock(mu_);
   made_up_[key] = fire_time;
-  if (const auto it = failed_.find(key); it != failed_.end() && it->second == fire_time) failed_.erase(it);
+  if (holds(failed_, key, fire_time)) failed_.erase(key);
 }
 
 bool RunHistoryGate::MadeUp(const std::string& key, platform::TimePoint fire_time) {
   std::lock_guard lock(mu_);
-  const auto it = made_up_.find(key);
-  return it != made_up_.end() && it->second == fire_time;
+  return holds(made_up_, key, fire_time);
 }
 
 void RunHistoryGate::claimFailedAt(const std::string& key, platform::TimePoint fire_time) {

@@ -26,18 +26,6 @@ platform::Error badFrom(const std::string& text) {
   return platform::Error("schedule: --from wants a local time as YYYY-MM-DD HH:MM:SS, not \"" + text + "\"");
 }
 
-// "in 5d 11h 55m 1s", the larger units left out while zero.
-std::string timeLeft(platform::TimePoint from, platform::TimePoint at) {
-  long long s = std::chrono::duration_cast<std::chrono::seconds>(at - from).count();
-  if (s < 0) s = 0;
-  const long long d = s / 86400, h = s / 3600 % 24, m = s / 60 % 60, sec = s % 60;
-  std::string text = "in ";
-  if (d > 0) text += std::to_string(d) + "d ";
-  if (d > 0 || h > 0) text += std::to_string(h) + "h ";
-  if (d > 0 || h > 0 || m > 0) text += std::to_string(m) + "m ";
-  return text + std::to_string(sec) + "s";
-}
-
 struct Planned {
   const services::task::TaskRow* row;
   std::string error;                      // a spec that does not parse
@@ -80,7 +68,8 @@ void printPlanned(std::ostream& out, const std::vector<Planned>& planned, platfo
       out << "  " << p.error << '\n';
       continue;
     }
-    for (const auto t : p.runs) out << "  " << platform::FormatDateTime(t) << '\t' << timeLeft(from, t) << '\n';
+    for (const auto t : p.runs)
+      out << "  " << platform::FormatDateTime(t) << '\t' << platform::TimeLeftText(from, t) << '\n';
     if (static_cast<int>(p.runs.size()) < count) out << "  none\n";
   }
 }

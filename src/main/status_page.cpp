@@ -10,6 +10,7 @@
 
 #include "platform/secrets/secrets.h"
 #include "platform/text/text.h"
+#include "platform/time/clock.h"
 #include "utils/config/config.h"
 
 namespace entry {
@@ -58,18 +59,6 @@ std::string scrubbedText(std::string_view text) {
 
 std::string timeText(const std::optional<platform::TimePoint>& t) {
   return t ? platform::FormatDateTime(*t) : std::string("—");
-}
-
-// "in 2h 5m 0s" as `schedule` writes it; the page's reader wants the larger units only.
-std::string timeLeft(platform::TimePoint now, platform::TimePoint at) {
-  long long s = std::chrono::duration_cast<std::chrono::seconds>(at - now).count();
-  if (s < 0) s = 0;
-  const long long d = s / 86400, h = s / 3600 % 24, m = s / 60 % 60, sec = s % 60;
-  std::string text = "in ";
-  if (d > 0) text += std::to_string(d) + "d ";
-  if (d > 0 || h > 0) text += std::to_string(h) + "h ";
-  if (d > 0 || h > 0 || m > 0) text += std::to_string(m) + "m ";
-  return text + std::to_string(sec) + "s";
 }
 
 std::string durationText(double seconds) {
@@ -151,7 +140,8 @@ void taskCard(std::string& out, const TaskStatus& s, platform::TimePoint now, co
   out += "<dt>schedule</dt><dd>" + platform::EscapeHtml(SpecInWords(s.spec)) + " <span class=\"key\">(" +
          platform::EscapeHtml(s.spec) + ")</span></dd>";
   out += "<dt>next run</dt><dd>";
-  out += s.next_run ? platform::FormatDateTime(*s.next_run) + " (" + timeLeft(now, *s.next_run) + ")" : "none";
+  out += s.next_run ? platform::FormatDateTime(*s.next_run) + " (" + platform::TimeLeftText(now, *s.next_run) + ")"
+                    : "none";
   out += "</dd><dt>last run</dt><dd>" + timeText(s.previous_run);
   if (s.last_outcome) {
     const bool failed = *s.last_outcome == platform::cron::RunOutcome::kFailed;

@@ -7,26 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "support/lz_stand_in.h"
+
 namespace {
 
 using nlohmann::json;
 using tovrel_tools::http::LzPriceData;
-
-json priceJson(const LzPriceData& p) {
-  return {{"id", p.Id},
-          {"priceDate", p.PriceDate},
-          {"memo", p.Memo},
-          {"price", p.Price},
-          {"cnyPrice", p.CnyPrice},
-          {"zsyPrice", p.ZsyPrice},
-          {"zshPrice", p.ZshPrice},
-          {"lowPrice", p.LowPrice},
-          {"highPrice", p.HighPrice},
-          {"risePrice", p.RisePrice},
-          {"tonPrice", p.TonPrice},
-          {"priceType", p.PriceType},
-          {"updateDate", p.UpdateDate}};
-}
 
 TEST(LzPriceAnswerTest, EveryFieldOfEveryPriceComesBack) {
   const std::vector<LzPriceData> prices = {
@@ -36,7 +22,7 @@ TEST(LzPriceAnswerTest, EveryFieldOfEveryPriceComesBack) {
       {"1", "", std::string(1 << 20, 'x'), "", "", "", "", "", "", "", "", "", ""},  // the longest memo
   };
   json data = json::array();
-  for (const auto& p : prices) data.push_back(priceJson(p));
+  for (const auto& p : prices) data.push_back(testsupport::LzPriceJson(p));
   const std::string body = json{{"code", 1}, {"msg", "ok ü"}, {"data", data}}.dump();
 
   const auto want = tovrel_tools::http::DecodeLzPriceDataResp(body);

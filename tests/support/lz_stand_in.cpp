@@ -111,4 +111,20 @@ void LzStandIn::Forget() {
   seen_.clear();
 }
 
+nlohmann::json LzPriceJson(const tovrel_tools::http::LzPriceData& p) {
+  return {{"id", p.Id},
+          {"priceDate", p.PriceDate},
+          {"memo", p.Memo},
+          {"price", p.Price},
+          {"cnyPrice", p.CnyPrice},
+          {"zsyPrice", p.ZsyPrice},
+          {"zshPrice", p.ZshPrice},
+          {"lowPrice", p.LowPrice},
+          {"highPrice", p.HighPrice},
+          {"risePrice", p.RisePrice},
+          {"tonPrice", p.TonPrice},
+          {"priceType", p.PriceType},
+          {"updateDate", p.UpdateDate}};
+}
+
 }  // namespace testsupport

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "support/http_test_server.h"
 #include "support/test_ca.h"
+#include "tovrel_tools/http/lz_records.h"
 
 namespace testsupport {
 
@@ -57,5 +59,8 @@ class LzStandIn {
 
 // MD5 of `text` in lower-case hex, computed here with OpenSSL alone.
 std::string LzStandInMd5(const std::string& text);
+
+// One price as the provider's price interface writes it, key by key.
+nlohmann::json LzPriceJson(const tovrel_tools::http::LzPriceData& p);
 
 }  // namespace testsupport

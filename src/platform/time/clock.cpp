@@ -128,6 +128,17 @@ std::string FormatDateTime(TimePoint t) {
   return buf;
 }
 
+std::string TimeLeftText(TimePoint from, TimePoint at) {
+  long long s = std::chrono::duration_cast<std::chrono::seconds>(at - from).count();
+  if (s < 0) s = 0;
+  const long long d = s / 86400, h = s / 3600 % 24, m = s / 60 % 60, sec = s % 60;
+  std::string text = "in ";
+  if (d > 0) text += std::to_string(d) + "d ";
+  if (d > 0 || h > 0) text += std::to_string(h) + "h ";
+  if (d > 0 || h > 0 || m > 0) text += std::to_string(m) + "m ";
+  return text + std::to_string(sec) + "s";
+}
+
 std::string FormatDateTimeWithOffset(TimePoint t) {
   const std::time_t tt = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
   std::tm tm{};

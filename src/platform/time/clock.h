@@ -60,6 +60,9 @@ std::string Yesterday();                  // FormatDate of the local date before
 std::string FormatDateTime(TimePoint t);  // 2021-03-09 08:30:00, local time
 // 2021-03-09T08:30:00+08:00: local time with its offset from UTC (ISO 8601), for readers elsewhere.
 std::string FormatDateTimeWithOffset(TimePoint t);
+// How long from `from` until `at`: "in 5d 11h 55m 1s", the larger units left out while zero; a time
+// already past is "in 0s".
+std::string TimeLeftText(TimePoint from, TimePoint at);
 std::optional<Date> ParseDate(std::string_view text);  // 2021-03-09
 // 2021-03-09 08:30:00, local time; nullopt also for a year outside kFirstClockYear..kLastClockYear.
 std::optional<TimePoint> ParseDateTime(std::string_view text);
