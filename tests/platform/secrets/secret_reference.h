@@ -18,20 +18,28 @@ using platform::secrets::Span;
 
 inline bool escapable(char c) { return c == '"' || c == '\\' || c == '/'; }
 
-inline void spellingEnds(std::string_view text, std::size_t at, std::string_view rest, std::vector<std::size_t>& ends) {
-  if (rest.empty()) {
-    ends.push_back(at);
-    return;
+// Every end of a spelling of `value` that starts at `at`. The positions a prefix of the value can
+// reach are kept as a set, so that many spellings of the same prefix (a run of backslashes, each raw
+// or escaped) cost one step each, not one path each.
+inline void spellingEnds(std::string_view text, std::size_t at, std::string_view value,
+                         std::vector<std::size_t>& ends) {
+  std::vector<std::size_t> reached{at}, next;
+  for (const char c : value) {
+    next.clear();
+    for (const std::size_t p : reached) {
+      if (p < text.size() && (text[p] == c || (c == ' ' && text[p] == '+'))) next.push_back(p + 1);
+      if (p + 1 < text.size() && text[p] == '\\' && text[p + 1] == c && escapable(c)) next.push_back(p + 2);
+      if (p + 2 < text.size() && text[p] == '%' && platform::HexValue(text[p + 1]) >= 0 &&
+          platform::HexValue(text[p + 2]) >= 0 &&
+          static_cast<char>(platform::HexValue(text[p + 1]) * 16 + platform::HexValue(text[p + 2])) == c)
+        next.push_back(p + 3);
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    std::swap(reached, next);
+    if (reached.empty()) return;
   }
-  const char c = rest.front();
-  if (at < text.size() && (text[at] == c || (c == ' ' && text[at] == '+')))
-    spellingEnds(text, at + 1, rest.substr(1), ends);
-  if (at + 1 < text.size() && text[at] == '\\' && text[at + 1] == c && escapable(c))
-    spellingEnds(text, at + 2, rest.substr(1), ends);
-  if (at + 2 < text.size() && text[at] == '%' && platform::HexValue(text[at + 1]) >= 0 &&
-      platform::HexValue(text[at + 2]) >= 0 &&
-      static_cast<char>(platform::HexValue(text[at + 1]) * 16 + platform::HexValue(text[at + 2])) == c)
-    spellingEnds(text, at + 3, rest.substr(1), ends);
+  ends.insert(ends.end(), reached.begin(), reached.end());
 }
 
 inline std::vector<Span> reference(std::string_view text, const std::vector<std::string>& values) {
