@@ -18,18 +18,48 @@ bool escapeAt(std::string_view s, std::size_t i) {
          std::all_of(s.begin() + i + 2, s.begin() + i + 6, hexDigit) && s[i + 6] == '_';
 }
 
-// Nothing to change: printable ASCII without "_" (the common case of names, dates and numbers).
-bool plain(std::string_view s) {
-  return s.size() <= kCellTextLimit && std::all_of(s.begin(), s.end(), [](char ch) {
-           const auto c = static_cast<unsigned char>(ch);
-           return c >= 0x20 && c < 0x7F && c != '_';
-         });
-}
-
 }  // namespace
 
+bool AsIs(std::string_view s) {
+  // One pass over the bytes, in step with ForCell below: well-formed UTF-8, no character it
+  // replaces or escapes, and within the cell's limit as it counts.
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto continuation = [&](std::size_t i) { return (b(i) & 0xC0) == 0x80; };
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = b(i);
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      if (c == '_' && escapeAt(s, i)) return false;
+      ++i;
+      ++used;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (i + 2 > s.size() || !continuation(i + 1)) return false;
+      i += 2;
+      ++used;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (i + 3 > s.size()) return false;
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      if (b(i + 1) < lo || b(i + 1) > hi || !continuation(i + 2)) return false;
+      if (c == 0xEF && b(i + 1) == 0xBF && (b(i + 2) == 0xBE || b(i + 2) == 0xBF)) return false;  // U+FFFE, U+FFFF
+      i += 3;
+      ++used;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (i + 4 > s.size()) return false;
+      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+      if (b(i + 1) < lo || b(i + 1) > hi || !continuation(i + 2) || !continuation(i + 3)) return false;
+      i += 4;
+      used += 2;
+    } else {
+      return false;
+    }
+    if (used > kCellTextLimit) return false;
+  }
+  return true;
+}
+
 CellText ForCell(std::string_view given) {
-  if (plain(given)) return {std::string(given), false};
+  if (AsIs(given)) return {std::string(given), false};
   const std::string valid = ValidUtf8(given);
   const std::string_view s = valid;
   CellText out;
