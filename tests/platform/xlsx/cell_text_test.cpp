@@ -32,6 +32,9 @@ TEST(CellText, AsIsExactlyWhenForCellKeepsTheText) {
       {"underscores that are no escape", "a_b _x004 _xZZZZ_ _X0041_", true},
       {"ends just before an escape would", "x_x004", true},
       {"escape", "a_x0041_b", false},
+      {"escape after a long plain run", "abcdefghijk_x0041_", false},
+      {"control character in a long plain run", "abcdefg\x01hijklmnop", false},
+      {"delete in a long plain run", "abcdefg\x7Fhijklmnop", true},
       {"control character", "a\x01", false},
       {"NUL", std::string("a\0b", 3), false},
       {"U+FFFE", "\xEF\xBF\xBE", false},
@@ -54,6 +57,8 @@ TEST(CellText, AsIsExactlyWhenForCellKeepsTheText) {
       {"full of chinese", repeat("中", kCellTextLimit), true},
       {"full with two-unit characters", repeat(emoji, kCellTextLimit / 2) + "x", true},
       {"one two-unit character past", repeat(emoji, kCellTextLimit / 2 + 1), false},
+      {"plain run, then a two-unit character that fills the cell", std::string(kCellTextLimit - 2, 'x') + emoji, true},
+      {"plain run, then a two-unit character one past", std::string(kCellTextLimit - 1, 'x') + emoji, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
