@@ -49,15 +49,26 @@ const std::vector<std::vector<std::string>>& texts() {
   return pool;
 }
 
+// The same texts as rows of cells, made before the clock starts too: the service moves the texts
+// it reads into its cells, which costs the writer nothing, so copying them here would time the
+// bench's own copies beside the floor's pointers.
+const std::vector<std::vector<platform::xlsx::Cell>>& cellRows() {
+  static const auto pool = [] {
+    std::vector<std::vector<platform::xlsx::Cell>> rows;
+    for (const auto& t : texts()) rows.emplace_back(t.begin(), t.end());
+    return rows;
+  }();
+  return pool;
+}
+
 bool writeOurs(const fs::path& dir, long rows) {
   auto wb = platform::xlsx::Workbook::Create(dir);
   if (wb.err) return false;
   auto sheet = wb.value.AddSheet("日度点评阅读统计");
   if (sheet.err) return false;
-  const auto& pool = texts();
+  const auto& pool = cellRows();
   for (long r = 0; r < rows; ++r) {
-    const auto& t = pool[static_cast<size_t>(r) % pool.size()];
-    if (sheet.value.AppendRow({t[0], t[1], t[2], t[3], t[4], t[5]})) return false;
+    if (sheet.value.AppendRow(pool[static_cast<size_t>(r) % pool.size()])) return false;
   }
   // A saved workbook never replaces a file: each round takes the name afresh, as a run does.
   std::error_code ec;
@@ -154,7 +165,7 @@ long childPeakKiB(const char* kind, long rows, const fs::path& dir) {
 }
 
 int child(const std::string& kind, long rows, const fs::path& dir) {
-  texts();
+  cellRows();
   const bool ok = kind == "ours" ? writeOurs(dir, rows) : writeBare(dir, rows);
   if (!ok) return 1;
   std::printf("%ld\n", ownPeakKiB());
@@ -175,7 +186,7 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "orvane-xlsxbench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path dir = pattern;
-  texts();
+  cellRows();
 
   const long kRows = rows;
   std::printf("%ld rows x %d text cells, %d rounds after one discarded, median (min-max)\n", kRows, kColumns, rounds);
