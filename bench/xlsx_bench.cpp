@@ -1,12 +1,15 @@
 // Workbook writing: 100,000 rows of 6 text cells through platform::xlsx beside the same rows written
 // with bare libxlsxwriter (constant-memory mode, the floor), and the peak resident memory of a
 // workbook of 10,000 and of 1,000,000 rows, each written by a child process of its own so that its
-// peak is its own. The two sides take turns over rounds, each going first in turn, and each writes a
-// fresh file every round; the medians and ranges are printed, once with the secrets production
-// registers and once with the secret registry full. Usage: xlsx_bench [--rounds N]
+// peak is its own. After a round that is not counted, the two sides and the two secret states (the
+// secrets production registers; the registry full) take turns over rounds, each going first in
+// turn; each side writes a fresh file every round. The medians and ranges of wall and thread CPU
+// time are printed per state, with those of each round's ratio of the two sides.
+// Usage: xlsx_bench [--rounds N] [--rows N]
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -46,15 +49,26 @@ const std::vector<std::vector<std::string>>& texts() {
   return pool;
 }
 
+// The same texts as rows of cells, made before the clock starts too: the service moves the texts
+// it reads into its cells, which costs the writer nothing, so copying them here would time the
+// bench's own copies beside the floor's pointers.
+const std::vector<std::vector<platform::xlsx::Cell>>& cellRows() {
+  static const auto pool = [] {
+    std::vector<std::vector<platform::xlsx::Cell>> rows;
+    for (const auto& t : texts()) rows.emplace_back(t.begin(), t.end());
+    return rows;
+  }();
+  return pool;
+}
+
 bool writeOurs(const fs::path& dir, long rows) {
   auto wb = platform::xlsx::Workbook::Create(dir);
   if (wb.err) return false;
   auto sheet = wb.value.AddSheet("日度点评阅读统计");
   if (sheet.err) return false;
-  const auto& pool = texts();
+  const auto& pool = cellRows();
   for (long r = 0; r < rows; ++r) {
-    const auto& t = pool[static_cast<size_t>(r) % pool.size()];
-    if (sheet.value.AppendRow({t[0], t[1], t[2], t[3], t[4], t[5]})) return false;
+    if (sheet.value.AppendRow(pool[static_cast<size_t>(r) % pool.size()])) return false;
   }
   // A saved workbook never replaces a file: each round takes the name afresh, as a run does.
   std::error_code ec;
@@ -84,13 +98,24 @@ bool writeBare(const fs::path& dir, long rows) {
   return workbook_close(wb) == LXW_NO_ERROR;
 }
 
-double secondsOf(bool (*write)(const fs::path&, long), const fs::path& dir, long rows) {
+struct Taken {
+  double wall = 0, cpu = 0;  // seconds
+};
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+Taken timeOf(bool (*write)(const fs::path&, long), const fs::path& dir, long rows) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = threadCpuSeconds();
   if (!write(dir, rows)) {
     std::fprintf(stderr, "writing failed\n");
     std::exit(1);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), threadCpuSeconds() - cpu};
 }
 
 // The peak resident memory of this process so far, in KiB, from /proc/self/status.
@@ -140,7 +165,7 @@ long childPeakKiB(const char* kind, long rows, const fs::path& dir) {
 }
 
 int child(const std::string& kind, long rows, const fs::path& dir) {
-  texts();
+  cellRows();
   const bool ok = kind == "ours" ? writeOurs(dir, rows) : writeBare(dir, rows);
   if (!ok) return 1;
   std::printf("%ld\n", ownPeakKiB());
@@ -151,31 +176,62 @@ int child(const std::string& kind, long rows, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], std::atol(argv[3]), argv[4]);
-  int rounds = 7;
-  if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[2]));
+  int rounds = 8;
+  long rows = 100000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--rows") == 0) rows = std::max(1L, std::atol(argv[i + 1]));
+  }
 
   std::string pattern = (fs::temp_directory_path() / "orvane-xlsxbench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path dir = pattern;
-  texts();
+  cellRows();
 
-  constexpr long kRows = 100000;
-  std::printf("%ld rows x %d text cells, %d rounds, median (min-max)\n", kRows, kColumns, rounds);
+  const long kRows = rows;
+  std::printf("%ld rows x %d text cells, %d rounds after one discarded, median (min-max)\n", kRows, kColumns, rounds);
+  // A round writing both sides in both states comes first and is not counted: the first files of a
+  // fresh folder, a heap that has still to grow and a core still clocking up would otherwise all
+  // fall on whichever state and side ran first.
   for (const bench::SecretState state : bench::kSecretStates) {
     bench::UseSecretState(state);
-    // Alternate the two, each going first in turn, so that a busy neighbour slows both alike.
-    std::vector<double> ours, bare;
-    for (int i = 0; i < rounds; ++i) {
-      if (i % 2 == 0) bare.push_back(secondsOf(writeBare, dir, kRows));
-      ours.push_back(secondsOf(writeOurs, dir, kRows));
-      if (i % 2 == 1) bare.push_back(secondsOf(writeBare, dir, kRows));
+    timeOf(writeBare, dir, kRows);
+    timeOf(writeOurs, dir, kRows);
+  }
+  // Then the states take turns within each round, and within a state the sides do, so that every
+  // order (state first or second, side first or second) comes equally often and a busy neighbour
+  // slows all four alike. Each round's two sides are next to each other: their ratio is the pair's.
+  constexpr size_t kStates = std::size(bench::kSecretStates);
+  std::vector<double> oursWall[kStates], bareWall[kStates], oursCpu[kStates], bareCpu[kStates], wallRatio[kStates],
+      cpuRatio[kStates];
+  for (int i = 0; i < rounds; ++i) {
+    for (size_t k = 0; k < kStates; ++k) {
+      const size_t s = (k + static_cast<size_t>(i / 2)) % kStates;
+      bench::UseSecretState(bench::kSecretStates[s]);
+      Taken o, b;
+      if (i % 2 == 0) b = timeOf(writeBare, dir, kRows);
+      o = timeOf(writeOurs, dir, kRows);
+      if (i % 2 == 1) b = timeOf(writeBare, dir, kRows);
+      oursWall[s].push_back(o.wall), bareWall[s].push_back(b.wall);
+      oursCpu[s].push_back(o.cpu), bareCpu[s].push_back(b.cpu);
+      wallRatio[s].push_back(o.wall / b.wall), cpuRatio[s].push_back(o.cpu / b.cpu);
     }
-    const bench::Spread o = bench::SpreadOf(ours), b = bench::SpreadOf(bare);
-    const double ratio = o.median / b.median;
-    std::printf("%s:\n", bench::SecretStateName(state));
-    std::printf("  bare libxlsxwriter (floor): %8.1f ms (%.1f-%.1f)\n", b.median * 1e3, b.min * 1e3, b.max * 1e3);
-    std::printf("  platform::xlsx:             %8.1f ms (%.1f-%.1f)\n", o.median * 1e3, o.min * 1e3, o.max * 1e3);
-    std::printf("  ratio:                      %8.3fx   goal <= 1.10x: %s\n", ratio, bench::Verdict(ratio, 1.1));
+  }
+  const auto ms = [](const bench::Spread& x, const char* what) {
+    std::printf("%8.1f ms (%.1f-%.1f) %s", x.median * 1e3, x.min * 1e3, x.max * 1e3, what);
+  };
+  for (size_t s = 0; s < kStates; ++s) {
+    std::printf("%s:\n", bench::SecretStateName(bench::kSecretStates[s]));
+    std::printf("  bare libxlsxwriter (floor): ");
+    ms(bench::SpreadOf(bareWall[s]), "wall  ");
+    ms(bench::SpreadOf(bareCpu[s]), "CPU\n");
+    std::printf("  platform::xlsx:             ");
+    ms(bench::SpreadOf(oursWall[s]), "wall  ");
+    ms(bench::SpreadOf(oursCpu[s]), "CPU\n");
+    const bench::Spread w = bench::SpreadOf(wallRatio[s]), c = bench::SpreadOf(cpuRatio[s]);
+    std::printf("  ratio of each round's pair: %8.3fx (%.3f-%.3f) wall   goal <= 1.10x: %s\n", w.median, w.min, w.max,
+                bench::Verdict(w.median, 1.1));
+    std::printf("                              %8.3fx (%.3f-%.3f) CPU\n", c.median, c.min, c.max);
   }
 
   std::printf("peak resident memory, one child process per size\n");

@@ -23,4 +23,7 @@ struct CellText {
 // past kCellTextLimit, both as written and as read back. Ordinary text comes back as it is.
 CellText ForCell(std::string_view text);
 
+// Whether ForCell gives `text` back as it is, uncut: the common case, which then needs no copy.
+bool AsIs(std::string_view text);
+
 }  // namespace platform::xlsx

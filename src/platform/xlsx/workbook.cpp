@@ -95,10 +95,14 @@ Error Sheet::AppendRow(std::span<const Cell> cells) {
     if (c.is_number()) {
       e = worksheet_write_number(sheet_, next_row_, column, c.number(), nullptr);
     } else {
-      const CellText text = ForCell(c.text());
-      e = worksheet_write_string(sheet_, next_row_, column, text.text.c_str(), nullptr);
-      if (e == LXW_NO_ERROR && text.cut && on_cut_) {
-        on_cut_({.sheet = name_, .row = next_row_ + 1, .column = static_cast<unsigned>(col + 1)});
+      if (AsIs(c.text())) {
+        e = worksheet_write_string(sheet_, next_row_, column, c.text().c_str(), nullptr);
+      } else {
+        const CellText text = ForCell(c.text());
+        e = worksheet_write_string(sheet_, next_row_, column, text.text.c_str(), nullptr);
+        if (e == LXW_NO_ERROR && text.cut && on_cut_) {
+          on_cut_({.sheet = name_, .row = next_row_ + 1, .column = static_cast<unsigned>(col + 1)});
+        }
       }
     }
     if (e != LXW_NO_ERROR) return libraryError("row " + std::to_string(next_row_ + 1), e);

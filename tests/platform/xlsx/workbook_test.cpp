@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,6 +91,46 @@ TEST_F(WorkbookTest, ARowBuiltAheadKeepsTheTextsOfItsTemporaries) {
   ASSERT_FALSE(wb.Save("out.xlsx").err);
   EXPECT_EQ(ReadXlsx(dir_.path() / "out.xlsx")[0].Values(),
             (Rows{{std::string(40, 'a'), std::string(40, 'b'), std::string(40, 'c')}}));
+}
+
+// The XML members of a workbook, member name and bytes, but the one holding the time of writing.
+std::string membersOf(const fs::path& file) {
+  const auto r = testsupport::RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys, zipfile\n"
+       "z = zipfile.ZipFile(sys.argv[1])\n"
+       "for n in sorted(z.namelist()):\n"
+       "    if n != 'docProps/core.xml': sys.stdout.write(n + '\\n' + z.read(n).decode() + '\\n')\n",
+       fs::absolute(file).string()});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return r.out;
+}
+
+TEST_F(WorkbookTest, OrdinaryTextsAreWrittenAsTheLibraryAloneWritesThem) {
+  const Rows rows = {{"用户名称", "公司名称", "最近一次访问日期"},
+                     {"张三", "", "2021-03-08 09:00:00"},
+                     {"a\tb\nc\rd\x7F", "<&>\"'", "_x004 _xZZZZ_ a_b"},
+                     {"\xEF\xBF\xBD\xEF\xB7\x90 \xF0\x9F\x98\x80", std::string(32767, 'x'), "原油日评第12期(0308)"}};
+  Workbook wb = create();
+  auto sheet = wb.AddSheet("日度点评阅读统计");
+  ASSERT_FALSE(sheet.err);
+  for (const auto& row : rows) ASSERT_FALSE(sheet.value.AppendRow(std::vector<Cell>(row.begin(), row.end())));
+  ASSERT_FALSE(wb.Save("ours.xlsx").err);
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* bare = workbook_new_opt((dir_.path() / "bare.xlsx").c_str(), &options);
+  ASSERT_NE(bare, nullptr);
+  lxw_worksheet* ws = workbook_add_worksheet(bare, "日度点评阅读统计");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), rows[r][c].c_str(), nullptr);
+    }
+  }
+  ASSERT_EQ(workbook_close(bare), LXW_NO_ERROR);
+  const std::string ours = membersOf(dir_.path() / "ours.xlsx");
+  EXPECT_NE(ours.find("xl/worksheets/sheet1.xml\n"), std::string::npos);
+  EXPECT_TRUE(ours == membersOf(dir_.path() / "bare.xlsx"));
 }
 
 TEST_F(WorkbookTest, SheetNamesTheFormatRefuses) {
