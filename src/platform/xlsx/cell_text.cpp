@@ -96,6 +96,10 @@ bool AsIs(std::string_view s) {
 
 CellText ForCell(std::string_view given) {
   if (AsIs(given)) return {std::string(given), false};
+  return RewriteForCell(given);
+}
+
+CellText RewriteForCell(std::string_view given) {
   const std::string valid = ValidUtf8(given);
   const std::string_view s = valid;
   CellText out;

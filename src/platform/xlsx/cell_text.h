@@ -26,4 +26,8 @@ CellText ForCell(std::string_view text);
 // Whether ForCell gives `text` back as it is, uncut: the common case, which then needs no copy.
 bool AsIs(std::string_view text);
 
+// ForCell without the quick path for texts AsIs lets through: the same result for every text, a
+// character at a time.
+CellText RewriteForCell(std::string_view text);
+
 }  // namespace platform::xlsx
