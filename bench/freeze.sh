@@ -8,7 +8,9 @@
 #   registry full      - the same run with the secret registry at its capacity (run_full_secrets_bench,
 #                        which is `run` after filling the registry; the filling's own time is taken off).
 # Prints, per row, the medians and ranges of wall time and client CPU (user + system of the child,
-# from wait4) and the ratios to the floor.
+# from wait4) and the ratios to the floor; then the split of that CPU into user and system time, the
+# minor page faults and the context switches of each side (for the full registry these include the
+# filling, which only the total has taken off).
 #   bash bench/freeze.sh [build-folder] [rounds]
 # Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own.
 set -euo pipefail
@@ -67,7 +69,8 @@ mkdir -p "$dir/run/conf"
   echo "wx_appsecret = 5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a"
 } >"$dir/run/conf/app.conf"
 
-# Runs "$@" in the run folder with fresh logs; prints "wall user+sys" in seconds (wait4's rusage).
+# Runs "$@" in the run folder with fresh logs; prints "wall user+sys user sys" in seconds, then minor page
+# faults, voluntary and involuntary context switches (wait4's rusage).
 measure() {
   rm -rf "$dir/run/binlog" "$dir/run/tovrellog"
   (cd "$dir/run" && /usr/bin/python3 - "$@" <<'EOF'
@@ -82,7 +85,8 @@ _, status, ru = os.wait4(pid, 0)
 wall = time.monotonic() - start
 if os.waitstatus_to_exitcode(status) != 0:
     sys.exit("%s failed with %d" % (sys.argv[1], os.waitstatus_to_exitcode(status)))
-print("%.6f %.6f" % (wall, ru.ru_utime + ru.ru_stime))
+print("%.6f %.6f %.6f %.6f %d %d %d" % (wall, ru.ru_utime + ru.ru_stime, ru.ru_utime, ru.ru_stime, ru.ru_minflt,
+                                        ru.ru_nvcsw, ru.ru_nivcsw))
 EOF
   )
 }
@@ -102,15 +106,24 @@ for ((r = 1; r <= rounds; ++r)); do
     declare -n cmd=$variant
     figures=$(measure "${cmd[@]}")
     # The full registry's filling, done at once here, is no part of the run.
-    if [[ $variant == full ]]; then figures=$(awk 'NR == FNR { w = $1; c = $2; next } { printf "%.6f %.6f", $1 - w, $2 - c }' "$dir/fill" - <<<"$figures"); fi
+    if [[ $variant == full ]]; then figures=$(awk 'NR == FNR { w = $1; c = $2; next } { printf "%.6f %.6f", $1 - w, $2 - c; for (i = 3; i <= NF; ++i) printf " %s", $i }' "$dir/fill" - <<<"$figures"); fi
     results[$variant]+="$figures"$'\n'
     if ((r == 1)); then echo "$variant wrote: $(written)"; fi
   done
 done
 
 # median min max of column $2 of the lines in $1
-spread() { awk -v c="$2" 'NF { print $c }' <<<"$1" | sort -g | awk '{ v[NR] = $1 } END {
-  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f %.1f", m * 1000, v[1] * 1000, v[NR] * 1000 }'; }
+# (times 1000, or times $3 when given)
+spread() { awk -v c="$2" 'NF { print $c }' <<<"$1" | sort -g | awk -v k="${3:-1000}" '{ v[NR] = $1 } END {
+  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f %.1f", m * k, v[1] * k, v[NR] * k }'; }
+# One more line of a row: what column $3 holds, service beside floor, as medians [ranges] and the ratio.
+detail() {
+  local ours=$1 label=$2 column=$3 unit=$4 scale=$5
+  read -r o omin omax <<<"$(spread "${results[$ours]}" "$column" "$scale")"
+  read -r f fmin fmax <<<"$(spread "${results[floor]}" "$column" "$scale")"
+  awk -v l="$label" -v u="$unit" -v o="$o" -v omin="$omin" -v omax="$omax" -v f="$f" -v fmin="$fmin" -v fmax="$fmax" 'BEGIN {
+    printf "  %-10s service %7.1f %s [%.1f-%.1f]   floor %7.1f %s [%.1f-%.1f]   %.2fx\n", l, o, u, omin, omax, f, u, fmin, fmax, f ? o / f : 0 }'
+}
 row() {
   local label=$1 ours=$2
   read -r ow omin omax <<<"$(spread "${results[$ours]}" 1)"
@@ -121,6 +134,11 @@ row() {
     -v fw="$fw" -v fmin="$fmin" -v fmax="$fmax" -v fc="$fc" -v fcmin="$fcmin" -v fcmax="$fcmax" 'BEGIN {
     printf "%s:\n  wall       service %7.1f ms [%.1f-%.1f]   floor %7.1f ms [%.1f-%.1f]   %.2fx\n", l, ow, omin, omax, fw, fmin, fmax, ow / fw
     printf "  client CPU service %7.1f ms [%.1f-%.1f]   floor %7.1f ms [%.1f-%.1f]   %.2fx (goal 1.10x: %s)\n", oc, ocmin, ocmax, fc, fcmin, fcmax, oc / fc, oc / fc <= 1.1 ? "met" : "NOT met" }'
+  detail "$ours" user 3 ms 1000
+  detail "$ours" system 4 ms 1000
+  detail "$ours" "minor flt" 5 "" 1
+  detail "$ours" "vol csw" 6 "" 1
+  detail "$ours" "invol csw" 7 "" 1
 }
 echo "nightly freeze, 5,000 candidates (100 held back by a pending approval), $rounds interleaved rounds, medians [ranges]:"
 row "production secrets (7)" service

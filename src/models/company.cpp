@@ -22,9 +22,22 @@ platform::Result<std::vector<CompanyNeedFreeze>> queryCandidates(std::string_vie
 struct Period {
   std::string start, end;
 };
+// A run changes thousands of candidates on one day: the texts are made again only when the day (or
+// the length of the period) differs from the last change made on this thread.
 Period fromToday(int months) {
+  struct Last {
+    platform::Date day;
+    int months = -1;
+    Period texts;
+  };
+  thread_local Last last;
   const platform::Date today = platform::Today();
-  return {platform::FormatDate(today), platform::FormatDate(platform::AddMonths(today, months))};
+  if (last.months != months || last.day != today) {
+    last.texts = {platform::FormatDate(today), platform::FormatDate(platform::AddMonths(today, months))};
+    last.day = today;
+    last.months = months;
+  }
+  return last.texts;
 }
 
 }  // namespace

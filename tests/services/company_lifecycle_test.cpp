@@ -74,6 +74,34 @@ TEST_F(CompanyLifecycleTest, TryOutWritesTwoMonthsWithTheDayCarriedOver) {
                                              "2021-12-31 00:05:00", "3", "月报", "11", "试用", "试用", "", "正式"}}));
 }
 
+// Runs on one thread night after night, and the try-out beside the freeze the same night: each
+// change writes the dates of its own day and its own period.
+TEST_F(CompanyLifecycleTest, EveryChangeWritesTheDatesOfItsOwnNight) {
+  struct Step {
+    int day;
+    platform::Error (*task)();
+    long company;
+    const char* status;  // before the run; the product ended the day before `day`
+    const char* start;
+    const char* end;
+  };
+  const Step steps[] = {
+      {9, services::CompanyFreeze, 1, "试用", "2021-03-09", "2021-06-09"},
+      {9, services::CompanyTryOut, 2, "正式", "2021-03-09", "2021-05-09"},
+      {10, services::CompanyFreeze, 3, "试用", "2021-03-10", "2021-06-10"},
+      {31, services::CompanyFreeze, 4, "试用", "2021-03-31", "2021-07-01"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.company);
+    At(2021, 3, step.day, 0, 10);
+    AddCompany(step.company, "公司" + std::to_string(step.company), 2);
+    AddProduct(step.company, 1, step.status, "2021-03-" + std::to_string(100 + step.day - 1).substr(1));
+    ASSERT_FALSE(run(step.task));
+    EXPECT_EQ(Rows("SELECT start_date, end_date FROM company_product WHERE company_id=" + std::to_string(step.company)),
+              (TextRows{{step.start, step.end}}));
+  }
+}
+
 TEST_F(CompanyLifecycleTest, LossTakesFreezesEndedByYesterdayByFreezeEndDate) {
   At(2021, 3, 9, 0, 20);
   AddCompany(1, "甲公司", 3);

@@ -63,7 +63,7 @@ FileLogger::Line FileLogger::beginInfo(size_t size_hint) {
 
 void FileLogger::endLine(Line& line) {
   line.text += '\n';
-  (void)writer_->WriteLine(line.text, line.at, line.local);  // the writer reports its own failures on stderr
+  (void)writer_->WriteOwnLine(line.text, line.at, line.local);  // the writer reports its own failures on stderr
 }
 
 void FileLogger::writeInfo(std::string_view message) {

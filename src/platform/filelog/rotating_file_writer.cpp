@@ -319,9 +319,17 @@ Error RotatingFileWriter::WriteLine(std::string_view line, TimePoint when) {
   return WriteLine(line, when, ToLocal(when));
 }
 
+// The one writer of the task log and the query log: no registered secret reaches either file.
 Error RotatingFileWriter::WriteLine(std::string_view raw_line, TimePoint when, const LocalTime& local_when) {
-  // The one writer of the task log and the query log: no registered secret reaches either file.
-  const std::string line = secrets::Scrub(raw_line);
+  return writeScrubbed(secrets::Scrub(raw_line), when, local_when);
+}
+
+Error RotatingFileWriter::WriteOwnLine(std::string& line, TimePoint when, const LocalTime& local_when) {
+  secrets::ScrubInPlace(line);
+  return writeScrubbed(line, when, local_when);
+}
+
+Error RotatingFileWriter::writeScrubbed(std::string_view line, TimePoint when, const LocalTime& local_when) {
   const Moment moment{when, local_when.day};
   // One lock for the rotation test and the write together: the test is a few comparisons.
   std::lock_guard lock(mu_);

@@ -53,6 +53,9 @@ class RotatingFileWriter {
   // The same for a caller that broke `when` down in local time already, for the line's stamp: the daily
   // rotation's test reads that day instead of converting the time again.
   Error WriteLine(std::string_view line, TimePoint when, const LocalTime& local_when);
+  // The same for a line the caller made and gives up: the secrets are masked in its own buffer, so a
+  // line without any is written without a copy. `line` is left in an unspecified state.
+  Error WriteOwnLine(std::string& line, TimePoint when, const LocalTime& local_when);
 
   const RotatingFileOptions& options() const { return options_; }
   int64_t lines() const;
@@ -75,6 +78,7 @@ class RotatingFileWriter {
   Error lineWithoutFileLocked(std::string_view line, const Moment& when);
   void rotateLocked(const Moment& when);
   Error writeLocked(std::string_view line);
+  Error writeScrubbed(std::string_view line, TimePoint when, const LocalTime& local_when);
   void midnightCheck();
   void setDeadline(TimePoint opened);
   std::optional<TimePoint> nextDeadline();
