@@ -322,28 +322,33 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
   const std::uint64_t* bits = sieve.firsts.data();
   const std::size_t s = sieve.stride;
   const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
-  std::size_t i = 0, t = 0;
-  for (; i + 64 + kGram <= n; i += 64) {
+  // Pointers rather than offsets, and the pieces' step kept apart from the blocks': fewer registers
+  // live in the loop and no counter kept on the stack (a few percent on a long text).
+  const char* q = p;       // the block
+  const char* sample = p;  // the first piece sampled beside it
+  const char* const stop = n >= 64 + kGram ? p + (n - 64 - kGram) : nullptr;
+  const std::size_t step = count * s;
+  for (; stop != nullptr && q <= stop; q += 64, sample += step) {
     std::uint64_t any = 0;
     if constexpr (Pieces > 0) {
 #pragma GCC unroll 8
-      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, p + t + static_cast<std::size_t>(k) * s);
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, sample + static_cast<std::size_t>(k) * s);
     } else {
-      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, p + t + k * s);
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, sample + k * s);
     }
-    const __m256i a = signsAvx2<Kind>(p + i, signs, escapes), b = signsAvx2<Kind>(p + i + 32, signs, escapes);
+    const __m256i a = signsAvx2<Kind>(q, signs, escapes), b = signsAvx2<Kind>(q + 32, signs, escapes);
     const __m256i hit = _mm256_or_si256(a, b);
     if ((any & 1) != 0 || !_mm256_testz_si256(hit, hit)) [[unlikely]] {
+      const auto i = static_cast<std::size_t>(q - p), t = static_cast<std::size_t>(sample - p);
       std::uint64_t m = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
                         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
       for (; m != 0; m &= m - 1) out.signs.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
       for (std::size_t k = 0; k < count; ++k)
         if (sieveBit(bits, p + t + k * s) & 1) out.samples.push_back(t + k * s);
     }
-    t += count * s;
   }
-  iOut = i;
-  tOut = t;
+  iOut = static_cast<std::size_t>(q - p);
+  tOut = static_cast<std::size_t>(sample - p);
 }
 
 // The pass with the number of pieces a block holds known when compiled, for the strides that short
