@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -22,15 +22,12 @@ constexpr std::size_t kKeptForGood = 64;
 constexpr std::size_t kRecentKept = 64;
 
 struct Registry {
-  std::atomic<bool> any{false};  // lets every write skip the rest while nothing is registered
-  // Moved on by every change once the new matcher is in place: a thread's copy of an older one is
-  // stale.
-  std::atomic<std::uint64_t> generation{0};
-  std::mutex mu;                    // guards values and matcher
+  std::atomic<bool> any{false};     // lets every write skip the lock while nothing is registered
+  std::shared_mutex mu;             // guards values and matcher
   std::vector<std::string> values;  // no duplicates; the first kKeptForGood, then the recent ones in order
   // Built anew on every change (a few times a day once started): one pass over a text costs the same
   // however many values there are.
-  std::shared_ptr<const Matcher> matcher;
+  std::unique_ptr<Matcher> matcher;
 };
 
 Registry& registry() {
@@ -38,32 +35,16 @@ Registry& registry() {
   return *r;
 }
 
-// Each thread keeps the matcher it used last and the generation it belongs to, so that a write reads
-// one counter instead of taking a lock: a lock every writing thread takes is one cache line they all
-// write to, line after line. An old matcher lives on until each thread that holds it writes again.
-struct ThreadCopy {
-  std::uint64_t generation = 0;
-  std::shared_ptr<const Matcher> matcher;
-};
-// Set once the thread's copy is destroyed (a destructor that runs after it may still write).
-thread_local bool threadCopyGone = false;
-struct ThreadCopyOwner {
-  ThreadCopy copy;
-  ~ThreadCopyOwner() { threadCopyGone = true; }
-};
-thread_local ThreadCopyOwner threadCopy;
-
 }  // namespace
 
 void Add(std::string_view value) {
   if (value.size() < kShortest) return;
   auto& r = registry();
-  std::lock_guard lock(r.mu);
+  std::unique_lock lock(r.mu);
   if (std::find(r.values.begin(), r.values.end(), value) != r.values.end()) return;
   if (r.values.size() == kKeptForGood + kRecentKept) r.values.erase(r.values.begin() + kKeptForGood);
   r.values.emplace_back(value);
-  r.matcher = std::make_shared<const Matcher>(r.values);
-  r.generation.fetch_add(1, std::memory_order_release);
+  r.matcher = std::make_unique<Matcher>(r.values);
   r.any.store(true, std::memory_order_release);
 }
 
@@ -73,22 +54,8 @@ namespace {
 std::vector<Span> covered(std::string_view text) {
   auto& r = registry();
   if (!r.any.load(std::memory_order_acquire)) return {};
-  const std::uint64_t generation = r.generation.load(std::memory_order_acquire);
-  if (threadCopyGone) {
-    std::shared_ptr<const Matcher> matcher;
-    {
-      std::lock_guard lock(r.mu);
-      matcher = r.matcher;
-    }
-    return matcher ? matcher->Find(text) : std::vector<Span>{};
-  }
-  ThreadCopy& copy = threadCopy.copy;
-  if (copy.generation != generation) {
-    std::lock_guard lock(r.mu);
-    copy.matcher = r.matcher;
-    copy.generation = r.generation.load(std::memory_order_relaxed);
-  }
-  return copy.matcher ? copy.matcher->Find(text) : std::vector<Span>{};
+  std::shared_lock lock(r.mu);
+  return r.matcher ? r.matcher->Find(text) : std::vector<Span>{};
 }
 
 std::string masked(std::string_view text, const std::vector<Span>& spans) {
@@ -118,10 +85,9 @@ void ScrubInPlace(std::string& text) {
 
 void ClearForTest() {
   auto& r = registry();
-  std::lock_guard lock(r.mu);
+  std::unique_lock lock(r.mu);
   r.values.clear();
   r.matcher.reset();
-  r.generation.fetch_add(1, std::memory_order_release);
   r.any.store(false, std::memory_order_release);
 }
 

@@ -3,8 +3,8 @@
 // (console, standard error, the logs, mail, /status, task_run) applies it once to what it writes; an
 // error text kept in memory is not scrubbed until it is written.
 //
-// Thread-safe: a lock guards the list of known values. Add takes it; a scrub takes it only when the
-// list changed since the same thread's last scrub.
+// Thread-safe: one reader-writer lock guards the list of known values; Add takes the write side,
+// Scrub the read side.
 #pragma once
 
 #include <string>
