@@ -65,6 +65,7 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
   nodes_.emplace_back();
   std::size_t shortest = values_.empty() ? kGram : values_.front().size();
   for (const std::string& v : values_) shortest = std::min(shortest, v.size());
+  shortest_ = shortest;
   sieve_.stride = std::max<std::size_t>(1, shortest + 1 - kGram);
   gramBitCount_ = filterBitsFor(values_);
   gramBits_.assign((std::size_t{1} << gramBitCount_) / 64, 0);
@@ -321,28 +322,33 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
   const std::uint64_t* bits = sieve.firsts.data();
   const std::size_t s = sieve.stride;
   const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
-  std::size_t i = 0, t = 0;
-  for (; i + 64 + kGram <= n; i += 64) {
+  // Pointers rather than offsets, and the pieces' step kept apart from the blocks': fewer registers
+  // live in the loop and no counter kept on the stack (a few percent on a long text).
+  const char* q = p;       // the block
+  const char* sample = p;  // the first piece sampled beside it
+  const char* const stop = n >= 64 + kGram ? p + (n - 64 - kGram) : nullptr;
+  const std::size_t step = count * s;
+  for (; stop != nullptr && q <= stop; q += 64, sample += step) {
     std::uint64_t any = 0;
     if constexpr (Pieces > 0) {
 #pragma GCC unroll 8
-      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, p + t + static_cast<std::size_t>(k) * s);
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, sample + static_cast<std::size_t>(k) * s);
     } else {
-      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, p + t + k * s);
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, sample + k * s);
     }
-    const __m256i a = signsAvx2<Kind>(p + i, signs, escapes), b = signsAvx2<Kind>(p + i + 32, signs, escapes);
+    const __m256i a = signsAvx2<Kind>(q, signs, escapes), b = signsAvx2<Kind>(q + 32, signs, escapes);
     const __m256i hit = _mm256_or_si256(a, b);
     if ((any & 1) != 0 || !_mm256_testz_si256(hit, hit)) [[unlikely]] {
+      const auto i = static_cast<std::size_t>(q - p), t = static_cast<std::size_t>(sample - p);
       std::uint64_t m = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
                         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
       for (; m != 0; m &= m - 1) out.signs.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
       for (std::size_t k = 0; k < count; ++k)
         if (sieveBit(bits, p + t + k * s) & 1) out.samples.push_back(t + k * s);
     }
-    t += count * s;
   }
-  iOut = i;
-  tOut = t;
+  iOut = static_cast<std::size_t>(q - p);
+  tOut = static_cast<std::size_t>(sample - p);
 }
 
 // The pass with the number of pieces a block holds known when compiled, for the strides that short
@@ -369,6 +375,38 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksByStrideAvx2(const Si
   }
 }
 
+// The signs in one 64-byte block at q (which may read q[64]), as a bit a byte.
+template <SignKind Kind>
+__attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t blockSignsAvx2(const Sieve& sieve, const char* q) {
+  const __m256i signs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut));
+  const __m256i escapes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(signsAvx2<Kind>(q, signs, escapes))) |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(signsAvx2<Kind>(q + 32, signs, escapes)))} << 32;
+}
+
+// The signs of text[i, n) that the blocks left (fewer than 68 bytes), with the same vector test: a
+// last block that overlaps the ones before it, its bits before i dropped, or for a text shorter than a
+// block a copy of it padded with zero bytes, which are never a sign. A backslash at the very end
+// escapes nothing, so the last byte needs no byte after it.
+template <SignKind Kind>
+__attribute__((target("avx2,bmi,bmi2"))) inline void tailAvx2(const Sieve& sieve, const char* p, std::size_t n,
+                                                              std::size_t i, Candidates& out) {
+  if (i >= n) return;
+  if (n > 64) {
+    const std::size_t last = n - 65;  // the block [last, last + 64) reads p[n - 1]
+    for (; i < last; ++i)
+      if (signAt(p + i, true, sieve.blank, sieve.escaped)) out.signs.push_back(i);
+    for (std::uint64_t m = blockSignsAvx2<Kind>(sieve, p + last) >> (i - last); m != 0; m &= m - 1)
+      out.signs.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
+    if (signAt(p + n - 1, false, sieve.blank, sieve.escaped)) out.signs.push_back(n - 1);
+    return;
+  }
+  alignas(32) char padded[96] = {};
+  std::memcpy(padded, p, n);
+  for (std::uint64_t m = blockSignsAvx2<Kind>(sieve, padded); m != 0; m &= m - 1)
+    out.signs.push_back(static_cast<std::size_t>(__builtin_ctzll(m)));
+}
+
 }  // namespace
 
 // Everything the pass calls is compiled into it, with the instructions it may use.
@@ -381,13 +419,14 @@ __attribute__((target("avx2,bmi,bmi2"))) void Matcher::scanAvx2(const Sieve& sie
   const bool escapes = escapable('"') || escapable('\\') || escapable('/');
   if (escapes) {
     blocksByStrideAvx2<SignKind::kAll>(sieve, p, n, out, i, t);
+    tailAvx2<SignKind::kAll>(sieve, p, n, i, out);
   } else if (sieve.blank) {
     blocksByStrideAvx2<SignKind::kNoEscape>(sieve, p, n, out, i, t);
+    tailAvx2<SignKind::kNoEscape>(sieve, p, n, i, out);
   } else {
     blocksByStrideAvx2<SignKind::kPercent>(sieve, p, n, out, i, t);
+    tailAvx2<SignKind::kPercent>(sieve, p, n, i, out);
   }
-  for (; i < n; ++i)
-    if (signAt(p + i, i + 1 < n, sieve.blank, sieve.escaped)) out.signs.push_back(i);
   samplePieces(sieve, p, n, t, out.samples);
 }
 
@@ -486,18 +525,20 @@ void Matcher::exactRuns(std::string_view text, const std::vector<std::size_t>& m
 
 std::vector<Span> Matcher::Find(std::string_view text) const {
   std::vector<Span> found;
-  if (values_.empty()) return found;
+  if (values_.empty() || text.size() < shortest_) return found;
   Candidates seen;
   if (avx2_) {
     scanAvx2(sieve_, text, seen);
   } else {
     scanPortable(sieve_, text, seen);
   }
-  rawAt(text, seen.samples, found);
-  std::vector<std::size_t> marks;
-  for (const std::size_t at : seen.signs)
-    if (markAt(text, at)) marks.push_back(at);
-  exactRuns(text, marks, found);
+  if (!seen.samples.empty()) rawAt(text, seen.samples, found);
+  if (!seen.signs.empty()) {
+    std::vector<std::size_t> marks;
+    for (const std::size_t at : seen.signs)
+      if (markAt(text, at)) marks.push_back(at);
+    if (!marks.empty()) exactRuns(text, marks, found);
+  }
   if (found.empty()) return found;
   std::sort(found.begin(), found.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::vector<Span> merged{found.front()};

@@ -82,6 +82,7 @@ class Matcher {
   bool blank_ = false;                   // some value holds a blank: "+" may spell one
   bool escapable_ = false;               // some value holds '"', '\' or '/': a JSON escape may spell one
   std::size_t longest_ = 0;              // the longest value
+  std::size_t shortest_ = 0;             // the shortest value: no spelling of a value is shorter
   std::vector<std::uint64_t> gramBits_;  // a filter over every hashed piece of every value
   unsigned gramBitCount_ = 0;            // the filter holds 2^gramBitCount_ bits
   std::vector<Gram> firstGrams_;         // each value's first sieve_.stride pieces, sorted by bytes

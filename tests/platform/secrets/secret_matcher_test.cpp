@@ -110,9 +110,10 @@ TEST(SecretMatcher, OccurrencesNextToSignsAndAtTheEdgesAreFound) {
 // (a percent sign alone without a blank or an escapable byte in any value). Occurrences in any form, of
 // the shortest and the longest values, on either side of every block edge, at every alignment and in
 // texts shorter than a block, are found by the wide and by the portable pass as by the reference.
-TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
+// Value sets that take each kind of fast pass: short and long values, signs worth a look or not.
+std::vector<std::vector<std::string>> passSets() {
   const std::string token(136, 'k');
-  const std::vector<std::vector<std::string>> sets = {
+  return {
       {"abcd", "a b/c"},                         // the shortest values: a piece at every byte
       {"edb-writer-77Lm", "p\"q r\\s/t%u+v-w"},  // five pieces a block
       {"Wx2'x\"y%+&=; \xc3\xbc\xe7\xa7\x98z", "orvane-db-Pa55w0rd"},
@@ -121,7 +122,12 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
       {"edb-writer-77Lm", "orvane-db-Pa55w0rd", "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a", token + "Q7"},
       {"abcd", "wxyz"},
       {"ab c", "kl mnop"},  // a blank and no escapable byte: plus signs too
+      {"wxyz", "end "},     // a plus sign as the last byte of a text may end a value
   };
+}
+
+TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
+  const auto sets = passSets();
   std::mt19937 rng(64);
   const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
   for (const auto& values : sets) {
@@ -134,6 +140,30 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
         while (text.size() < length) text += filler[rng() % filler.size()];
         const std::string& v = values[rng() % values.size()];
         text.insert(at, rng() % 2 ? v : randomSpelling(v, rng));
+        SCOPED_TRACE(text);
+        const std::string want = shown(reference(text, values));
+        EXPECT_EQ(shown(wide.Find(text)), want);
+        EXPECT_EQ(shown(portable.Find(text)), want);
+      }
+    }
+  }
+}
+
+// The last bytes of a text after the whole blocks, of every length: an occurrence in any form that
+// ends a few bytes before the end of the text, in texts of every length up to a few blocks, so that it
+// falls in the tail, across the edge between the blocks and the tail or the overlapping last block.
+TEST(SecretMatcher, EveryPassFindsOccurrencesInTheTail) {
+  std::mt19937 rng(65);
+  const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
+  for (const auto& values : passSets()) {
+    const Matcher wide(values), portable(values, false);
+    for (std::size_t after : {std::size_t{0}, std::size_t{2}, std::size_t{33}}) {
+      for (std::size_t before = 0; before <= 140; ++before) {
+        const std::string& v = values[rng() % values.size()];
+        std::string text;
+        while (text.size() < before) text += filler[rng() % filler.size()];
+        text += rng() % 4 == 0 ? v : randomSpelling(v, rng);
+        for (std::size_t k = 0; k < after; ++k) text += filler[rng() % filler.size()];
         SCOPED_TRACE(text);
         const std::string want = shown(reference(text, values));
         EXPECT_EQ(shown(wide.Find(text)), want);

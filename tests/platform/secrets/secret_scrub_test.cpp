@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/secrets/secrets.h"
@@ -105,6 +108,32 @@ TEST_F(SecretsTest, ErrorTextsArePassedByTheWritersScrub) {
   ::testing::internal::CaptureStderr();
   WriteErrorLine("report " + err.text());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "report login failed for " + std::string(kMask) + "\n");
+}
+
+// A thread that has written before masks a value registered since by another thread.
+TEST_F(SecretsTest, ValuesAddedByAnotherThreadAreMaskedFromTheNextWrite) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int stage = 0;
+  std::string before, after;
+  std::thread writer([&] {
+    before = Scrub("token-new-1 " + PrintablePasswords()[1]);
+    std::unique_lock lock(mu);
+    stage = 1;
+    cv.notify_all();
+    cv.wait(lock, [&] { return stage == 2; });
+    after = Scrub("token-new-1 " + PrintablePasswords()[1]);
+  });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return stage == 1; });
+    Add("token-new-1");
+    stage = 2;
+    cv.notify_all();
+  }
+  writer.join();
+  EXPECT_EQ(before, "token-new-1 " + std::string(kMask));
+  EXPECT_EQ(after, std::string(kMask) + " " + std::string(kMask));
 }
 
 }  // namespace
