@@ -57,11 +57,13 @@ Error poolClosed() { return Error("mysql: pool is closed"); }
 // A leased connection, given back to the pool when the lease ends.
 class Lease {
  public:
-  Lease(std::shared_ptr<PoolState> pool, std::unique_ptr<Connection> conn)
-      : pool_(std::move(pool)), conn_(std::move(conn)) {}
+  Lease(std::shared_ptr<PoolState> pool, std::unique_ptr<Connection> conn, bool fresh = false)
+      : pool_(std::move(pool)), conn_(std::move(conn)), fresh_(fresh) {}
   Lease(Lease&&) = default;
   ~Lease() { release(); }
   Connection* operator->() const { return conn_.get(); }
+  // Connected for this lease: the server has just answered the handshake.
+  bool fresh() const { return fresh_; }
 
  private:
   void release() {
@@ -87,6 +89,7 @@ class Lease {
   }
   std::shared_ptr<PoolState> pool_;
   std::unique_ptr<Connection> conn_;
+  bool fresh_ = false;
 };
 
 // Under the lock: drops the handles of statements closed since the connection was last leased.
@@ -148,7 +151,7 @@ Result<Lease> openNew(const std::shared_ptr<PoolState>& pool, std::unique_lock<s
     return {Lease(pool, nullptr), made.err};
   }
   made.value->purged_generation = generation;
-  return {Lease(pool, std::move(made.value)), {}};
+  return {Lease(pool, std::move(made.value), true), {}};
 }
 
 // A live connection: an idle one, or a new one while under the limit; else waits for one to be freed.
@@ -220,6 +223,9 @@ Pool::~Pool() { Close(); }
 Error Pool::Ping() {
   auto lease = acquire(state_);
   if (lease.err) return lease.err;
+  // A connection opened for this ping has answered already; asking again costs a round trip (one
+  // for each database at start-up) and tells nothing more.
+  if (lease.value.fresh()) return {};
   return lease.value->Ping();
 }
 
