@@ -4,7 +4,8 @@
 # connections (with the start-up queries each pool runs) and waits on an HTTP socket.
 #   bash bench/idle_rss.sh [path/to/orvane-task] [settle-seconds] [start-up rounds]
 # Start-up is the time from the spawn until "/" on the port answers (bench/startup_time.py), over
-# interleaved rounds (default 7), as medians and ranges; the service runs with status_http on.
+# interleaved rounds (default 21: a round takes a tenth of a second, and on a shared machine seven let
+# the ratio move by a tenth between runs), as medians and ranges; the service runs with status_http on.
 # Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own
 # (scripts/local-db.sh). Prints both figures, their ratio, thread counts and any library that only
 # one of the two has mapped.
@@ -13,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 binary=$(realpath "${1:-build/orvane-task}")
 settle=${2:-5}
-rounds=${3:-7}
+rounds=${3:-21}
 dir=$(mktemp -d /tmp/orvane-idle-rss-XXXXXX)
 pids=()
 db_dir=""
