@@ -46,7 +46,8 @@ mkdir -p "$dir/service/conf"
 # The service's settings, its HTTP port $1.
 write_config() {
   {
-    printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nstatus_http = true\nrun_mode = test\n[test]\n' "$1"
+    # Switches are read from the run mode's section: status_http belongs there, or "/" answers 404.
+    printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nrun_mode = test\n[test]\nstatus_http = true\n' "$1"
     for alias in "" _rddp _edb; do
       echo "mysql_url${alias} = ${user}:${password}@tcp(${host}:${port})/orvane${alias}?charset=utf8mb4&loc=Local&parseTime=true"
     done
