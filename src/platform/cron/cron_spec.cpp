@@ -240,8 +240,8 @@ Breakdown breakDown(std::time_t t, const Civil& c) {
 }
 
 // A zone change moves the offset by at most a day (a Pacific zone once crossed the date line), and
-// two changes never lie this close together; so where the offset is the same this far either side of
-// an instant, the wall time there has no other instant.
+// no zone of the time zone database has two changes within 60 hours of each other; so where the
+// offset is the same this far either side of an instant, the wall time there has no other instant.
 constexpr std::time_t kQuietSpan = 30 * 3600;
 
 // As resolveByMktime, at a fraction of its cost where the zone does not change near `c`: mktime with
