@@ -4,7 +4,11 @@
 # connections (with the start-up queries each pool runs) and waits on an HTTP socket.
 #   bash bench/idle_rss.sh [path/to/orvane-task] [settle-seconds] [start-up rounds]
 # Start-up is the time from the spawn until "/" on the port answers (bench/startup_time.py), over
-# interleaved rounds (default 7), as medians and ranges; the service runs with status_http on.
+# interleaved rounds (default 21: a round takes a tenth of a second, and on a shared machine seven let
+# the ratio move by a tenth between runs), as medians and ranges; the service runs with status_http on.
+# With ORVANE_STARTUP_PHASES=1 as many rounds again follow with bench/startup_marks.c preloaded in
+# both, and the medians of their phases are printed (where the time goes; the marks cost a little, so
+# the figure above is taken without them).
 # Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own
 # (scripts/local-db.sh). Prints both figures, their ratio, thread counts and any library that only
 # one of the two has mapped.
@@ -13,7 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 binary=$(realpath "${1:-build/orvane-task}")
 settle=${2:-5}
-rounds=${3:-7}
+rounds=${3:-21}
 dir=$(mktemp -d /tmp/orvane-idle-rss-XXXXXX)
 pids=()
 db_dir=""
@@ -42,7 +46,8 @@ mkdir -p "$dir/service/conf"
 # The service's settings, its HTTP port $1.
 write_config() {
   {
-    printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nstatus_http = true\nrun_mode = test\n[test]\n' "$1"
+    # Switches are read from the run mode's section: status_http belongs there, or "/" answers 404.
+    printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nrun_mode = test\n[test]\nstatus_http = true\n' "$1"
     for alias in "" _rddp _edb; do
       echo "mysql_url${alias} = ${user}:${password}@tcp(${host}:${port})/orvane${alias}?charset=utf8mb4&loc=Local&parseTime=true"
     done
@@ -67,6 +72,30 @@ read -r fm fmin fmax <<<"$(spread "${floor_ms[@]}")"
 awk -v sm="$sm" -v smin="$smin" -v smax="$smax" -v fm="$fm" -v fmin="$fmin" -v fmax="$fmax" -v n="$rounds" 'BEGIN {
   printf "start-up to the HTTP port (%d rounds, medians [ranges]): service %.1f ms [%.1f-%.1f], floor %.1f ms [%.1f-%.1f]\n", n, sm, smin, smax, fm, fmin, fmax
   printf "ratio: %.2fx the floor (goal 1.10x: %s)\n", sm / fm, sm / fm <= 1.1 ? "met" : "NOT met" }'
+
+if [[ -n "${ORVANE_STARTUP_PHASES:-}" ]]; then
+  cc -O2 -shared -fPIC -o "$dir/startup_marks.so" "$here/bench/startup_marks.c" -ldl
+  : >"$dir/phases.service" && : >"$dir/phases.floor"
+  for ((r = 0; r < rounds; ++r)); do
+    p=$(free_port)
+    write_config "$p"
+    STARTUP_MARKS="$dir/startup_marks.so" /usr/bin/python3 "$here/bench/startup_time.py" "$dir/service" \
+      "$dir/startup.out" "$p" "$binary" >>"$dir/phases.service"
+    p=$(free_port)
+    STARTUP_MARKS="$dir/startup_marks.so" /usr/bin/python3 "$here/bench/startup_time.py" "$dir" "$dir/startup.out" \
+      "$p" "$dir/floor" "$host" "$port" "$user" "$password" "$p" >>"$dir/phases.floor"
+  done
+  # the median of column $2 of file $1, in ms
+  column_median() { awk -v c="$2" '{ print $c * 1000 }' "$1" | sort -g | awk '{ v[NR] = $1 } END {
+    printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  echo "start-up phases with marks preloaded ($rounds rounds, medians in ms, service/floor):"
+  names=("spawn to libraries loaded" "then to the first connect" "first to last connect"
+    "last connect to the listen" "listen to the first answer" "total")
+  for i in 0 1 2 3 4 5; do
+    printf '  %-31s %7s / %s\n' "${names[$i]}" "$(column_median "$dir/phases.service" $((i + 2 > 6 ? 1 : i + 2)))" \
+      "$(column_median "$dir/phases.floor" $((i + 2 > 6 ? 1 : i + 2)))"
+  done
+fi
 
 write_config "$(free_port)"
 

@@ -26,7 +26,6 @@ int RunService(const platform::config::AppConfig& app) {
   UseNoOverlap(platform::cron::DefaultScheduler());
   UseRunHistory(platform::cron::DefaultScheduler());
   StartRunHistoryCleanup();
-  std::thread([] { services::task::Task(); }).detach();
   auto bound = server.Bind(app.http_addr, app.http_port);
   if (bound.err) platform::FatalExit(bound.err.text());
   if (StatusHttpEnabled()) {
@@ -35,6 +34,10 @@ int RunService(const platform::config::AppConfig& app) {
   }
   platform::ConsoleLine("http server Running on", (app.http_addr.empty() ? std::string("0.0.0.0") : app.http_addr) +
                                                       ":" + std::to_string(bound.value));
+  // The tasks are entered once the port is bound: working out every task's first run costs more than
+  // the rest of start-up together, and the server's first answer needs none of it (the status routes
+  // show the tasks entered so far, as they did when both started side by side).
+  std::thread([] { services::task::Task(); }).detach();
   if (auto err = server.Run()) platform::ExitNow(1, err.text());
   return 0;
 }

@@ -202,7 +202,7 @@ struct Civil {
 
 // The instants > after whose local wall time is `c`; the earliest of them, if any. Trying both
 // daylight-saving flags finds both occurrences of a repeated local time; a skipped time has none.
-std::optional<TimePoint> resolve(const Civil& c, TimePoint after) {
+std::optional<TimePoint> resolveByMktime(const Civil& c, TimePoint after) {
   std::optional<TimePoint> best;
   for (int dst : {0, 1}) {
     std::tm tm{};
@@ -224,6 +224,48 @@ std::optional<TimePoint> resolve(const Civil& c, TimePoint after) {
     if (t > after && (!best || t < *best)) best = t;
   }
   return best;
+}
+
+// The zone's offset from UTC at `t`, in seconds, and whether the wall time there is `c`.
+struct Breakdown {
+  long offset = 0;
+  bool is_c = false;
+};
+
+Breakdown breakDown(std::time_t t, const Civil& c) {
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return {0, false};
+  return {tm.tm_gmtoff, tm.tm_year + 1900 == c.year && tm.tm_mon + 1 == c.month && tm.tm_mday == c.day &&
+                            tm.tm_hour == c.hour && tm.tm_min == c.minute && tm.tm_sec == c.second};
+}
+
+// A zone change moves the offset by at most a day (a Pacific zone once crossed the date line), and
+// no zone of the time zone database has two changes within 60 hours of each other; so where the
+// offset is the same this far either side of an instant, the wall time there has no other instant.
+constexpr std::time_t kQuietSpan = 30 * 3600;
+
+// As resolveByMktime, at a fraction of its cost where the zone does not change near `c`: mktime with
+// a daylight-saving flag the zone has not used for years searches years of time for one. `offset` is
+// the offset to try first, updated to the one found so the next candidate starts from it.
+std::optional<TimePoint> resolve(const Civil& c, TimePoint after, long& offset) {
+  using namespace std::chrono;
+  const sys_days day = std::chrono::year(c.year) / std::chrono::month(c.month) / std::chrono::day(c.day);
+  const std::time_t wall =
+      static_cast<std::time_t>(day.time_since_epoch().count()) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+  std::time_t t = wall - offset;
+  Breakdown at = breakDown(t, c);
+  if (at.offset != offset) {
+    offset = at.offset;
+    t = wall - offset;
+    at = breakDown(t, c);
+  }
+  if (!at.is_c || at.offset != offset || breakDown(t - kQuietSpan, c).offset != offset ||
+      breakDown(t + kQuietSpan, c).offset != offset) {
+    return resolveByMktime(c, after);  // near a change: the C library decides, as always
+  }
+  const TimePoint found = system_clock::from_time_t(t);
+  if (found > after) return found;
+  return std::nullopt;
 }
 
 // Moves a field that ran one past its end into the next larger field.
@@ -284,13 +326,14 @@ bool settle(const Schedule& s, Civil& c) {
 std::optional<TimePoint> NextRun(const Schedule& s, TimePoint after) {
   if (!s.second || !s.minute || !s.hour || !s.month || (!s.day_of_month && !s.day_of_week)) return std::nullopt;
   const LocalTime start = ToLocal(std::chrono::floor<std::chrono::seconds>(after));
+  long offset = breakDown(std::chrono::system_clock::to_time_t(after), Civil{}).offset;
   const int last_year = std::min(start.year + 5, kLastClockYear);
   Civil c{start.year, start.month, start.day, start.hour, start.minute, start.second + 1};
   // Each pass either settles every field or moves to the start of the next month, day, hour or
   // minute; so the passes are bounded by the days searched.
   for (carry(c); c.year <= last_year; carry(c)) {
     if (!settle(s, c)) continue;
-    if (auto t = resolve(c, after)) return t;
+    if (auto t = resolve(c, after, offset)) return t;
     c.second += 1;  // this wall time does not exist in the zone: look further
   }
   return std::nullopt;
