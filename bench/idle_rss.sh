@@ -4,8 +4,9 @@
 # connections (with the start-up queries each pool runs) and waits on an HTTP socket.
 #   bash bench/idle_rss.sh [path/to/orvane-task] [settle-seconds] [start-up rounds]
 # Start-up is the time from the spawn until "/" on the port answers (bench/startup_time.py), over
-# interleaved rounds (default 21: a round takes a tenth of a second, and on a shared machine seven let
-# the ratio move by a tenth between runs), as medians and ranges; the service runs with status_http on.
+# interleaved rounds (default 101: a round takes a tenth of a second, and on a shared machine 21 still
+# let the ratio move by a tenth between runs), as medians and ranges; the service runs with status_http
+# on.
 # With ORVANE_STARTUP_PHASES=1 as many rounds again follow with bench/startup_marks.c preloaded in
 # both, and the medians of their phases are printed (where the time goes; the marks cost a little, so
 # the figure above is taken without them).
@@ -17,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 binary=$(realpath "${1:-build/orvane-task}")
 settle=${2:-5}
-rounds=${3:-21}
+rounds=${3:-101}
 dir=$(mktemp -d /tmp/orvane-idle-rss-XXXXXX)
 pids=()
 db_dir=""
