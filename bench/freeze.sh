@@ -12,6 +12,9 @@
 # minor page faults and the context switches of each side (for the full registry these include the
 # filling, which only the total has taken off).
 #   bash bench/freeze.sh [build-folder] [rounds]
+# With FREEZE_PERF_EVENTS set (a perf stat event list, e.g. cycles:u,instructions:u,L1-icache-load-misses:u),
+# every run goes under `perf stat` and the rows end with each event per candidate, service beside floor
+# (the time rows then include perf's own share).
 # Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own.
 set -euo pipefail
 
@@ -73,14 +76,19 @@ mkdir -p "$dir/run/conf"
 # faults, voluntary and involuntary context switches (wait4's rusage).
 measure() {
   rm -rf "$dir/run/binlog" "$dir/run/tovrellog"
-  (cd "$dir/run" && /usr/bin/python3 - "$@" <<'EOF'
+  local wrap=()
+  if [[ -n "${FREEZE_PERF_EVENTS:-}" ]]; then
+    rm -f "$dir/perf.out"
+    wrap=(perf stat -x, -o "$dir/perf.out" -e "$FREEZE_PERF_EVENTS" --)
+  fi
+  (cd "$dir/run" && /usr/bin/python3 - "${wrap[@]}" "$@" <<'EOF'
 import os, sys, time
 start = time.monotonic()
 pid = os.fork()
 if pid == 0:
     fd = os.open("console.out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     os.dup2(fd, 1)
-    os.execv(sys.argv[1], sys.argv[1:])
+    os.execvp(sys.argv[1], sys.argv[1:])
 _, status, ru = os.wait4(pid, 0)
 wall = time.monotonic() - start
 if os.waitstatus_to_exitcode(status) != 0:
@@ -99,7 +107,7 @@ written() {
 service=("$build/orvane-task" run companyFreeze)
 full=("$build/bench/run_full_secrets_bench" companyFreeze "$password" "$dir/fill")
 floor=("$dir/freeze_floor" "$host" "$port" "$user" "$password" "$rddp_user" "$rddp_password" "$edb_user" "$edb_password")
-declare -A results
+declare -A results perf_results
 for ((r = 1; r <= rounds; ++r)); do
   for variant in service floor full; do
     reset_data
@@ -108,6 +116,9 @@ for ((r = 1; r <= rounds; ++r)); do
     # The full registry's filling, done at once here, is no part of the run.
     if [[ $variant == full ]]; then figures=$(awk 'NR == FNR { w = $1; c = $2; next } { printf "%.6f %.6f", $1 - w, $2 - c; for (i = 3; i <= NF; ++i) printf " %s", $i }' "$dir/fill" - <<<"$figures"); fi
     results[$variant]+="$figures"$'\n'
+    if [[ -n "${FREEZE_PERF_EVENTS:-}" ]]; then
+      perf_results[$variant]+="$(awk -F, 'NF > 2 && $1 ~ /^[0-9.]+$/ { printf "%s %s ", $3, $1 }' "$dir/perf.out")"$'\n'
+    fi
     if ((r == 1)); then echo "$variant wrote: $(written)"; fi
   done
 done
@@ -139,6 +150,16 @@ row() {
   detail "$ours" "minor flt" 5 "" 1
   detail "$ours" "vol csw" 6 "" 1
   detail "$ours" "invol csw" 7 "" 1
+  [[ -n "${FREEZE_PERF_EVENTS:-}" ]] || return 0
+  # perf lines: "event count event count ...", per candidate
+  local saved_o=${results[$ours]} saved_f=${results[floor]} i=1 event
+  for event in $(head -1 <<<"${perf_results[floor]}" | awk '{ for (i = 1; i < NF; i += 2) print $i }'); do
+    results[$ours]=$(awk -v i=$((2 * i)) 'NF { print $i }' <<<"${perf_results[$ours]}")
+    results[floor]=$(awk -v i=$((2 * i)) 'NF { print $i }' <<<"${perf_results[floor]}")
+    detail "$ours" "$event" 1 "" 0.0002
+    i=$((i + 1))
+  done
+  results[$ours]=$saved_o results[floor]=$saved_f
 }
 echo "nightly freeze, 5,000 candidates (100 held back by a pending approval), $rounds interleaved rounds, medians [ranges]:"
 row "production secrets (7)" service

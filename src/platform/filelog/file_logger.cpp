@@ -1,5 +1,7 @@
 #include "platform/filelog/file_logger.h"
 
+#include <climits>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "platform/text/console.h"
@@ -17,6 +19,38 @@ Error readKey(const nlohmann::json& j, const char* key, T& out) {
     return Error(std::string("config key \"") + key + "\": " + e.what());
   }
   return Error();
+}
+
+// The local time of a line, its second worked out once per thread: lines come by the thousand in a
+// second, and each localtime_r takes the C library's zone lock and walks the zone's transitions. The
+// zone as tzset last set it (its names, offset and summer-time flag) is part of the key, so a change
+// of zone is seen at the next line, as ToLocal sees it.
+LocalTime lineTime(TimePoint at) {
+  struct Second {
+    std::int64_t seconds = LLONG_MIN;
+    const char* names[2] = {nullptr, nullptr};
+    long offset = 0;
+    int summer = 0;
+    LocalTime local;
+  };
+  thread_local Second last;
+  const auto since = at.time_since_epoch();
+  const auto whole = std::chrono::floor<std::chrono::seconds>(since);
+  const std::int64_t seconds = whole.count();
+  if (seconds != last.seconds || tzname[0] != last.names[0] || tzname[1] != last.names[1] || timezone != last.offset ||
+      daylight != last.summer) [[unlikely]] {
+    last.local = ToLocal(at);
+    // Read after the conversion, which sets the zone up on its first use.
+    last.seconds = seconds;
+    last.names[0] = tzname[0];
+    last.names[1] = tzname[1];
+    last.offset = timezone;
+    last.summer = daylight;
+    return last.local;
+  }
+  LocalTime local = last.local;
+  local.millisecond = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since - whole).count());
+  return local;
 }
 
 }  // namespace
@@ -54,7 +88,7 @@ FileLogger::Line FileLogger::beginInfo(size_t size_hint) {
   constexpr size_t kStampSize = 23;
   Line line;
   line.at = Now();
-  line.local = ToLocal(line.at);
+  line.local = lineTime(line.at);
   line.text.reserve(kStampSize + kLevel.size() + size_hint + 1);
   AppendLogStamp(line.text, line.local);
   line.text += kLevel;

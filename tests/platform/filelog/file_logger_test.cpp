@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "platform/background/background.h"
 #include "platform/secrets/secrets.h"
 #include "platform/time/clock.h"
@@ -65,6 +68,44 @@ TEST_F(FileLoggerTest, MessageWithLineBreaksIsOneWriteAndOneLine) {
   log.Info("first\nsecond");
   EXPECT_EQ(ReadFile(file()), "2021/03/09 08:30:00.123 [I]  first\nsecond\n");
   EXPECT_EQ(log.writer()->lines(), 1);
+}
+
+// Each line carries the local time of its own instant, whether lines share a second or not, and the
+// zone tzset last set, even at the very instant of the change.
+TEST_F(FileLoggerTest, EveryLineIsStampedWithItsOwnLocalTime) {
+  const char* before = std::getenv("TZ");
+  const std::string zoneBefore = before ? before : "";
+  testsupport::UseTimeZone("Asia/Shanghai");
+  auto clock = testsupport::UseManualClock(FromLocal(2021, 3, 9, 8, 30, 0) + 123ms);
+  FileLogger log;
+  ASSERT_FALSE(log.Init(Config()));
+  struct Step {
+    const char* zone;  // set before the line; null: unchanged
+    std::chrono::milliseconds advance;
+    const char* stamp;
+  };
+  const Step steps[] = {
+      {nullptr, 0ms, "2021/03/09 08:30:00.123"},         {nullptr, 0ms, "2021/03/09 08:30:00.123"},
+      {nullptr, 500ms, "2021/03/09 08:30:00.623"},       {nullptr, 377ms, "2021/03/09 08:30:01.000"},
+      {nullptr, 999ms, "2021/03/09 08:30:01.999"},       {nullptr, -1000ms, "2021/03/09 08:30:00.999"},
+      {"UTC", 0ms, "2021/03/09 00:30:00.999"},           {"Europe/Berlin", 0ms, "2021/03/09 01:30:00.999"},
+      {"Asia/Shanghai", 1ms, "2021/03/09 08:30:01.000"},
+  };
+  std::string expected;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.stamp);
+    if (step.zone) testsupport::UseTimeZone(step.zone);
+    clock->Advance(step.advance);
+    log.Info("line");
+    expected += std::string(step.stamp) + " [I]  line\n";
+  }
+  if (before) {
+    testsupport::UseTimeZone(zoneBefore.c_str());
+  } else {
+    unsetenv("TZ");
+    tzset();
+  }
+  EXPECT_EQ(ReadFile(file()), expected);
 }
 
 TEST_F(FileLoggerTest, StampPadsEveryField) {
