@@ -23,7 +23,8 @@ eval "$(ORVANE_DB_OWNER_PID=$$ bash "$here/scripts/local-db.sh" start "$db_dir")
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/service/conf"
 {
-  printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nstatus_http = true\nrun_mode = test\n[test]\n' "$port"
+  # Switches are read from the run mode's section: status_http belongs there.
+  printf 'RunMode = prod\nhttpaddr = 127.0.0.1\nhttpport = %s\nrun_mode = test\n[test]\nstatus_http = true\n' "$port"
   for alias in "" _rddp _edb; do
     echo "mysql_url${alias} = ${ORVANE_TEST_MYSQL_USER}:${ORVANE_TEST_MYSQL_PASSWORD}@tcp(127.0.0.1:${ORVANE_TEST_MYSQL_PORT})/orvane${alias}?charset=utf8mb4&loc=Local&parseTime=true"
   done
