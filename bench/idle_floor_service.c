@@ -4,6 +4,7 @@
  *   idle_floor_service HOST PORT USER PASSWORD HTTP_PORT
  * Prints "ready" once everything is open, then waits until killed. */
 #include <curl/curl.h>
+#include <limits.h>
 #include <microhttpd.h>
 #include <mysql.h>
 #include <poll.h>
@@ -61,8 +62,11 @@ int main(int argc, char **argv) {
   puts("ready");
   fflush(stdout);
   for (;;) {
+    /* As the service waits: no longer than the library asks, or an answer it has ready waits for the
+     * next event on the socket. */
     struct pollfd p = {info->epoll_fd, POLLIN, 0};
-    poll(&p, 1, -1);
+    MHD_UNSIGNED_LONG_LONG wait = 0;
+    poll(&p, 1, MHD_get_timeout(d, &wait) == MHD_YES ? (int)(wait < INT_MAX ? wait : INT_MAX) : -1);
     MHD_run(d);
   }
 }
