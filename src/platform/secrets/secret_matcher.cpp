@@ -36,14 +36,26 @@ std::uint32_t load4(const char* p) {
 }
 
 // The sieve over sampled pieces: a piece of ordinary text passes it with the odds pieces / bits, so
-// that a text of n bytes lets about n * values / bits through whatever the stride. 2^17 bits (16 KiB,
-// about a thousand passes in a megabyte at the most values kept) whatever the number of values: a
-// larger sieve no longer stays in the first-level caches beside the text, and one of a fixed size
-// makes a probe a multiplication, two shifts by constants and one load.
+// that a text of n bytes lets about n * values / bits through whatever the stride. For long texts
+// 2^17 bits (16 KiB, about a thousand passes in a megabyte at the most values kept) whatever the
+// number of values: a larger sieve no longer stays in the first-level caches beside the text.
 constexpr unsigned kSieveBits = 17;
+// A log line or an error text probes a few dozen pieces, each a miss in a large sieve that the rest
+// of the program pushed out of the caches since the last line: texts up to this size go through a
+// sieve sized to the pieces it holds (128 bits a piece, 2 KiB for the configured secrets), which stays
+// resident between lines; its few more passes cost little in a short text.
+constexpr std::size_t kShortText = 4096;
+constexpr unsigned kFewestShortSieveBits = 10;
 
 std::uint32_t gramHash(std::uint32_t g, unsigned bits) { return (g * 0x9E3779B1u) >> (32 - bits); }
-std::uint32_t sieveHash(std::uint32_t g) { return (g * 0x9E3779B1u) >> (32 - kSieveBits); }
+// A sieve of 2^(32 - shift) bits.
+std::uint32_t sieveHash(std::uint32_t g, unsigned shift) { return (g * 0x9E3779B1u) >> shift; }
+
+unsigned shortSieveBits(std::size_t pieces) {
+  unsigned bits = kFewestShortSieveBits;
+  while (bits < kSieveBits && (std::size_t{1} << bits) < pieces * 128) ++bits;
+  return bits;
+}
 
 bool jsonEscaped(char c) { return c == '"' || c == '\\' || c == '/'; }
 
@@ -117,11 +129,6 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
   }
 
   std::sort(firstGrams_.begin(), firstGrams_.end());
-  sieve_.firsts.assign((std::size_t{1} << kSieveBits) / 64, 0);
-  for (const Gram& g : firstGrams_) {
-    const std::uint32_t h = sieveHash(g.bytes);
-    sieve_.firsts[h / 64] |= std::uint64_t{1} << (h % 64);
-  }
   sieve_.blank = blank_;
   unsigned char signs[16], escapes[16];
   for (unsigned i = 0; i < 16; ++i) signs[i] = escapes[i] = static_cast<unsigned char>(i ^ 1);
@@ -137,9 +144,21 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
     sieve_.signLut[i] = signs[i % 16];
     sieve_.escapeLut[i] = escapes[i % 16];
   }
+  shortSieve_ = sieve_;
+  fillSieve(sieve_, kSieveBits);
+  fillSieve(shortSieve_, shortSieveBits(firstGrams_.size()));
 #if defined(__x86_64__) || defined(__i386__)
   avx2_ = wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 #endif
+}
+
+void Matcher::fillSieve(Sieve& sieve, unsigned bits) const {
+  sieve.shift = 32 - bits;
+  sieve.firsts.assign((std::size_t{1} << bits) / 64, 0);
+  for (const Gram& g : firstGrams_) {
+    const std::uint32_t h = sieveHash(g.bytes, sieve.shift);
+    sieve.firsts[h / 64] |= std::uint64_t{1} << (h % 64);
+  }
 }
 
 std::int32_t Matcher::step(std::int32_t state, unsigned char b) const {
@@ -171,8 +190,8 @@ bool Matcher::mayBeGram(const char* p) const {
 namespace {
 
 // Bit 0 is set when the piece at p may be one of the values' first pieces.
-[[gnu::always_inline]] inline std::uint64_t sieveBit(const std::uint64_t* bits, const char* p) {
-  const std::uint32_t h = sieveHash(load4(p));
+[[gnu::always_inline]] inline std::uint64_t sieveBit(const std::uint64_t* bits, unsigned shift, const char* p) {
+  const std::uint32_t h = sieveHash(load4(p), shift);
   return bits[h >> 6] >> (h & 63);
 }
 
@@ -180,7 +199,7 @@ namespace {
 [[gnu::always_inline]] inline void samplePieces(const Sieve& sieve, const char* p, std::size_t n, std::size_t t,
                                                 std::vector<std::size_t>& out) {
   for (; t + kGram <= n; t += sieve.stride)
-    if (sieveBit(sieve.firsts.data(), p + t) & 1) out.push_back(t);
+    if (sieveBit(sieve.firsts.data(), sieve.shift, p + t) & 1) out.push_back(t);
 }
 
 // Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
@@ -204,6 +223,7 @@ template <int Pieces, class Signs>
 inline void blocks(const Sieve& sieve, const char* p, std::size_t n, std::vector<std::size_t>& signsAt,
                    std::vector<std::size_t>& samples, std::size_t& iOut, std::size_t& tOut, Signs signs) {
   const std::uint64_t* bits = sieve.firsts.data();
+  const unsigned shift = sieve.shift;
   const std::size_t s = sieve.stride;
   const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
   std::size_t i = 0, t = 0;
@@ -211,15 +231,15 @@ inline void blocks(const Sieve& sieve, const char* p, std::size_t n, std::vector
     std::uint64_t any = 0;
     if constexpr (Pieces > 0) {
 #pragma GCC unroll 8
-      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, p + t + static_cast<std::size_t>(k) * s);
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, shift, p + t + static_cast<std::size_t>(k) * s);
     } else {
-      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, p + t + k * s);
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, shift, p + t + k * s);
     }
     std::uint64_t m = signs(p + i);
     if (((any & 1) | m) != 0) [[unlikely]] {
       for (; m != 0; m &= m - 1) signsAt.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
       for (std::size_t k = 0; k < count; ++k)
-        if (sieveBit(bits, p + t + k * s) & 1) samples.push_back(t + k * s);
+        if (sieveBit(bits, shift, p + t + k * s) & 1) samples.push_back(t + k * s);
     }
     t += count * s;
   }
@@ -320,6 +340,7 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
   const __m256i signs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.signLut));
   const __m256i escapes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sieve.escapeLut));
   const std::uint64_t* bits = sieve.firsts.data();
+  const unsigned shift = sieve.shift;
   const std::size_t s = sieve.stride;
   const std::size_t count = Pieces > 0 ? static_cast<std::size_t>(Pieces) : 64 / s;
   // Pointers rather than offsets, and the pieces' step kept apart from the blocks': fewer registers
@@ -332,9 +353,9 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
     std::uint64_t any = 0;
     if constexpr (Pieces > 0) {
 #pragma GCC unroll 8
-      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, sample + static_cast<std::size_t>(k) * s);
+      for (int k = 0; k < Pieces; ++k) any |= sieveBit(bits, shift, sample + static_cast<std::size_t>(k) * s);
     } else {
-      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, sample + k * s);
+      for (std::size_t k = 0; k < count; ++k) any |= sieveBit(bits, shift, sample + k * s);
     }
     const __m256i a = signsAvx2<Kind>(q, signs, escapes), b = signsAvx2<Kind>(q + 32, signs, escapes);
     const __m256i hit = _mm256_or_si256(a, b);
@@ -344,7 +365,7 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void blocksAvx2(const Sieve& sie
                         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
       for (; m != 0; m &= m - 1) out.signs.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
       for (std::size_t k = 0; k < count; ++k)
-        if (sieveBit(bits, p + t + k * s) & 1) out.samples.push_back(t + k * s);
+        if (sieveBit(bits, shift, p + t + k * s) & 1) out.samples.push_back(t + k * s);
     }
   }
   iOut = static_cast<std::size_t>(q - p);
@@ -527,10 +548,11 @@ std::vector<Span> Matcher::Find(std::string_view text) const {
   std::vector<Span> found;
   if (values_.empty() || text.size() < shortest_) return found;
   Candidates seen;
+  const Sieve& sieve = text.size() <= kShortText ? shortSieve_ : sieve_;
   if (avx2_) {
-    scanAvx2(sieve_, text, seen);
+    scanAvx2(sieve, text, seen);
   } else {
-    scanPortable(sieve_, text, seen);
+    scanPortable(sieve, text, seen);
   }
   if (!seen.samples.empty()) rawAt(text, seen.samples, found);
   if (!seen.signs.empty()) {

@@ -24,6 +24,7 @@ struct Span {
 struct Sieve {
   std::size_t stride = 1;             // sampled pieces lie this far apart: shortest value - 3
   std::vector<std::uint64_t> firsts;  // a filter over the hashed first `stride` pieces of every value
+  unsigned shift = 15;                // `firsts` holds 2^(32 - shift) bits
   bool blank = false;                 // "+" may spell a byte of a value
   bool escaped[256] = {};             // the bytes a backslash may escape that some value holds
   // By low nibble, twice over (one table for each 16 bytes of a vector): the sign '%' or '+'
@@ -68,6 +69,7 @@ class Matcher {
   static void scanPortable(const Sieve& sieve, std::string_view text, Candidates& out);
   static void scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out);
 
+  void fillSieve(Sieve& sieve, unsigned bits) const;
   std::int32_t step(std::int32_t state, unsigned char b) const;
   void exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const;
   void rawAt(std::string_view text, const std::vector<std::size_t>& samples, std::vector<Span>& found) const;
@@ -86,8 +88,9 @@ class Matcher {
   std::vector<std::uint64_t> gramBits_;  // a filter over every hashed piece of every value
   unsigned gramBitCount_ = 0;            // the filter holds 2^gramBitCount_ bits
   std::vector<Gram> firstGrams_;         // each value's first sieve_.stride pieces, sorted by bytes
-  Sieve sieve_;
-  bool avx2_ = false;  // the processor has 32-byte vectors (and BMI2)
+  Sieve sieve_;                          // for long texts
+  Sieve shortSieve_;                     // the same sized to the pieces, for short ones
+  bool avx2_ = false;                    // the processor has 32-byte vectors (and BMI2)
 };
 
 }  // namespace platform::secrets

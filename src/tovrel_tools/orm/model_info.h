@@ -22,36 +22,39 @@ namespace tovrel_tools::orm {
 struct modelInfo;
 
 struct fieldInfo {
+  // What every insert, update and read of a record touches comes first, together: a model's fields
+  // are walked once per statement, and with the texts below in between each field cost three cache
+  // lines where it now costs one.
   modelInfo* mi = nullptr;
+  const FieldDecl* sf = nullptr;
+  // The accessors from the record to the field, outermost first (one per embedding level).
+  std::vector<void* (*)(void*)> path;
   int fieldType = 0;
   bool dbcol = false;
-  std::string name;
-  std::string fullName;
-  std::string column;
-  const FieldDecl* sf = nullptr;
   bool auto_ = false;
   bool pk = false;
   bool null = false;
+  bool autoNow = false;
+  bool autoNowAdd = false;
+  bool toText = false;
+  bool rel = false;
+  bool reverse = false;
   bool index = false;
   bool unique = false;
   bool colDefault = false;
-  std::optional<std::string> initial;
   int size = 0;
-  bool toText = false;
-  bool autoNow = false;
-  bool autoNowAdd = false;
-  bool rel = false;
-  bool reverse = false;
+  int digits = 0;
+  int decimals = 0;
+  std::optional<std::string> initial;
+  std::string name;
+  std::string fullName;
+  std::string column;
   std::string reverseField;
   std::string relTable;
   std::string relThrough;
-  int digits = 0;
-  int decimals = 0;
   std::string onDelete;
   std::string description;
 
-  // The accessors from the record to the field, outermost first (one per embedding level).
-  std::vector<void* (*)(void*)> path;
   void* Address(void* record) const {
     for (auto step : path) record = step(record);
     return record;

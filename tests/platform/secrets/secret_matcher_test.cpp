@@ -173,5 +173,43 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesInTheTail) {
   }
 }
 
+// Short texts (log lines, error texts) go through a smaller sieve than long ones (bodies): texts on
+// either side of the size where the sieve changes, with few values and with the registry full, find
+// every occurrence the reference finds, raw and in other forms, at random places.
+TEST(SecretMatcher, ShortAndLongTextsFindTheSameOccurrences) {
+  std::mt19937 rng(4096);
+  std::vector<std::string> full = {"edb-writer-77Lm", "orvane-db-Pa55w0rd", "5ec2e7a9b1c04d6f8e3a2b1c0d9e8f7a"};
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  while (full.size() < 128) {
+    std::string token;
+    for (int i = 0; i < 136; ++i) token += alphabet[rng() % 64];
+    full.push_back(token);
+  }
+  const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
+  for (const auto& values : {std::vector<std::string>(full.begin(), full.begin() + 3), full}) {
+    const Matcher wide(values), portable(values, false);
+    for (std::size_t length : {std::size_t{4000}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
+      for (int round = 0; round < 24; ++round) {
+        std::string text;
+        while (text.size() < length) text += filler[rng() % filler.size()];
+        const std::string& v = values[rng() % values.size()];
+        const std::string spelled = round % 2 ? v : randomSpelling(v, rng);
+        const std::size_t at = rng() % (length - spelled.size());
+        text.replace(at, spelled.size(), spelled);
+        text.resize(length);
+        SCOPED_TRACE(length);
+        // The filler spells no value: the reference needs only the stretch around the one put in.
+        const std::size_t from = at > 64 ? at - 64 : 0;
+        std::vector<Span> want_spans = reference(std::string_view(text).substr(from, spelled.size() + 128), values);
+        for (Span& span : want_spans) span = {span.begin + from, span.end + from};
+        const std::string want = shown(want_spans);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(shown(wide.Find(text)), want);
+        EXPECT_EQ(shown(portable.Find(text)), want);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::secrets
