@@ -23,10 +23,16 @@ inline bool escapable(char c) { return c == '"' || c == '\\' || c == '/'; }
 // or escaped) cost one step each, not one path each.
 inline void spellingEnds(std::string_view text, std::size_t at, std::string_view value,
                          std::vector<std::size_t>& ends) {
+  // Most positions begin no form of the first byte: they are left before anything is allocated, which
+  // keeps the tests that hold many texts against this search quick under the sanitizers.
+  if (value.empty() || at >= text.size()) return;
+  const char first = text[at];
+  if (first != value[0] && first != '+' && first != '\\' && first != '%') return;
   std::vector<std::size_t> reached{at}, next;
   for (const char c : value) {
     next.clear();
-    for (const std::size_t p : reached) {
+    for (std::size_t k = 0; k < reached.size(); ++k) {
+      const std::size_t p = reached[k];
       if (p < text.size() && (text[p] == c || (c == ' ' && text[p] == '+'))) next.push_back(p + 1);
       if (p + 1 < text.size() && text[p] == '\\' && text[p + 1] == c && escapable(c)) next.push_back(p + 2);
       if (p + 2 < text.size() && text[p] == '%' && platform::HexValue(text[p + 1]) >= 0 &&
@@ -34,8 +40,10 @@ inline void spellingEnds(std::string_view text, std::size_t at, std::string_view
           static_cast<char>(platform::HexValue(text[p + 1]) * 16 + platform::HexValue(text[p + 2])) == c)
         next.push_back(p + 3);
     }
-    std::sort(next.begin(), next.end());
-    next.erase(std::unique(next.begin(), next.end()), next.end());
+    if (next.size() > 1) {
+      std::sort(next.begin(), next.end());
+      next.erase(std::unique(next.begin(), next.end()), next.end());
+    }
     std::swap(reached, next);
     if (reached.empty()) return;
   }
