@@ -115,7 +115,8 @@ for size in $small_size $large_size; do
         wall[$b]+="$secs "
       done
     done
-    # Both binaries' workbooks hold the same parts, byte for byte, but for the creation time.
+    # Both binaries' workbooks hold the same parts, byte for byte, but for the creation time (and the
+    # order of rows that tie in their query's order).
     [[ -n "$earlier" ]] && /usr/bin/python3 - "$dir/kept.0" "$dir/kept.1" <<'PY'
 import os, re, sys, zipfile
 def parts(folder):
@@ -126,9 +127,22 @@ def parts(folder):
                 if entry != "docProps/core.xml":
                     out[(re.sub(r"[0-9]{14}", "", name), entry)] = z.read(entry)
     return out
+# A sheet's rows with their numbers taken out, as a sorted list: the user list's query orders by the
+# company name alone, and the server hands users of one company over in any order (the same build run
+# twice differs there too), so such a sheet is the same when it holds the same rows.
+def rows(xml):
+    found = re.findall(rb"<row[^>]*>.*?</row>", xml, re.S)
+    return sorted(re.sub(rb' r="[A-Z]*[0-9]+"', b"", r) for r in found), re.sub(rb"<row[^>]*>.*?</row>", b"", xml, flags=re.S)
 a, b = parts(sys.argv[1]), parts(sys.argv[2])
-print("  same workbook contents as the earlier binary:", "yes" if a == b else "NO: " + ", ".join(
-    f"{k[0]}:{k[1]}" for k in sorted(set(a) | set(b)) if a.get(k) != b.get(k)))
+differ = [k for k in sorted(set(a) | set(b)) if a.get(k) != b.get(k)]
+reordered = [k for k in differ if k in a and k in b and k[1].startswith("xl/worksheets/") and rows(a[k]) == rows(b[k])]
+if not differ:
+    verdict = "yes"
+elif len(reordered) == len(differ):
+    verdict = "yes, but for the order of rows that tie in their query's order (" + ", ".join(f"{k[0]}:{k[1]}" for k in reordered) + ")"
+else:
+    verdict = "NO: " + ", ".join(f"{k[0]}:{k[1]}" for k in differ if k not in reordered)
+print("  same workbook contents as the earlier binary:", verdict)
 PY
     echo "  written: $(tr '\n' ';' <"$dir/written")"
     for b in "${!bins[@]}"; do
