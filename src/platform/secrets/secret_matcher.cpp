@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/text/byte_lanes.h"
 #include "platform/text/encoding.h"
 
 namespace platform::secrets {
@@ -21,12 +22,18 @@ constexpr std::size_t kGram = 4;
 constexpr unsigned kFewestFilterBits = 12;
 constexpr unsigned kMostFilterBits = 20;
 
+// The bits of a filter that gives each of `pieces` `perPiece` bits, as a power of two within
+// [fewest, most].
+unsigned bitsFor(std::size_t pieces, std::size_t perPiece, unsigned fewest, unsigned most) {
+  unsigned bits = fewest;
+  while (bits < most && (std::size_t{1} << bits) < pieces * perPiece) ++bits;
+  return bits;
+}
+
 unsigned filterBitsFor(const std::vector<std::string>& values) {
   std::size_t pieces = 0;
   for (const std::string& v : values) pieces += v.size() >= kGram ? v.size() + 1 - kGram : 0;
-  unsigned bits = kFewestFilterBits;
-  while (bits < kMostFilterBits && (std::size_t{1} << bits) < pieces * 64) ++bits;
-  return bits;
+  return bitsFor(pieces, 64, kFewestFilterBits, kMostFilterBits);
 }
 
 std::uint32_t load4(const char* p) {
@@ -50,12 +57,6 @@ constexpr unsigned kFewestShortSieveBits = 10;
 std::uint32_t gramHash(std::uint32_t g, unsigned bits) { return (g * 0x9E3779B1u) >> (32 - bits); }
 // A sieve of 2^(32 - shift) bits.
 std::uint32_t sieveHash(std::uint32_t g, unsigned shift) { return (g * 0x9E3779B1u) >> shift; }
-
-unsigned shortSieveBits(std::size_t pieces) {
-  unsigned bits = kFewestShortSieveBits;
-  while (bits < kSieveBits && (std::size_t{1} << bits) < pieces * 128) ++bits;
-  return bits;
-}
 
 bool jsonEscaped(char c) { return c == '"' || c == '\\' || c == '/'; }
 
@@ -146,7 +147,7 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
   }
   shortSieve_ = sieve_;
   fillSieve(sieve_, kSieveBits);
-  fillSieve(shortSieve_, shortSieveBits(firstGrams_.size()));
+  fillSieve(shortSieve_, bitsFor(firstGrams_.size(), 128, kFewestShortSieveBits, kSieveBits));
 #if defined(__x86_64__) || defined(__i386__)
   avx2_ = wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 #endif
@@ -205,13 +206,6 @@ namespace {
 // Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
 inline bool signAt(const char* p, bool next, bool blank, const bool* escaped) {
   return p[0] == '%' || (p[0] == '+' && blank) || (p[0] == '\\' && next && escaped[static_cast<unsigned char>(p[1])]);
-}
-
-// The bytes of w equal to the byte in every lane of `lanes`, as 0x80 in their lane.
-inline std::uint64_t lanesEqual(std::uint64_t w, std::uint64_t lanes) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t x = w ^ lanes;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
 // One pass over 64-byte blocks: `signs(q)` gives a bit for each byte of q[0, 64) that holds a sign
@@ -287,16 +281,13 @@ inline void scanBlocks(const Sieve& sieve, std::string_view text, std::vector<st
 
 // On a processor without wide vectors: eight bytes at a time for the signs.
 void Matcher::scanPortable(const Sieve& sieve, std::string_view text, Candidates& out) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   const char* end = text.data() + text.size();
   scanBlocks(sieve, text, out.signs, out.samples, [&sieve, end](const char* q) {
     std::uint64_t m = 0;
     for (int w = 0; w < 8; ++w) {
       std::uint64_t bytes;
       std::memcpy(&bytes, q + 8 * w, 8);
-      std::uint64_t hit = lanesEqual(bytes, kOnes * '%') | lanesEqual(bytes, kOnes * '\\');
-      if (sieve.blank) hit |= lanesEqual(bytes, kOnes * '+');
-      if (hit == 0) continue;
+      if (!AnyByteIs(bytes, '%') && !AnyByteIs(bytes, '\\') && !(sieve.blank && AnyByteIs(bytes, '+'))) continue;
       for (int k = 0; k < 8; ++k) {
         const char* at = q + 8 * w + k;
         if (signAt(at, at + 1 < end, sieve.blank, sieve.escaped)) m |= std::uint64_t{1} << (8 * w + k);

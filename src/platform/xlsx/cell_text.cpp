@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text/byte_lanes.h"
 #include "platform/text/peer_text.h"
 
 namespace platform::xlsx {
@@ -20,19 +21,8 @@ bool escapeAt(std::string_view s, std::size_t i) {
          std::all_of(s.begin() + i + 2, s.begin() + i + 6, hexDigit) && s[i + 6] == '_';
 }
 
-}  // namespace
-
-namespace {
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
 // Eight bytes of printable ASCII without "_": the bulk of names, dates and numbers, taken at once.
-bool plainBlock(std::uint64_t w) {
-  const auto anyZero = [](std::uint64_t v) { return ((v - kEachByte) & ~v & (kEachByte * 0x80)) != 0; };
-  const bool high = (w & (kEachByte * 0x80)) != 0;
-  const bool control = ((w - kEachByte * 0x20) & ~w & (kEachByte * 0x80)) != 0;  // a byte below 0x20
-  return !high && !control && !anyZero(w ^ (kEachByte * '_'));
-}
+bool plainBlock(std::uint64_t w) { return !AnyHighByte(w) && !AnyByteBelow(w, 0x20) && !AnyByteIs(w, '_'); }
 
 // `kCount`: whether the text may hold more than a cell does. Each character costs at most its bytes,
 // so a text of no more bytes than the limit needs no counting.

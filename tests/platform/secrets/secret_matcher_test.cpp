@@ -126,24 +126,35 @@ std::vector<std::vector<std::string>> passSets() {
   };
 }
 
+// JSON-like text full of the signs the fast pass looks at: `n` bytes of it drawn at random.
+std::string fillerText(std::size_t n, std::mt19937& rng) {
+  static const std::string kFiller = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
+  std::string text;
+  while (text.size() < n) text += kFiller[rng() % kFiller.size()];
+  return text;
+}
+
+// Both passes over `text` find the spans `want` shows.
+void expectEveryPassFinds(const Matcher& wide, const Matcher& portable, const std::string& text,
+                          const std::string& want) {
+  EXPECT_EQ(shown(wide.Find(text)), want);
+  EXPECT_EQ(shown(portable.Find(text)), want);
+}
+
 TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
   const auto sets = passSets();
   std::mt19937 rng(64);
-  const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
   for (const auto& values : sets) {
     const Matcher wide(values), portable(values, false);
     for (std::size_t length :
          {std::size_t{0}, std::size_t{3}, std::size_t{31}, std::size_t{63}, std::size_t{64}, std::size_t{67},
           std::size_t{68}, std::size_t{130}, std::size_t{200}, std::size_t{330}}) {
       for (std::size_t at = 0; at <= length; ++at) {
-        std::string text;
-        while (text.size() < length) text += filler[rng() % filler.size()];
+        std::string text = fillerText(length, rng);
         const std::string& v = values[rng() % values.size()];
         text.insert(at, rng() % 2 ? v : randomSpelling(v, rng));
         SCOPED_TRACE(text);
-        const std::string want = shown(reference(text, values));
-        EXPECT_EQ(shown(wide.Find(text)), want);
-        EXPECT_EQ(shown(portable.Find(text)), want);
+        expectEveryPassFinds(wide, portable, text, shown(reference(text, values)));
       }
     }
   }
@@ -154,20 +165,16 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
 // falls in the tail, across the edge between the blocks and the tail or the overlapping last block.
 TEST(SecretMatcher, EveryPassFindsOccurrencesInTheTail) {
   std::mt19937 rng(65);
-  const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
   for (const auto& values : passSets()) {
     const Matcher wide(values), portable(values, false);
     for (std::size_t after : {std::size_t{0}, std::size_t{2}, std::size_t{33}}) {
       for (std::size_t before = 0; before <= 140; ++before) {
         const std::string& v = values[rng() % values.size()];
-        std::string text;
-        while (text.size() < before) text += filler[rng() % filler.size()];
+        std::string text = fillerText(before, rng);
         text += rng() % 4 == 0 ? v : randomSpelling(v, rng);
-        for (std::size_t k = 0; k < after; ++k) text += filler[rng() % filler.size()];
+        text += fillerText(after, rng);
         SCOPED_TRACE(text);
-        const std::string want = shown(reference(text, values));
-        EXPECT_EQ(shown(wide.Find(text)), want);
-        EXPECT_EQ(shown(portable.Find(text)), want);
+        expectEveryPassFinds(wide, portable, text, shown(reference(text, values)));
       }
     }
   }
@@ -185,13 +192,11 @@ TEST(SecretMatcher, ShortAndLongTextsFindTheSameOccurrences) {
     for (int i = 0; i < 136; ++i) token += alphabet[rng() % 64];
     full.push_back(token);
   }
-  const std::string filler = "{\"u\":\"https:\\/\\/e.x\\/p\",\"n\":12.5%,+} ";
   for (const auto& values : {std::vector<std::string>(full.begin(), full.begin() + 3), full}) {
     const Matcher wide(values), portable(values, false);
     for (std::size_t length : {std::size_t{4000}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
       for (int round = 0; round < 24; ++round) {
-        std::string text;
-        while (text.size() < length) text += filler[rng() % filler.size()];
+        std::string text = fillerText(length, rng);
         const std::string& v = values[rng() % values.size()];
         const std::string spelled = round % 2 ? v : randomSpelling(v, rng);
         const std::size_t at = rng() % (length - spelled.size());
@@ -204,8 +209,7 @@ TEST(SecretMatcher, ShortAndLongTextsFindTheSameOccurrences) {
         for (Span& span : want_spans) span = {span.begin + from, span.end + from};
         const std::string want = shown(want_spans);
         EXPECT_FALSE(want.empty());
-        EXPECT_EQ(shown(wide.Find(text)), want);
-        EXPECT_EQ(shown(portable.Find(text)), want);
+        expectEveryPassFinds(wide, portable, text, want);
       }
     }
   }

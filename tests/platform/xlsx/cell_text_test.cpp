@@ -5,17 +5,14 @@
 
 #include <string>
 
+#include "support/texts.h"
+
 namespace {
 
 using platform::xlsx::AsIs;
 using platform::xlsx::ForCell;
 using platform::xlsx::kCellTextLimit;
-
-std::string repeat(const std::string& s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using testsupport::Repeat;
 
 TEST(CellText, AsIsExactlyWhenForCellKeepsTheText) {
   const std::string emoji = "\xF0\x9F\x98\x80";
@@ -54,9 +51,9 @@ TEST(CellText, AsIsExactlyWhenForCellKeepsTheText) {
       {"bad continuation", "\xE4\x41\xAD", false},
       {"full cell", std::string(kCellTextLimit, 'x'), true},
       {"one past", std::string(kCellTextLimit + 1, 'x'), false},
-      {"full of chinese", repeat("中", kCellTextLimit), true},
-      {"full with two-unit characters", repeat(emoji, kCellTextLimit / 2) + "x", true},
-      {"one two-unit character past", repeat(emoji, kCellTextLimit / 2 + 1), false},
+      {"full of chinese", Repeat("中", kCellTextLimit), true},
+      {"full with two-unit characters", Repeat(emoji, kCellTextLimit / 2) + "x", true},
+      {"one two-unit character past", Repeat(emoji, kCellTextLimit / 2 + 1), false},
       {"plain run, then a two-unit character that fills the cell", std::string(kCellTextLimit - 2, 'x') + emoji, true},
       {"plain run, then a two-unit character one past", std::string(kCellTextLimit - 1, 'x') + emoji, false},
   };

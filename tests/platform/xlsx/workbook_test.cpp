@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/texts.h"
 #include "support/xlsx_reader.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using platform::xlsx::Cell;
 using platform::xlsx::Workbook;
 using testsupport::ReadXlsx;
+using testsupport::Repeat;
 using Rows = std::vector<std::vector<std::string>>;
 
 std::vector<std::string> filesIn(const fs::path& dir) {
@@ -174,12 +176,6 @@ std::string formatReading(const std::string& stored) {
   return out;
 }
 
-std::string repeat(const std::string& s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 TEST_F(WorkbookTest, AnyTextReadsBackAsSpreadsheetProgramsShowIt) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {
@@ -233,11 +229,11 @@ TEST_F(WorkbookTest, OverlongTextIsCutToTheCellAndReported) {
   } cases[] = {
       {"ascii", std::string(40000, 'x'), std::string(32767, 'x')},
       {"exactly full", std::string(32767, 'y'), std::string(32767, 'y')},
-      {"chinese", repeat("中", 40000), repeat("中", 32767)},
+      {"chinese", Repeat("中", 40000), Repeat("中", 32767)},
       // Two UTF-16 units each, as spreadsheet programs count.
-      {"past U+FFFF", repeat("\xF0\x9F\x98\x80", 20000), repeat("\xF0\x9F\x98\x80", 16383)},
+      {"past U+FFFF", Repeat("\xF0\x9F\x98\x80", 20000), Repeat("\xF0\x9F\x98\x80", 16383)},
       // Each escaped "_" is seven characters as written; the cut never splits one.
-      {"escapes", repeat("_x0041_", 5000), repeat("_x0041_", 2520) + "_"},
+      {"escapes", Repeat("_x0041_", 5000), Repeat("_x0041_", 2520) + "_"},
   };
   std::vector<platform::xlsx::CutCell> cuts;
   auto wb = Workbook::Create(dir_.path(), [&](const platform::xlsx::CutCell& c) { cuts.push_back(c); });
