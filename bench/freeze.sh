@@ -51,12 +51,7 @@ if ! mariadb --no-defaults --protocol=socket --socket="${ORVANE_TEST_MYSQL_SOCKE
   rddp_user=$user rddp_password=$password edb_user=$user edb_password=$password
 fi
 sql orvane <"$here/bench/freeze_seed.sql"
-reset_data() {
-  sql -e "DELETE FROM orvane.company; INSERT INTO orvane.company SELECT * FROM orvane_seed.company;
-          DELETE FROM orvane.company_product; INSERT INTO orvane.company_product SELECT * FROM orvane_seed.company_product;
-          DELETE FROM orvane.company_approval; INSERT INTO orvane.company_approval SELECT * FROM orvane_seed.company_approval;
-          TRUNCATE orvane.company_operation_record;"
-}
+reset_data() { sql <"$here/bench/freeze_reset.sql"; }
 
 cc -O2 -Wall -Wextra -o "$dir/freeze_floor" "$here/bench/freeze_floor.c" $(pkg-config --cflags --libs libmariadb)
 

@@ -1,7 +1,7 @@
 -- The nightly freeze's data for bench/freeze.sh: 5,000 customers, each with a trial product whose end
 -- date has passed (every one a candidate of the freeze's SELECT), one in fifty held back by a request
 -- awaiting a decision, and beside them formal and frozen products the SELECT leaves alone. Kept in
--- orvane_seed, which the service never reads; bench/freeze.sh copies it into orvane before each run.
+-- orvane_seed, which the service never reads; bench/freeze_reset.sql copies it into orvane before each run.
 CREATE DATABASE IF NOT EXISTS orvane_seed;
 DROP TABLE IF EXISTS orvane_seed.company, orvane_seed.company_product, orvane_seed.company_approval;
 CREATE TABLE orvane_seed.company LIKE orvane.company;

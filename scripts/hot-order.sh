@@ -22,9 +22,7 @@ trap cleanup EXIT
 eval "$(ORVANE_DB_OWNER_PID=$$ bash "$here/scripts/local-db.sh" start "$db_dir")"
 sql() { mariadb -h 127.0.0.1 -P "$ORVANE_TEST_MYSQL_PORT" -u "$ORVANE_TEST_MYSQL_USER" -p"$ORVANE_TEST_MYSQL_PASSWORD" "$@"; }
 sql orvane <"$here/bench/freeze_seed.sql"
-sql -e "DELETE FROM orvane.company; INSERT INTO orvane.company SELECT * FROM orvane_seed.company;
-        DELETE FROM orvane.company_product; INSERT INTO orvane.company_product SELECT * FROM orvane_seed.company_product;
-        DELETE FROM orvane.company_approval; INSERT INTO orvane.company_approval SELECT * FROM orvane_seed.company_approval;"
+sql <"$here/bench/freeze_reset.sql"
 mkdir -p "$dir/service/conf"
 {
   printf 'RunMode = prod\nrun_mode = test\n[test]\n'
