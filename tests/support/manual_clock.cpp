@@ -117,4 +117,18 @@ void UseTimeZone(const char* zone) {
   tzset();
 }
 
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  if (const char* tz = getenv("TZ")) before_ = tz;
+  UseTimeZone(zone);
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (before_) {
+    UseTimeZone(before_->c_str());
+  } else {
+    unsetenv("TZ");
+    tzset();
+  }
+}
+
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/time/time_source.h"
@@ -78,5 +79,18 @@ std::shared_ptr<ManualClock> UseManualClock(platform::TimePoint start);
 
 // Switches the process's local time zone (TZ and tzset), for tests that need a known zone.
 void UseTimeZone(const char* zone);
+
+// Uses `zone` while it lives (any zone set meanwhile included), then puts TZ back as it found it,
+// unset or set.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 }  // namespace testsupport

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "platform/time/clock.h"
 #include "support/manual_clock.h"
 
@@ -13,24 +10,8 @@ namespace {
 
 class WeekDayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-    ::setenv("TZ", "Asia/Shanghai", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    platform::SetTimeSource(nullptr);
-    if (had_tz_) {
-      ::setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  bool had_tz_ = false;
-  std::string old_tz_;
+  void TearDown() override { platform::SetTimeSource(nullptr); }
+  const testsupport::ScopedTimeZone zone_{"Asia/Shanghai"};
 };
 
 TEST_F(WeekDayTest, EveryDayOfAWeekHasItsName) {

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "platform/background/background.h"
 #include "platform/secrets/secrets.h"
 #include "platform/time/clock.h"
@@ -73,9 +70,7 @@ TEST_F(FileLoggerTest, MessageWithLineBreaksIsOneWriteAndOneLine) {
 // Each line carries the local time of its own instant, whether lines share a second or not, and the
 // zone tzset last set, even at the very instant of the change.
 TEST_F(FileLoggerTest, EveryLineIsStampedWithItsOwnLocalTime) {
-  const char* before = std::getenv("TZ");
-  const std::string zoneBefore = before ? before : "";
-  testsupport::UseTimeZone("Asia/Shanghai");
+  const testsupport::ScopedTimeZone zone("Asia/Shanghai");
   auto clock = testsupport::UseManualClock(FromLocal(2021, 3, 9, 8, 30, 0) + 123ms);
   FileLogger log;
   ASSERT_FALSE(log.Init(Config()));
@@ -98,12 +93,6 @@ TEST_F(FileLoggerTest, EveryLineIsStampedWithItsOwnLocalTime) {
     clock->Advance(step.advance);
     log.Info("line");
     expected += std::string(step.stamp) + " [I]  line\n";
-  }
-  if (before) {
-    testsupport::UseTimeZone(zoneBefore.c_str());
-  } else {
-    unsetenv("TZ");
-    tzset();
   }
   EXPECT_EQ(ReadFile(file()), expected);
 }
