@@ -11,8 +11,8 @@
 # both, and the medians of their phases are printed (where the time goes; the marks cost a little, so
 # the figure above is taken without them).
 # Uses the MariaDB named by ORVANE_TEST_MYSQL_* when set, else a throwaway one of its own
-# (scripts/local-db.sh). Prints both figures, their ratio, thread counts and any library that only
-# one of the two has mapped.
+# (scripts/local-db.sh). The idle service starts over logs that hold lines, as a restart does. Prints
+# both figures, their ratio, thread counts and any library that only one of the two has mapped.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,6 +111,11 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 threads() { ls "/proc/$1/task" | wc -l; }
 libraries() { awk '$6 ~ /\.so/ { n = split($6, p, "/"); print p[n] }' "/proc/$1/maps" | sort -u; }
 
+# A service starts over the logs it wrote before (each log is opened and its lines counted): the
+# rounds above left them empty, so each gets lines as a day of work leaves them.
+find "$dir/service" -name '*.log' -print0 | while IFS= read -r -d '' log; do
+  awk 'BEGIN { for (i = 0; i < 20000; ++i) printf "2026/12/21 10:00:00.000 [I]  a line of an earlier run %d\n", i }' >>"$log"
+done
 (cd "$dir/service" && exec "$binary" >"$dir/service.out" 2>"$dir/service.out.err") &
 service=$!
 pids+=("$service")

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/background/background.h"
 #include "platform/files/write_all.h"
@@ -24,25 +24,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kCountBlock = 1 << 20;
+// Small enough to come from the heap's free room and leave no mark on it: a block the size of a
+// mapping of its own (a mebibyte, say) raises the allocator's mapping threshold once it is given back,
+// and the next such block then stays resident in the heap for the life of the process.
+constexpr size_t kCountBlock = 64 * 1024;
 
 void report(const std::string& text) { WriteErrorLine(text); }
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// Line feeds in the open file, read from its start in large blocks (a full-size log is counted in
-// tens of milliseconds); through the descriptor, since another process may rename the name meanwhile.
+// Line feeds in the open file, read from its start in blocks (a full-size log is counted in tens of
+// milliseconds); through the descriptor, since another process may rename the name meanwhile. The
+// block is not cleared first: only what a read fills is touched.
 Result<int64_t> countLines(int fd, const fs::path& p) {
-  std::vector<char> buf(kCountBlock);
+  const auto buf = std::make_unique_for_overwrite<char[]>(kCountBlock);
   int64_t count = 0;
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+    const ssize_t n = ::pread(fd, buf.get(), kCountBlock, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {0, Error("read " + p.string() + ": " + errnoText(errno))};
     if (n == 0) break;
     at += n;
-    const char* end = buf.data() + n;
-    for (const char* c = buf.data(); (c = static_cast<const char*>(std::memchr(c, '\n', end - c))) != nullptr; ++c) {
+    const char* end = buf.get() + n;
+    for (const char* c = buf.get(); (c = static_cast<const char*>(std::memchr(c, '\n', end - c))) != nullptr; ++c) {
       ++count;
     }
   }

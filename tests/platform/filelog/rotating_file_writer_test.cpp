@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "support/manual_clock.h"
 #include "support/process.h"
 #include "support/test_program.h"
+#include "support/texts.h"
 
 namespace platform::filelog {
 namespace {
@@ -117,7 +119,7 @@ TEST_F(RotatingFileWriterTest, SizeAndLineLimitsRotateWithinTheDay) {
 }
 
 TEST_F(RotatingFileWriterTest, ReopeningAppendsAndCountsWhatIsThere) {
-  // More than one 32,768-byte block, with a last line that has no line feed.
+  // More than one 65,536-byte block, with a last line that has no line feed.
   std::string existing;
   for (int i = 0; i < 5000; ++i) existing += "existing line " + std::to_string(i) + "\n";
   existing += "partial";
@@ -132,6 +134,27 @@ TEST_F(RotatingFileWriterTest, ReopeningAppendsAndCountsWhatIsThere) {
   EXPECT_EQ(ReadFile(active()), existing + " end\nstill here\n");
   Write(*w, "rotated");
   EXPECT_EQ(ReadFile(active()), "rotated\n");
+}
+
+// A restarted service opens every log over what it wrote before: counting their lines must leave the
+// allocator holding no more than it did (a mebibyte block for the count once kept one resident for
+// the life of the process). What the allocator holds is its own under the sanitizers.
+TEST_F(RotatingFileWriterTest, CountingTheLinesOfFullLogsLeavesNoMemoryHeld) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocator keeps memory by its own rules";
+#endif
+  fs::create_directories(dir());
+  const std::string lines = testsupport::Repeat("a line of an earlier run\n", 12'000);  // 300 kB
+  std::vector<std::string> argv{testsupport::TestProgram("reopen_heap_prog")};
+  for (const char* name : {"a.log", "b.log", "c.log"}) {
+    WriteFile(dir() / name, lines);
+    argv.push_back((dir() / name).string());
+  }
+  const testsupport::ProcessResult r = testsupport::RunProcess(argv, tmp_.path());
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  long long held = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "held %lld", &held), 1) << r.out;
+  EXPECT_LT(held, 256 * 1024);
 }
 
 TEST_F(RotatingFileWriterTest, RestartOnTheNextDayAppendsAndRotatesAtTheNextMidnightOnly) {
