@@ -30,6 +30,11 @@ mkdir -p "$dir/service/conf"
   done
 } >"$dir/service/conf/app.conf"
 
+# A restart finds the logs it wrote before and counts their lines: that runs at every start but the first.
+mkdir -p "$dir/service/tovrellog" "$dir/service/binlog"
+for log in "$dir/service/tovrellog/orvane_task.log" "$dir/service/binlog/binlog.log"; do
+  printf '2026/12/21 10:00:00.000 [I]  a line of an earlier run\n%.0s' $(seq 100) >"$log"
+done
 (cd "$dir/service" && exec valgrind --tool=callgrind --demangle=no --compress-strings=no --compress-pos=no \
   --callgrind-out-file="$dir/out" "$binary" >"$dir/service.out" 2>&1) &
 pid=$!

@@ -231,7 +231,7 @@ int CheckCommand(const std::vector<std::string>& args, const char* argv0, std::o
   }
   platform::httpclient::SetTimeLimits({.connect = std::chrono::seconds(10), .total = std::chrono::seconds(30)});
   Report report(out);
-  report.line("configuration " + app.value.path.string() + " section [" + utils::config::RunMode + "]", {});
+  report.line("configuration " + app.value.path + " section [" + utils::config::RunMode + "]", {});
   checkKeys(report);
   checkNeededSettings(report);
   checkDatabases(report);

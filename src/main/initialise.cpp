@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <system_error>
-
 #include "models/db/db.h"
 #include "platform/base/fatal.h"
+#include "platform/files/paths.h"
 #include "tovrel_tools/log/log.h"
 #include "tovrel_tools/orm/query_log.h"
 #include "utils/config/config.h"
@@ -15,28 +14,23 @@
 namespace entry {
 namespace {
 
-bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto o = outer.begin();
-  for (auto i = inner.begin(); o != outer.end(); ++i, ++o) {
-    if (o->empty()) continue;  // a trailing "/" of the outer folder
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
+// Both names resolved (absolute, no links, no "." or ".."): `inner` is `outer` or a folder below it.
+bool within(const std::string& inner, const std::string& outer) {
+  if (outer == "/") return true;
+  return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
 }
 
 }  // namespace
 
-platform::Error RootInStateDir(uid_t euid, const std::filesystem::path& cwd, const std::filesystem::path& state_dir) {
+platform::Error RootInStateDir(uid_t euid, const std::string& cwd, const std::string& state_dir) {
   if (euid != 0) return {};
-  std::error_code ec;
-  const auto here = std::filesystem::weakly_canonical(cwd, ec);
-  if (ec) return {};
-  const auto state = std::filesystem::weakly_canonical(state_dir, ec);
-  if (ec || !within(here, state)) return {};
-  return platform::Error("refusing to run as root in " + state.string() +
-                         ": the log folders there belong to the service; run as the user " +
-                         platform::config::kServiceUser + " (runuser -u " + platform::config::kServiceUser +
-                         " -- orvane-task ...)");
+  // A state folder that does not exist holds no working directory.
+  const auto here = platform::RealPath(cwd);
+  const auto state = platform::RealPath(state_dir);
+  if (!here || !state || !within(*here, *state)) return {};
+  return platform::Error(
+      "refusing to run as root in " + *state + ": the log folders there belong to the service; run as the user " +
+      platform::config::kServiceUser + " (runuser -u " + platform::config::kServiceUser + " -- orvane-task ...)");
 }
 
 platform::config::AppConfig Initialise(const char* argv0, bool console_line) {
@@ -47,10 +41,8 @@ platform::config::AppConfig Initialise(const char* argv0, bool console_line) {
     if (app.value.path.empty()) platform::FatalExit(err.text() + "\n" + platform::config::NoConfigFileText(argv0));
     platform::FatalExit(err.text());
   }
-  std::error_code ec;
-  const auto cwd = std::filesystem::current_path(ec);
-  if (!ec) {
-    if (auto err = RootInStateDir(geteuid(), cwd, platform::config::StateDir())) platform::FatalExit(err.text());
+  if (const auto cwd = platform::CurrentDir()) {
+    if (auto err = RootInStateDir(geteuid(), *cwd, platform::config::StateDir())) platform::FatalExit(err.text());
   }
   utils::InitFileLog();
   (void)tovrel_tools::orm::InitBinLog();  // reports its own failure; statements then run unlogged

@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
+#include <string>
 
 #include "platform/config/app_config.h"
 #include "platform/error.h"
@@ -19,6 +19,6 @@ platform::config::AppConfig Initialise(const char* argv0, bool console_line = tr
 // Why a process of user `euid` working in `cwd` must not open its logs there: root inside the
 // service's state folder `state_dir` would make log folders and files the service user cannot write.
 // Empty otherwise.
-platform::Error RootInStateDir(uid_t euid, const std::filesystem::path& cwd, const std::filesystem::path& state_dir);
+platform::Error RootInStateDir(uid_t euid, const std::string& cwd, const std::string& state_dir);
 
 }  // namespace entry

@@ -16,18 +16,25 @@ TEST(RootInStateDirTest, OnlyRootInsideTheStateFolderIsRefused) {
   testsupport::TempDir dir("orvane-state");
   const auto state = dir.path() / "state";
   std::filesystem::create_directories(state / "tovrellog");
+  std::filesystem::create_directories(dir.path() / "state2");
+  std::filesystem::create_directory_symlink(state, dir.path() / "link");
   struct Case {
     const char* name;
     uid_t uid;
     std::filesystem::path cwd;
     bool refused;
+    std::filesystem::path state_dir = "";  // the state folder when not `state`
   };
   for (const Case& c :
        {Case{"root in it", 0, state, true}, Case{"root below it", 0, state / "tovrellog", true},
         Case{"root with a trailing slash", 0, state / "", true}, Case{"root beside it", 0, dir.path(), false},
+        Case{"root in a folder whose name begins with it", 0, dir.path() / "state2", false},
+        Case{"root in it through a link", 0, dir.path() / "link" / "tovrellog", true},
+        Case{"root in it, the state folder named through a link", 0, state, true, dir.path() / "link" / ""},
+        Case{"root, the state folder missing", 0, state, false, dir.path() / "missing"},
         Case{"the service user in it", 1000, state, false}}) {
     SCOPED_TRACE(c.name);
-    const auto err = entry::RootInStateDir(c.uid, c.cwd, state);
+    const auto err = entry::RootInStateDir(c.uid, c.cwd, c.state_dir.empty() ? state : c.state_dir);
     EXPECT_EQ(static_cast<bool>(err), c.refused);
     if (err) {
       EXPECT_NE(err.text().find("run as the user orvane-task"), std::string::npos) << err.text();

@@ -2,17 +2,17 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
+
+#include "platform/files/paths.h"
 
 namespace platform::config {
 namespace {
 
-std::filesystem::path executableDir(const char* argv0) {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec && argv0) self = std::filesystem::absolute(argv0, ec);
-  return self.parent_path();
+std::string executableDir(const char* argv0) {
+  std::string self = ReadSymlink("/proc/self/exe").value_or("");
+  if (self.empty() && argv0) self = JoinPath(CurrentDir().value_or(""), argv0);
+  return ParentPath(self);
 }
 
 std::string envOrEmpty(const char* name) {
@@ -27,39 +27,37 @@ std::string AppConfig::Lookup(std::string_view key) const {
   return ini.Get("", key);
 }
 
-std::filesystem::path SystemConfigDir() {
+std::string SystemConfigDir() {
   const std::string dir = envOrEmpty(kSystemConfigDirEnv);
   return dir.empty() ? "/etc/orvane-task" : dir;
 }
 
-std::filesystem::path StateDir() {
+std::string StateDir() {
   const std::string dir = envOrEmpty(kStateDirEnv);
   return dir.empty() ? "/var/lib/orvane-task" : dir;
 }
 
-std::vector<std::filesystem::path> ConfigFileCandidates(const char* argv0) {
+std::vector<std::string> ConfigFileCandidates(const char* argv0) {
   std::vector<std::string> names;
   if (std::string mode = envOrEmpty(kRunModeEnv); !mode.empty()) names.push_back(mode + ".app.conf");
   names.push_back("app.conf");
-  std::vector<std::filesystem::path> dirs;
-  std::error_code cwd_ec;
+  std::vector<std::string> dirs;
   // A working directory removed under the process has no file in it; the search goes on beside the executable.
-  if (const auto cwd = std::filesystem::current_path(cwd_ec); !cwd_ec) dirs.push_back(cwd / "conf");
-  dirs.push_back(executableDir(argv0) / "conf");
+  if (const auto cwd = CurrentDir()) dirs.push_back(JoinPath(*cwd, "conf"));
+  dirs.push_back(JoinPath(executableDir(argv0), "conf"));
   // On the installed machine a command typed in any folder finds the service's own configuration.
   dirs.push_back(SystemConfigDir());
-  std::vector<std::filesystem::path> files;
+  std::vector<std::string> files;
   for (const auto& dir : dirs) {
-    for (const auto& name : names) files.push_back(dir / name);
+    for (const auto& name : names) files.push_back(JoinPath(dir, name));
   }
   return files;
 }
 
-std::filesystem::path FindConfigFile(const char* argv0) {
+std::string FindConfigFile(const char* argv0) {
   if (std::string named = envOrEmpty(kConfigFileEnv); !named.empty()) return named;
   for (const auto& file : ConfigFileCandidates(argv0)) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) return file;
+    if (KindOf(file) == FileKind::Regular) return file;
   }
   return {};
 }
@@ -68,7 +66,7 @@ std::string NoConfigFileText(const char* argv0) {
   std::string text = "no configuration file found; looked for:";
   const char* sep = " ";
   for (const auto& file : ConfigFileCandidates(argv0)) {
-    text += sep + file.string();
+    text += sep + file;
     sep = ", ";
   }
   return text;

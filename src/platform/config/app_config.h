@@ -2,7 +2,6 @@
 // HTTP server's address and port. The same file carries the system's settings (utils/config).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,15 +20,15 @@ inline constexpr const char* kSystemConfigDirEnv = "ORVANE_SYSTEM_CONFIG_DIR";
 inline constexpr const char* kStateDirEnv = "ORVANE_STATE_DIR";
 
 // The folder of the installed configuration, app.conf (/etc/orvane-task).
-std::filesystem::path SystemConfigDir();
+std::string SystemConfigDir();
 // The service's state folder, its working directory on the installed machine (/var/lib/orvane-task).
-std::filesystem::path StateDir();
+std::string StateDir();
 // The user the installed service runs as.
 inline constexpr const char* kServiceUser = "orvane-task";
 
 struct AppConfig {
-  IniFile ini;                 // empty when no file was found
-  std::filesystem::path path;  // the file read, empty when none
+  IniFile ini;       // empty when no file was found
+  std::string path;  // the file read, empty when none
   std::string run_mode = "prod";
   std::string http_addr;  // empty: every address
   int http_port = 8080;
@@ -43,11 +42,11 @@ struct AppConfig {
 Result<AppConfig> LoadAppConfig(const char* argv0);
 
 // The file that LoadAppConfig would read, or empty when there is none.
-std::filesystem::path FindConfigFile(const char* argv0);
+std::string FindConfigFile(const char* argv0);
 
 // The files looked for, in turn, when the environment names none: conf/ of the working directory,
 // conf/ beside the executable, then the installed configuration folder.
-std::vector<std::filesystem::path> ConfigFileCandidates(const char* argv0);
+std::vector<std::string> ConfigFileCandidates(const char* argv0);
 
 // "no configuration file found; looked for: A, B, C" (or the named file that is missing).
 std::string NoConfigFileText(const char* argv0);

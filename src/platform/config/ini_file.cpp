@@ -1,8 +1,8 @@
 #include "platform/config/ini_file.h"
 
 #include <cctype>
-#include <system_error>
 
+#include "platform/files/paths.h"
 #include "platform/files/read_file.h"
 #include "platform/text/text.h"
 
@@ -54,17 +54,16 @@ Result<IniFile> IniFile::Parse(std::string_view text) {
   return {std::move(file), {}};
 }
 
-Result<IniFile> IniFile::Load(const std::filesystem::path& path) {
+Result<IniFile> IniFile::Load(const std::string& path) {
   // A directory opens as a stream and then fails on the first read: refuse anything but a file first.
-  std::error_code ec;
-  const auto type = std::filesystem::status(path, ec).type();
-  if (!ec && type != std::filesystem::file_type::regular) {
-    return {{}, Error("cannot read " + path.string() + ": not a regular file")};
+  int look_err = 0;
+  if (const FileKind kind = KindOf(path, &look_err); look_err == 0 && kind != FileKind::Regular) {
+    return {{}, Error("cannot read " + path + ": not a regular file")};
   }
   const auto content = ReadWholeFile(path);
-  if (!content) return {{}, Error("cannot open " + path.string())};
+  if (!content) return {{}, Error("cannot open " + path)};
   auto parsed = Parse(*content);
-  if (parsed.err) return {{}, Error(path.string() + ": " + parsed.err.text())};
+  if (parsed.err) return {{}, Error(path + ": " + parsed.err.text())};
   return parsed;
 }
 

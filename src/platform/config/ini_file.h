@@ -4,7 +4,6 @@
 // Read-only after loading; safe to read from any thread.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,7 +17,7 @@ class IniFile {
   using Section = std::map<std::string, std::string>;  // lower-case key -> value
 
   static Result<IniFile> Parse(std::string_view text);
-  static Result<IniFile> Load(const std::filesystem::path& path);
+  static Result<IniFile> Load(const std::string& path);
 
   // The value of `key` in `section` ("" is the top level); the empty text when missing.
   std::string Get(std::string_view section, std::string_view key) const;

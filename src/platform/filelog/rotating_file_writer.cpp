@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/background/background.h"
+#include "platform/files/paths.h"
 #include "platform/files/write_all.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
@@ -36,13 +37,13 @@ std::string errnoText(int err) { return std::strerror(err); }
 // Line feeds in the open file, read from its start in blocks (a full-size log is counted in tens of
 // milliseconds); through the descriptor, since another process may rename the name meanwhile. The
 // block is not cleared first: only what a read fills is touched.
-Result<int64_t> countLines(int fd, const fs::path& p) {
+Result<int64_t> countLines(int fd, const std::string& p) {
   const auto buf = std::make_unique_for_overwrite<char[]>(kCountBlock);
   int64_t count = 0;
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(fd, buf.get(), kCountBlock, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {0, Error("read " + p.string() + ": " + errnoText(errno))};
+    if (n < 0) return {0, Error("read " + p + ": " + errnoText(errno))};
     if (n == 0) break;
     at += n;
     const char* end = buf.get() + n;
@@ -208,18 +209,17 @@ int64_t RotatingFileWriter::size() const {
 }
 
 Error RotatingFileWriter::openLocked() {
-  const fs::path& name = options_.filename;
-  std::error_code ec;
-  if (const fs::path dir = name.parent_path(); !dir.empty()) {
-    fs::create_directories(dir, ec);  // 0777 less the umask
-    if (ec) return Error("create folder " + dir.string() + ": " + ec.message());
+  const std::string& name = options_.filename;
+  if (const std::string dir = ParentPath(name); !dir.empty()) {
+    if (Error err = CreateDirectories(dir))
+      return Error("create folder " + dir + ": " + err.text());  // 0777 less the umask
   }
   // Read as well as written: the line count at opening reads through this descriptor.
   OwnedFd fd(::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, options_.file_mode));
-  if (!fd) return Error("open " + name.string() + ": " + errnoText(errno));
-  if (::fchmod(fd.get(), options_.file_mode) != 0) report("chmod " + name.string() + ": " + errnoText(errno));
+  if (!fd) return Error("open " + name + ": " + errnoText(errno));
+  if (::fchmod(fd.get(), options_.file_mode) != 0) report("chmod " + name + ": " + errnoText(errno));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Error("stat " + name.string() + ": " + errnoText(errno));
+  if (::fstat(fd.get(), &st) != 0) return Error("stat " + name + ": " + errnoText(errno));
   int64_t lines = 0;
   if (st.st_size > 0) {
     auto counted = countLines(fd.get(), name);
@@ -252,12 +252,12 @@ bool RotatingFileWriter::rotationDueLocked(const Moment& when) const {
 // and the rename never replaces an existing file, so a name the other process took moves us on to the
 // next number.
 void RotatingFileWriter::rotateLocked(const Moment& when) {
-  const fs::path& name = options_.filename;
+  const std::string& name = options_.filename;
   std::string failure;
   const OwnedFd folder_lock = lockFolderOf(name);
   switch (activeFileState(fd_.get(), name)) {
     case ActiveFile::kGone:
-      failure = "Rotate: " + name.string() + " no longer exists";
+      failure = "Rotate: " + name + " no longer exists";
       break;
     case ActiveFile::kRotatedElsewhere:
       break;
@@ -265,7 +265,7 @@ void RotatingFileWriter::rotateLocked(const Moment& when) {
       const RenameOutcome moved = renameToFreeName(name, when.at, options_.max_sequence);
       if (moved.no_free_name) {
         // The active file stays open and in use; the next line tries again.
-        report(Sprintf("Rotate: Cannot find free log number to rename %s", name.string()));
+        report(Sprintf("Rotate: Cannot find free log number to rename %s", name));
         return;
       }
       if (!moved.failure.empty()) {
@@ -280,7 +280,7 @@ void RotatingFileWriter::rotateLocked(const Moment& when) {
     closeLocked();
     reopen_failed_at_ = when;
     reopen_error_ = err.text();
-    report("Rotate: reopen " + name.string() + ": " + reopen_error_);
+    report("Rotate: reopen " + name + ": " + reopen_error_);
   }
   startCleanup();
   if (!failure.empty()) report(failure);
@@ -303,14 +303,14 @@ Error RotatingFileWriter::lineWithoutFileLocked(std::string_view line, const Mom
       return Error();
     }
   }
-  Error err("write " + options_.filename.string() + ": not open (" + reopen_error_ + ")");
+  Error err("write " + options_.filename + ": not open (" + reopen_error_ + ")");
   report(err.text() + ": " + std::string(line));
   return err;
 }
 
 Error RotatingFileWriter::writeLocked(std::string_view line) {
   if (const int failed = WriteAll(fd_.get(), line)) {
-    Error err("write " + options_.filename.string() + ": " + errnoText(failed));
+    Error err("write " + options_.filename + ": " + errnoText(failed));
     report(err.text());
     return err;
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -22,7 +23,7 @@
 namespace platform::filelog {
 
 struct RotatingFileOptions {
-  std::filesystem::path filename;
+  std::string filename;
   bool daily = true;               // also rotate when a line's day of the month differs from the opening day
   int max_days = 7;                // rotated files older than this many days are removed at each rotation
   int64_t max_lines = 10'000'000;  // 0: no line limit

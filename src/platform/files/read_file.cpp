@@ -10,7 +10,7 @@ namespace platform {
 
 // With read(2), not a file stream: a stream sets up the locale machinery of the C++ library, about
 // half a megabyte of pages that an idle service would otherwise keep for a few settings files.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path) {
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   std::string out;

@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <string_view>
 
 #include "platform/base/no_destructor.h"
 #include "platform/filelog/log_stamp.h"
+#include "platform/files/paths.h"
 #include "platform/files/write_all.h"
 #include "platform/secrets/secrets.h"
 #include "platform/text/console.h"
@@ -27,7 +28,8 @@ std::string entryStamp(platform::TimePoint t) {
 constexpr mode_t kFileMode = 0660;
 
 std::string sourceTag(int line) {
-  return std::filesystem::path(__FILE__).filename().string() + ":" + std::to_string(line) + ": ";
+  constexpr std::string_view file = __FILE__;
+  return std::string(file.substr(file.rfind('/') + 1)) + ":" + std::to_string(line) + ": ";
 }
 
 void reportError(const std::string& text, platform::TimePoint now) {
@@ -58,8 +60,7 @@ std::string FormatDateText(std::string_view dateFormat, platform::TimePoint t) {
 
 File createOrOpenFile(std::string_view fileDir, std::string_view name, platform::TimePoint now) {
   const std::string folder = std::string(fileDir) + "/" + FormatDateText("%Y%m", now) + "/";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);  // a failure shows up at the open below
+  (void)platform::CreateDirectories(folder);  // a failure shows up at the open below
   const std::string path = folder + std::string(name);
   // Request and response bodies are not for every local user: 0660 like the task log, whatever the umask.
   int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
