@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 // The names start-up builds: the C++ library's path type gives the same answers for them.
 TEST(PathsTest, JoinAndParentAgreeWithTheLibraryPaths) {
-  for (const char* name : {"a", "a/b", "/a", "/a/b", "a/", "/a/b/", "./conf/app.conf", "tovrellog/orvane_task.log",
-                           "/", "", "binlog/binlog.log", "a//b", "/proc/self/exe"}) {
+  for (const char* name : {"a", "a/b", "/a", "/a/b", "a/", "/a/b/", "./conf/app.conf", "tovrellog/orvane_task.log", "/",
+                           "", "binlog/binlog.log", "a//b", "/proc/self/exe"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ParentPath(name), fs::path(name).parent_path().string());
   }
