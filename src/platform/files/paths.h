@@ -1,6 +1,7 @@
 // File names as plain strings, with the few system calls start-up needs (the configuration search, the
-// log folders). The C++ library's path type runs a few hundred kB of its code for each of these, which an
-// idle service then keeps resident; what runs later (rotations, clean-up walks) may still use it.
+// log folders). Any use of the C++ library's path type touches its code across four 64 kB stretches of the
+// library, which an idle service then keeps resident; what runs later (rotations, clean-up walks) may
+// still use it.
 #pragma once
 
 #include <optional>
