@@ -1,6 +1,7 @@
 #include "platform/secrets/secret_matcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -73,7 +74,7 @@ void addUnique(std::vector<std::int32_t>& set, std::int32_t s) {
 
 }  // namespace
 
-Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : values_(std::move(values)) {
+Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] Pass widest) : values_(std::move(values)) {
   std::fill(std::begin(rootNext_), std::end(rootNext_), 0);
   nodes_.emplace_back();
   std::size_t shortest = values_.empty() ? kGram : values_.front().size();
@@ -149,8 +150,65 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] bool wide) : 
   fillSieve(sieve_, kSieveBits);
   fillSieve(shortSieve_, bitsFor(firstGrams_.size(), 128, kFewestShortSieveBits, kSieveBits));
 #if defined(__x86_64__) || defined(__i386__)
-  avx2_ = wide && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  avx2_ = widest != Pass::kPortable && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  if (avx2_ && widest == Pass::kAvx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg")) {
+    fillWideSieve();
+    avx512_ = wideSieve_.usable;
+  }
 #endif
+}
+
+// Values shorter than kLongFrom are short: their pieces at offsets below the short stride go into the
+// register filters, which are usable while a block of ordinary text passes them with odds below 1 in
+// 50: seven configured values of a dozen pieces each set about a sixth of their bits, and past about a
+// dozen such values the narrower pass is used. A long value's first 64 pieces go into its bit filter,
+// sized as the filter over every piece.
+void Matcher::fillWideSieve() {
+  WideSieve& w = wideSieve_;
+  std::size_t shortest = WideSieve::kLongFrom, longPieces = 0;
+  for (const std::string& v : values_) {
+    if (v.size() < WideSieve::kLongFrom) {
+      shortest = std::min(shortest, v.size());
+    } else {
+      longPieces += WideSieve::kLongStride;
+    }
+  }
+  // The widest divisor of 12 that leaves every short value a whole piece at a sampled position.
+  w.shortStride = 1;
+  for (const std::size_t s : {12, 6, 4, 3, 2})
+    if (s + kGram - 1 <= shortest) {
+      w.shortStride = s;
+      break;
+    }
+  w.anyLong = longPieces > 0;
+  if (w.anyLong) {
+    const unsigned bits = bitsFor(longPieces, 64, kFewestFilterBits, kMostFilterBits);
+    w.longShift = 32 - bits;
+    w.longBits.assign((std::size_t{1} << bits) / 64, 0);
+  }
+  std::size_t shortPieces = 0;
+  for (std::size_t vi = 0; vi < values_.size(); ++vi) {
+    const std::string& v = values_[vi];
+    const bool isShort = v.size() < WideSieve::kLongFrom;
+    for (std::size_t off = 0; off < (isShort ? w.shortStride : WideSieve::kLongStride); ++off) {
+      const std::uint32_t piece = load4(v.data() + off);
+      wideGrams_.push_back({piece, static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
+      if (isShort) {
+        ++shortPieces;
+        for (int f = 0; f < 2; ++f)
+          for (int j = 2; j < 4; ++j)
+            w.filters[f][WideSieve::FilterByte(piece, f, j)] |=
+                static_cast<unsigned char>(1u << WideSieve::FilterBit(piece, f, j));
+      } else {
+        const std::uint32_t h = (piece * WideSieve::kFactors[0]) >> w.longShift;
+        w.longBits[h >> 6] |= std::uint64_t{1} << (h & 63);
+      }
+    }
+  }
+  std::sort(wideGrams_.begin(), wideGrams_.end());
+  const double fill = 1 - std::exp(-2 * static_cast<double>(shortPieces) / 1024);
+  w.usable = 64.0 / static_cast<double>(w.shortStride) * std::pow(fill, 4) <= 0.02;
 }
 
 void Matcher::fillSieve(Sieve& sieve, unsigned bits) const {
@@ -201,11 +259,6 @@ namespace {
                                                 std::vector<std::size_t>& out) {
   for (; t + kGram <= n; t += sieve.stride)
     if (sieveBit(sieve.firsts.data(), sieve.shift, p + t) & 1) out.push_back(t);
-}
-
-// Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
-inline bool signAt(const char* p, bool next, bool blank, const bool* escaped) {
-  return p[0] == '%' || (p[0] == '+' && blank) || (p[0] == '\\' && next && escaped[static_cast<unsigned char>(p[1])]);
 }
 
 // One pass over 64-byte blocks: `signs(q)` gives a bit for each byte of q[0, 64) that holds a sign
@@ -273,7 +326,7 @@ inline void scanBlocks(const Sieve& sieve, std::string_view text, std::vector<st
       break;
   }
   for (; i < n; ++i)
-    if (signAt(p + i, i + 1 < n, sieve.blank, sieve.escaped)) signsAt.push_back(i);
+    if (sieve.SignAt(p + i, i + 1 < n)) signsAt.push_back(i);
   samplePieces(sieve, p, n, t, samples);
 }
 
@@ -290,7 +343,7 @@ void Matcher::scanPortable(const Sieve& sieve, std::string_view text, Candidates
       if (!AnyByteIs(bytes, '%') && !AnyByteIs(bytes, '\\') && !(sieve.blank && AnyByteIs(bytes, '+'))) continue;
       for (int k = 0; k < 8; ++k) {
         const char* at = q + 8 * w + k;
-        if (signAt(at, at + 1 < end, sieve.blank, sieve.escaped)) m |= std::uint64_t{1} << (8 * w + k);
+        if (sieve.SignAt(at, at + 1 < end)) m |= std::uint64_t{1} << (8 * w + k);
       }
     }
     return m;
@@ -299,11 +352,6 @@ void Matcher::scanPortable(const Sieve& sieve, std::string_view text, Candidates
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
-
-// Which signs the values make worth a look: a percent sign always; a plus when some value holds a
-// blank; a backslash before '"', '\\' or '/' when some value holds that byte. Values without a blank or
-// those three (the configured passwords, the access tokens) leave one comparison a byte.
-enum class SignKind { kPercent, kNoEscape, kAll };
 
 // A byte is a sign when the table holds it at its low nibble; a backslash counts only before a byte
 // it may escape that some value holds (JSON is full of "\/").
@@ -407,10 +455,10 @@ __attribute__((target("avx2,bmi,bmi2"))) inline void tailAvx2(const Sieve& sieve
   if (n > 64) {
     const std::size_t last = n - 65;  // the block [last, last + 64) reads p[n - 1]
     for (; i < last; ++i)
-      if (signAt(p + i, true, sieve.blank, sieve.escaped)) out.signs.push_back(i);
+      if (sieve.SignAt(p + i, true)) out.signs.push_back(i);
     for (std::uint64_t m = blockSignsAvx2<Kind>(sieve, p + last) >> (i - last); m != 0; m &= m - 1)
       out.signs.push_back(i + static_cast<std::size_t>(__builtin_ctzll(m)));
-    if (signAt(p + n - 1, false, sieve.blank, sieve.escaped)) out.signs.push_back(n - 1);
+    if (sieve.SignAt(p + n - 1, false)) out.signs.push_back(n - 1);
     return;
   }
   alignas(32) char padded[96] = {};
@@ -427,12 +475,11 @@ __attribute__((target("avx2,bmi,bmi2"))) void Matcher::scanAvx2(const Sieve& sie
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0, t = 0;
-  const auto escapable = [&](unsigned char c) { return sieve.escaped[c]; };
-  const bool escapes = escapable('"') || escapable('\\') || escapable('/');
-  if (escapes) {
+  const SignKind kind = sieve.Kind();
+  if (kind == SignKind::kAll) {
     blocksByStrideAvx2<SignKind::kAll>(sieve, p, n, out, i, t);
     tailAvx2<SignKind::kAll>(sieve, p, n, i, out);
-  } else if (sieve.blank) {
+  } else if (kind == SignKind::kNoEscape) {
     blocksByStrideAvx2<SignKind::kNoEscape>(sieve, p, n, out, i, t);
     tailAvx2<SignKind::kNoEscape>(sieve, p, n, i, out);
   } else {
@@ -447,10 +494,11 @@ void Matcher::scanAvx2(const Sieve& sieve, std::string_view text, Candidates& ou
 #endif
 
 // Raw occurrences: every one of them holds one of its first pieces at a sampled position.
-void Matcher::rawAt(std::string_view text, const std::vector<std::size_t>& samples, std::vector<Span>& found) const {
+void Matcher::rawAt(std::string_view text, const std::vector<std::size_t>& samples, const std::vector<Gram>& grams,
+                    std::vector<Span>& found) const {
   const char* p = text.data();
   for (const std::size_t t : samples) {
-    auto range = std::equal_range(firstGrams_.begin(), firstGrams_.end(), Gram{load4(p + t), 0, 0});
+    auto range = std::equal_range(grams.begin(), grams.end(), Gram{load4(p + t), 0, 0});
     for (auto it = range.first; it != range.second; ++it) {
       const std::string& v = values_[static_cast<std::size_t>(it->value)];
       const auto off = static_cast<std::size_t>(it->offset);
@@ -539,13 +587,18 @@ std::vector<Span> Matcher::Find(std::string_view text) const {
   std::vector<Span> found;
   if (values_.empty() || text.size() < shortest_) return found;
   Candidates seen;
-  const Sieve& sieve = text.size() <= kShortText ? shortSieve_ : sieve_;
-  if (avx2_) {
+  const bool shortText = text.size() <= kShortText;
+  const Sieve& sieve = shortText ? shortSieve_ : sieve_;
+  const std::vector<Gram>* grams = &firstGrams_;
+  if (avx512_ && !shortText) {
+    scanAvx512(sieve, wideSieve_, text, seen);
+    grams = &wideGrams_;
+  } else if (avx2_) {
     scanAvx2(sieve, text, seen);
   } else {
     scanPortable(sieve, text, seen);
   }
-  if (!seen.samples.empty()) rawAt(text, seen.samples, found);
+  if (!seen.samples.empty()) rawAt(text, seen.samples, *grams, found);
   if (!seen.signs.empty()) {
     std::vector<std::size_t> marks;
     for (const std::size_t at : seen.signs)

@@ -19,6 +19,11 @@ struct Span {
   std::size_t end = 0;
 };
 
+// Which signs the values make worth a look: a percent sign always; a plus when some value holds a
+// blank; a backslash before '"', '\\' or '/' when some value holds that byte. Values without a blank or
+// those three (the configured passwords, the access tokens) leave one comparison a byte.
+enum class SignKind { kPercent, kNoEscape, kAll };
+
 // What the fast pass of a Matcher over a text needs: which 4-byte pieces may begin a sampled stretch of a value,
 // and which signs may begin a byte spelled in another form.
 struct Sieve {
@@ -31,6 +36,55 @@ struct Sieve {
   // with it, else a byte without it; the same for the bytes in `escaped`.
   unsigned char signLut[32] = {};
   unsigned char escapeLut[32] = {};
+
+  SignKind Kind() const {
+    return escaped[static_cast<unsigned char>('"')] || escaped[static_cast<unsigned char>('\\')] ||
+                   escaped[static_cast<unsigned char>('/')]
+               ? SignKind::kAll
+           : blank ? SignKind::kNoEscape
+                   : SignKind::kPercent;
+  }
+  // Whether the sign at p[0] is worth a closer look; p[1] exists when `next`.
+  bool SignAt(const char* p, bool next) const {
+    return p[0] == '%' || (p[0] == '+' && blank) || (p[0] == '\\' && next && escaped[static_cast<unsigned char>(p[1])]);
+  }
+};
+// What the widest pass over a long text needs besides a Sieve's signs. Values are taken in two
+// lengths: short ones (the configured passwords) are sampled every `shortStride` bytes and put
+// through two 1024-bit filters that the pass holds in vector registers, so that the five or so pieces
+// a block costs a few instructions for all of them together; long ones (access tokens) need one piece
+// a block, put through a bit filter in memory.
+struct WideSieve {
+  static constexpr std::size_t kLongStride = 64;             // a long value's pieces: one a block
+  static constexpr std::size_t kLongFrom = kLongStride + 3;  // the shortest long value
+  static constexpr std::size_t kStep = 192;                  // bytes the pass takes at a time
+  // A piece p passes filter f when, for both of the two upper bytes j of h = p * kFactors[f], the byte
+  // (h >> 8j) & 127 of the filter holds the bit (g >> (8j + 4f)) & 7, g = p * kFactors[2] (mod 2^32):
+  // four bits of a few percent set, each drawn from bytes of the piece well mixed.
+  static constexpr std::uint32_t kFactors[3] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du};
+
+  bool usable = false;          // the short values' pieces are few enough for the register filters
+  std::size_t shortStride = 1;  // 1, 2, 3, 4, 6 or 12: a divisor of kStep / 16
+  unsigned char filters[2][128] = {};
+  bool anyLong = false;
+  std::vector<std::uint64_t> longBits;  // 2^(32 - longShift) bits over the long values' first 64 pieces
+  unsigned longShift = 20;
+
+  // The byte and the bit a piece takes in filter f, for upper byte j (2 or 3) of its product.
+  static unsigned FilterByte(std::uint32_t piece, int f, int j) { return piece * kFactors[f] >> (8 * j) & 127; }
+  static unsigned FilterBit(std::uint32_t piece, int f, int j) { return piece * kFactors[2] >> (8 * j + 4 * f) & 7; }
+
+  // The register filters and the long values' filter, a piece at a time (for the last bytes of a text).
+  bool ShortMayBe(std::uint32_t piece) const {
+    for (int f = 0; f < 2; ++f)
+      for (int j = 2; j < 4; ++j)
+        if ((filters[f][FilterByte(piece, f, j)] >> FilterBit(piece, f, j) & 1) == 0) return false;
+    return true;
+  }
+  bool LongMayBe(std::uint32_t piece) const {
+    const std::uint32_t h = (piece * kFactors[0]) >> longShift;
+    return anyLong && (longBits[h >> 6] >> (h & 63) & 1) != 0;
+  }
 };
 // Where a fast pass over a text found something to look at closely.
 struct Candidates {
@@ -38,11 +92,14 @@ struct Candidates {
   std::vector<std::size_t> samples;  // sampled positions whose piece passed the filter
 };
 
+// The widest pass a Matcher may use; it uses the widest of these the processor has. Every pass finds
+// the same spans; the narrower ones are for processors without the wider vectors, and for tests.
+enum class Pass { kPortable, kAvx2, kAvx512 };
+
 class Matcher {
  public:
-  // `values` are at least four bytes each. `wide`: the pass over a text uses the processor's wide
-  // vectors when it has them; without, the portable pass (the same spans, found more slowly).
-  explicit Matcher(std::vector<std::string> values, bool wide = true);
+  // `values` are at least four bytes each.
+  explicit Matcher(std::vector<std::string> values, Pass widest = Pass::kAvx512);
 
   // The spans of `text` covered by an occurrence of a value, in order; overlapping or adjacent
   // occurrences come back as one span.
@@ -68,11 +125,14 @@ class Matcher {
 
   static void scanPortable(const Sieve& sieve, std::string_view text, Candidates& out);
   static void scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out);
+  static void scanAvx512(const Sieve& sieve, const WideSieve& wide, std::string_view text, Candidates& out);
 
   void fillSieve(Sieve& sieve, unsigned bits) const;
+  void fillWideSieve();
   std::int32_t step(std::int32_t state, unsigned char b) const;
   void exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const;
-  void rawAt(std::string_view text, const std::vector<std::size_t>& samples, std::vector<Span>& found) const;
+  void rawAt(std::string_view text, const std::vector<std::size_t>& samples, const std::vector<Gram>& grams,
+             std::vector<Span>& found) const;
   bool mayBeGram(const char* p) const;
   std::size_t earliestStart(std::string_view text, std::size_t end, const std::string& value) const;
   bool markAt(std::string_view text, std::size_t i) const;
@@ -90,7 +150,10 @@ class Matcher {
   std::vector<Gram> firstGrams_;         // each value's first sieve_.stride pieces, sorted by bytes
   Sieve sieve_;                          // for long texts
   Sieve shortSieve_;                     // the same sized to the pieces, for short ones
+  WideSieve wideSieve_;                  // for long texts, on a processor with 64-byte vectors
+  std::vector<Gram> wideGrams_;          // the pieces wideSieve_ samples, where they stand, sorted by bytes
   bool avx2_ = false;                    // the processor has 32-byte vectors (and BMI2)
+  bool avx512_ = false;                  // ... and 64-byte ones with byte permutes, and wideSieve_ is usable
 };
 
 }  // namespace platform::secrets

@@ -1,5 +1,5 @@
-// libFuzzer target for the secret matcher: the wide and the portable pass against a search that tries
-// every value at every position, each byte in every form it may take. Built with
+// libFuzzer target for the secret matcher: every pass against a search that tries every value at every
+// position, each byte in every form it may take, and the passes against each other on a long text. Built with
 // -DORVANE_BUILD_FUZZERS=ON (clang); `scripts/fuzz.sh RUNS secret_matcher_fuzz` runs it from the seeds in
 // tests/platform/secrets/secret_matcher_fuzz_seeds/.
 // Input: values separated by a newline, then an empty line, then the text. Values shorter than four
@@ -40,7 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(input.substr(split + 2));
   for (std::size_t n = text.size(); n > 0 && text.size() < 200;) text.append(text, 0, n);
   const std::vector<Span> want = reference(text, values);
-  const platform::secrets::Matcher wide(values), portable(values, false);
-  if (!same(wide.Find(text), want) || !same(portable.Find(text), want)) __builtin_trap();
+  using platform::secrets::Pass;
+  const platform::secrets::Matcher widest(values), avx2(values, Pass::kAvx2), portable(values, Pass::kPortable);
+  if (!same(widest.Find(text), want) || !same(avx2.Find(text), want) || !same(portable.Find(text), want))
+    __builtin_trap();
+  // Long texts take the widest pass: it finds what the portable one finds. The close look at every
+  // sign, which all passes share, is left out of that for texts made mostly of signs.
+  if (std::count_if(text.begin(), text.end(), [](char c) { return c == '%' || c == '+' || c == '\\'; }) > 16) return 0;
+  for (const std::size_t n = text.size(); n > 0 && text.size() <= 4400;) text.append(text, 0, n);
+  const std::vector<Span> portableFinds = portable.Find(text);
+  if (!same(widest.Find(text), portableFinds) || !same(avx2.Find(text), portableFinds)) __builtin_trap();
   return 0;
 }

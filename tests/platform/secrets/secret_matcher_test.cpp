@@ -123,6 +123,10 @@ std::vector<std::vector<std::string>> passSets() {
       {"abcd", "wxyz"},
       {"ab c", "kl mnop"},  // a blank and no escapable byte: plus signs too
       {"wxyz", "end "},     // a plus sign as the last byte of a text may end a value
+      // Every short stride the widest pass takes: 2, 3, 4 and 6.
+      {"five5", "sixsix"},
+      {"pass-wd9", "k3y%v+lu"},
+      {"abc/defgh", token + "Q7"},
   };
 }
 
@@ -134,18 +138,25 @@ std::string fillerText(std::size_t n, std::mt19937& rng) {
   return text;
 }
 
-// Both passes over `text` find the spans `want` shows.
-void expectEveryPassFinds(const Matcher& wide, const Matcher& portable, const std::string& text,
-                          const std::string& want) {
-  EXPECT_EQ(shown(wide.Find(text)), want);
-  EXPECT_EQ(shown(portable.Find(text)), want);
+// The same values through each pass a processor may take: the widest it has, 32-byte vectors, none.
+struct Passes {
+  explicit Passes(const std::vector<std::string>& values)
+      : widest(values), avx2(values, Pass::kAvx2), portable(values, Pass::kPortable) {}
+  Matcher widest, avx2, portable;
+};
+
+// Every pass over `text` finds the spans `want` shows.
+void expectEveryPassFinds(const Passes& passes, const std::string& text, const std::string& want) {
+  EXPECT_EQ(shown(passes.widest.Find(text)), want);
+  EXPECT_EQ(shown(passes.avx2.Find(text)), want);
+  EXPECT_EQ(shown(passes.portable.Find(text)), want);
 }
 
 TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
   const auto sets = passSets();
   std::mt19937 rng(64);
   for (const auto& values : sets) {
-    const Matcher wide(values), portable(values, false);
+    const Passes passes(values);
     for (std::size_t length :
          {std::size_t{0}, std::size_t{3}, std::size_t{31}, std::size_t{63}, std::size_t{64}, std::size_t{67},
           std::size_t{68}, std::size_t{130}, std::size_t{200}, std::size_t{330}}) {
@@ -154,7 +165,7 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
         const std::string& v = values[rng() % values.size()];
         text.insert(at, rng() % 2 ? v : randomSpelling(v, rng));
         SCOPED_TRACE(text);
-        expectEveryPassFinds(wide, portable, text, shown(reference(text, values)));
+        expectEveryPassFinds(passes, text, shown(reference(text, values)));
       }
     }
   }
@@ -166,7 +177,7 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesAcrossBlockEdges) {
 TEST(SecretMatcher, EveryPassFindsOccurrencesInTheTail) {
   std::mt19937 rng(65);
   for (const auto& values : passSets()) {
-    const Matcher wide(values), portable(values, false);
+    const Passes passes(values);
     for (std::size_t after : {std::size_t{0}, std::size_t{2}, std::size_t{33}}) {
       for (std::size_t before = 0; before <= 140; ++before) {
         const std::string& v = values[rng() % values.size()];
@@ -174,7 +185,7 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesInTheTail) {
         text += rng() % 4 == 0 ? v : randomSpelling(v, rng);
         text += fillerText(after, rng);
         SCOPED_TRACE(text);
-        expectEveryPassFinds(wide, portable, text, shown(reference(text, values)));
+        expectEveryPassFinds(passes, text, shown(reference(text, values)));
       }
     }
   }
@@ -193,7 +204,7 @@ TEST(SecretMatcher, ShortAndLongTextsFindTheSameOccurrences) {
     full.push_back(token);
   }
   for (const auto& values : {std::vector<std::string>(full.begin(), full.begin() + 3), full}) {
-    const Matcher wide(values), portable(values, false);
+    const Passes passes(values);
     for (std::size_t length : {std::size_t{4000}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
       for (int round = 0; round < 24; ++round) {
         std::string text = fillerText(length, rng);
@@ -209,7 +220,40 @@ TEST(SecretMatcher, ShortAndLongTextsFindTheSameOccurrences) {
         for (Span& span : want_spans) span = {span.begin + from, span.end + from};
         const std::string want = shown(want_spans);
         EXPECT_FALSE(want.empty());
-        expectEveryPassFinds(wide, portable, text, want);
+        expectEveryPassFinds(passes, text, want);
+      }
+    }
+  }
+}
+
+// Long texts take the widest pass in steps of 192 bytes while 320 are left, then the last bytes a piece
+// at a time on the same grids. An occurrence in any form at every offset across a step edge, and at
+// every offset of the last 520 bytes (where the steps end and the last bytes begin), is found by every
+// pass.
+TEST(SecretMatcher, EveryPassFindsOccurrencesInLongTexts) {
+  std::mt19937 rng(192);
+  const auto findsAround = [&](const Passes& passes, const std::vector<std::string>& values, std::string text,
+                               std::size_t at, const std::string& spelled) {
+    text.replace(at, spelled.size(), spelled);
+    const std::size_t from = at > 64 ? at - 64 : 0;
+    std::vector<Span> want = reference(std::string_view(text).substr(from, spelled.size() + 128), values);
+    for (Span& span : want) span = {span.begin + from, span.end + from};
+    SCOPED_TRACE(testing::Message() << "length " << text.size() << " at " << at << ": " << spelled);
+    ASSERT_FALSE(want.empty());
+    expectEveryPassFinds(passes, text, shown(want));
+  };
+  for (const auto& values : passSets()) {
+    const Passes passes(values);
+    const std::string filler = fillerText(4800, rng);
+    for (std::size_t at = 20 * 192 - 200; at < 20 * 192 + 200; ++at) {
+      const std::string& v = values[rng() % values.size()];
+      findsAround(passes, values, filler, at, rng() % 2 ? v : randomSpelling(v, rng));
+    }
+    for (const std::size_t length : {std::size_t{4097}, std::size_t{4097 + 100}}) {
+      for (std::size_t at = length - 520; at < length; ++at) {
+        const std::string& v = values[rng() % values.size()];
+        const std::string spelled = rng() % 2 ? v : randomSpelling(v, rng);
+        if (at + spelled.size() <= length) findsAround(passes, values, filler.substr(0, length), at, spelled);
       }
     }
   }
