@@ -88,10 +88,15 @@ void registerValues(std::size_t n) {
   for (const auto& v : values(n)) secrets::Add(v);
 }
 
-// The processor features the matcher's wide pass asks for, as the figures were taken with them.
+// The widest pass the processor lets the matcher take over long texts, as the figures were taken
+// with it (the 64-byte one only while the values shorter than 67 bytes are about a dozen or fewer).
 const char* passUsed() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return "wide pass (avx2, bmi2)";
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg"))
+    return "widest pass (64-byte vectors: avx512f, bw, vbmi, bitalg)";
+  if (avx2) return "wide pass (avx2, bmi2)";
 #endif
   return "portable pass";
 }

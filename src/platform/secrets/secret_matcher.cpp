@@ -87,6 +87,9 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] Pass widest) 
     const std::string& v = values_[vi];
     longest_ = std::max(longest_, v.size());
     std::int32_t at = 0;
+    begins_[static_cast<unsigned char>(v.front())] = true;
+    for (std::size_t k = 1; k < v.size(); ++k)
+      follows_[static_cast<unsigned char>(v[k])].set(static_cast<unsigned char>(v[k - 1]));
     for (unsigned char c : v) {
       inValue_[c] = true;
       auto& next = nodes_[at].next;
@@ -162,7 +165,7 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] Pass widest) 
 // Values shorter than kLongFrom are short: their pieces at offsets below the short stride go into the
 // register filters, which are usable while a block of ordinary text passes them with odds below 1 in
 // 50: seven configured values of a dozen pieces each set about a sixth of their bits, and past about a
-// dozen such values the narrower pass is used. A long value's first 64 pieces go into its bit filter,
+// dozen such values the narrower pass is used. A long value's first 96 pieces go into its bit filter,
 // sized as the filter over every piece.
 void Matcher::fillWideSieve() {
   WideSieve& w = wideSieve_;
@@ -229,16 +232,23 @@ std::int32_t Matcher::step(std::int32_t state, unsigned char b) const {
   return rootNext_[b];
 }
 
-// Whether text[i] begins a spelling of a value byte other than the raw one.
+// Whether text[i] begins a spelling of a value byte other than the raw one that may be the first such
+// spelling of an occurrence. Before its first one an occurrence is raw, so the byte before it is the one
+// before that value byte in some value, or the value byte begins one; the later spellings of an
+// occurrence are read by the run its first one starts. (Provider answers are full of "+1.2%": a plus
+// sign after a quote begins nothing when no value holds a quote before a blank.)
 bool Matcher::markAt(std::string_view text, std::size_t i) const {
   const char c = text[i];
+  int b = -1;
   if (c == '%') {
-    const int b = percentAt(text, i);
-    return b >= 0 && inValue_[b];
+    b = percentAt(text, i);
+  } else if (c == '+') {
+    b = blank_ ? ' ' : -1;
+  } else if (c == '\\' && escapable_ && i + 1 < text.size() && jsonEscaped(text[i + 1])) {
+    b = static_cast<unsigned char>(text[i + 1]);
   }
-  if (c == '+') return blank_;
-  return c == '\\' && escapable_ && i + 1 < text.size() && jsonEscaped(text[i + 1]) &&
-         inValue_[static_cast<unsigned char>(text[i + 1])];
+  if (b < 0 || !inValue_[b]) return false;
+  return begins_[b] || (i > 0 && follows_[b].test(static_cast<unsigned char>(text[i - 1])));
 }
 
 bool Matcher::mayBeGram(const char* p) const {

@@ -5,6 +5,7 @@
 // Immutable once built: any number of threads may call Find at once.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,26 +54,26 @@ struct Sieve {
 // lengths: short ones (the configured passwords) are sampled every `shortStride` bytes and put
 // through two 1024-bit filters that the pass holds in vector registers, so that the five or so pieces
 // a block costs a few instructions for all of them together; long ones (access tokens) need one piece
-// a block, put through a bit filter in memory.
+// every 96 bytes, put through a bit filter in memory.
 struct WideSieve {
-  static constexpr std::size_t kLongStride = 64;             // a long value's pieces: one a block
+  static constexpr std::size_t kLongStride = 96;             // a long value's pieces: two a step
   static constexpr std::size_t kLongFrom = kLongStride + 3;  // the shortest long value
   static constexpr std::size_t kStep = 192;                  // bytes the pass takes at a time
   // A piece p passes filter f when, for both of the two upper bytes j of h = p * kFactors[f], the byte
-  // (h >> 8j) & 127 of the filter holds the bit (g >> (8j + 4f)) & 7, g = p * kFactors[2] (mod 2^32):
+  // (h >> 8j) & 127 of the filter holds the bit (g >> 8j) & 7 of the other product g (mod 2^32):
   // four bits of a few percent set, each drawn from bytes of the piece well mixed.
-  static constexpr std::uint32_t kFactors[3] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du};
+  static constexpr std::uint32_t kFactors[2] = {0x9E3779B1u, 0x85EBCA77u};
 
   bool usable = false;          // the short values' pieces are few enough for the register filters
   std::size_t shortStride = 1;  // 1, 2, 3, 4, 6 or 12: a divisor of kStep / 16
   unsigned char filters[2][128] = {};
   bool anyLong = false;
-  std::vector<std::uint64_t> longBits;  // 2^(32 - longShift) bits over the long values' first 64 pieces
+  std::vector<std::uint64_t> longBits;  // 2^(32 - longShift) bits over the long values' first 96 pieces
   unsigned longShift = 20;
 
   // The byte and the bit a piece takes in filter f, for upper byte j (2 or 3) of its product.
   static unsigned FilterByte(std::uint32_t piece, int f, int j) { return piece * kFactors[f] >> (8 * j) & 127; }
-  static unsigned FilterBit(std::uint32_t piece, int f, int j) { return piece * kFactors[2] >> (8 * j + 4 * f) & 7; }
+  static unsigned FilterBit(std::uint32_t piece, int f, int j) { return piece * kFactors[1 - f] >> (8 * j) & 7; }
 
   // The register filters and the long values' filter, a piece at a time (for the last bytes of a text).
   bool ShortMayBe(std::uint32_t piece) const {
@@ -141,6 +142,8 @@ class Matcher {
   std::vector<Node> nodes_;
   std::int32_t rootNext_[256];
   bool inValue_[256] = {};               // bytes some value holds
+  bool begins_[256] = {};                // bytes some value begins with
+  std::bitset<256> follows_[256];        // by byte: the bytes before it in some value
   bool blank_ = false;                   // some value holds a blank: "+" may spell one
   bool escapable_ = false;               // some value holds '"', '\' or '/': a JSON escape may spell one
   std::size_t longest_ = 0;              // the longest value

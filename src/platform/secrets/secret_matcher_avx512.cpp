@@ -1,7 +1,7 @@
 // The widest pass over a long text: 192 bytes a step with 64-byte vectors and byte permutes. Each step
 // tests its three blocks for signs, gathers the short values' sampled pieces of the step into one or more
-// vectors and puts them through the register filters together, and probes the long values' filter once
-// a block. A step that passes all of it (almost every step of ordinary text) costs about twenty
+// vectors and puts them through the register filters together, and probes the long values' filter
+// twice. A step that passes all of it (almost every step of ordinary text) costs about twenty vector
 // instructions; the few others are looked at position by position.
 #include <cstdint>
 #include <cstring>
@@ -39,10 +39,10 @@ std::uint32_t load4(const char* p) {
 struct Registers {
   __m512i signLut, escapeLut;
   __m512i low[2], high[2];  // the register filters, 64 bytes each half
-  __m512i factor[3];
-  __m512i bitPlace;       // each byte's place in its 64-bit lane, in bits
-  __m512i first, second;  // stride 12: where the step's 16 pieces stand in its first two blocks, in its last two
-  __m512i pieces;         // shorter strides: where a vector's 16 pieces stand in the 128 bytes from its start
+  __m512i factor[2];
+  __m512i bitPlace;     // each byte's place in its 64-bit lane, in bits
+  __m512i first, last;  // stride 12: where the step's 16 pieces stand in its first two blocks, in its last one
+  __m512i pieces;       // shorter strides: where a vector's 16 pieces stand in the 128 bytes from its start
 };
 
 ORVANE_WIDEST Registers registersFor(const Sieve& sieve, const WideSieve& wide) {
@@ -53,20 +53,20 @@ ORVANE_WIDEST Registers registersFor(const Sieve& sieve, const WideSieve& wide) 
     r.low[f] = _mm512_loadu_si512(wide.filters[f]);
     r.high[f] = _mm512_loadu_si512(wide.filters[f] + 64);
   }
-  for (int f = 0; f < 3; ++f) r.factor[f] = _mm512_set1_epi32(static_cast<int>(WideSieve::kFactors[f]));
-  alignas(64) unsigned char first[64], second[64], pieces[64], place[64];
+  for (int f = 0; f < 2; ++f) r.factor[f] = _mm512_set1_epi32(static_cast<int>(WideSieve::kFactors[f]));
+  alignas(64) unsigned char first[64], last[64], pieces[64], place[64];
   const std::size_t s = wide.shortStride;
   for (std::size_t k = 0; k < 16; ++k) {
     for (std::size_t j = 0; j < kGram; ++j) {
-      const std::size_t at = 12 * k + j;  // pieces 0-10 lie in the first 128 bytes, 11-15 in the 128 from 64
+      const std::size_t at = 12 * k + j;  // pieces 0-10 lie in the first 128 bytes, 11-15 in the last 64
       first[4 * k + j] = static_cast<unsigned char>(at < 128 ? at : 0);
-      second[4 * k + j] = static_cast<unsigned char>(at >= 64 ? at - 64 : 0);
+      last[4 * k + j] = static_cast<unsigned char>(at >= 128 ? at - 128 : 0);
       pieces[4 * k + j] = static_cast<unsigned char>(s * k + j);
     }
   }
   for (std::size_t b = 0; b < 64; ++b) place[b] = static_cast<unsigned char>(8 * (b % 8));
   r.first = _mm512_load_si512(first);
-  r.second = _mm512_load_si512(second);
+  r.last = _mm512_load_si512(last);
   r.pieces = _mm512_load_si512(pieces);
   r.bitPlace = _mm512_load_si512(place);
   return r;
@@ -87,16 +87,16 @@ ORVANE_WIDEST inline __mmask64 signsIn(const char* q, __m512i c, const Registers
 }
 
 // Bit 4k + 3 is set when piece k of the 16 (one a 32-bit lane) passes both register filters: each
-// byte of a product looks its filter byte up, and its bit in that byte is tested where it stands.
+// byte of a product looks its filter byte up, and its bit in that byte, taken from the other product,
+// is tested where it stands.
 ORVANE_WIDEST inline std::uint64_t passing(__m512i pieces, const Registers& r) {
   const __m512i seven = _mm512_set1_epi8(7);
-  const __m512i bits = _mm512_mullo_epi32(pieces, r.factor[2]);
+  const __m512i h[2] = {_mm512_mullo_epi32(pieces, r.factor[0]), _mm512_mullo_epi32(pieces, r.factor[1])};
   __mmask64 pass = ~__mmask64{0};
 #pragma GCC unroll 2
   for (int f = 0; f < 2; ++f) {
-    const __m512i h = _mm512_mullo_epi32(pieces, r.factor[f]);
-    const __m512i bytes = _mm512_permutex2var_epi8(r.low[f], h, r.high[f]);
-    const __m512i bit = _mm512_ternarylogic_epi32(f == 0 ? bits : _mm512_srli_epi32(bits, 4), seven, r.bitPlace, 0xEA);
+    const __m512i bytes = _mm512_permutex2var_epi8(r.low[f], h[f], r.high[f]);
+    const __m512i bit = _mm512_ternarylogic_epi32(h[1 - f], seven, r.bitPlace, 0xEA);
     pass = _mm512_mask_bitshuffle_epi64_mask(pass, bytes, bit);
   }
   // Only the two upper bytes of a product are well mixed: both of those must pass.
@@ -127,8 +127,8 @@ ORVANE_WIDEST std::size_t steps(const Sieve& sieve, const WideSieve& wide, const
     std::uint64_t pass[12];
     std::uint64_t anyPass = 0;
     if constexpr (Twelve) {
-      const __m512i pieces = _mm512_mask_blend_epi8(kLastPieces, _mm512_permutex2var_epi8(a, r.first, b),
-                                                    _mm512_permutex2var_epi8(b, r.second, c));
+      const __m512i pieces =
+          _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(a, r.first, b), kLastPieces, r.last, c);
       anyPass = pass[0] = passing(pieces, r);
     } else {
       for (std::size_t v = 0; v < vectors; ++v) {
@@ -139,7 +139,7 @@ ORVANE_WIDEST std::size_t steps(const Sieve& sieve, const WideSieve& wide, const
       }
     }
     bool longHit = false;
-    if constexpr (Long) longHit = longAt(wide, q) | longAt(wide, q + 64) | longAt(wide, q + 128);
+    if constexpr (Long) longHit = longAt(wide, q) | longAt(wide, q + WideSieve::kLongStride);
     const std::uint64_t anySign = _cvtmask64_u64(_kor_mask64(_kor_mask64(s0, s1), s2));
     if ((anySign | anyPass | static_cast<std::uint64_t>(longHit)) == 0) [[likely]]
       continue;
@@ -151,8 +151,8 @@ ORVANE_WIDEST std::size_t steps(const Sieve& sieve, const WideSieve& wide, const
       for (std::uint64_t m = pass[v]; m != 0; m &= m - 1)
         out.samples.push_back(at + v * 16 * s + s * static_cast<std::size_t>(__builtin_ctzll(m) / 4));
     if constexpr (Long)
-      for (std::size_t block = 0; block < 3; ++block)
-        if (longAt(wide, q + 64 * block)) out.samples.push_back(at + 64 * block);
+      for (std::size_t t = 0; t < kStep; t += WideSieve::kLongStride)
+        if (longAt(wide, q + t)) out.samples.push_back(at + t);
   }
   return at;
 }
@@ -169,7 +169,7 @@ ORVANE_WIDEST std::size_t stepsOfKind(const Sieve& sieve, const WideSieve& wide,
 }  // namespace
 
 // The steps, then the last bytes a piece and a sign at a time, on the same grids: short pieces at every
-// multiple of the short stride, long ones at every multiple of 64.
+// multiple of the short stride, long ones at every multiple of 96.
 ORVANE_WIDEST void Matcher::scanAvx512(const Sieve& sieve, const WideSieve& wide, std::string_view text,
                                        Candidates& out) {
   const char* p = text.data();

@@ -110,6 +110,15 @@ TEST(SecretMatcher, OccurrencesNextToSignsAndAtTheEdgesAreFound) {
 // (a percent sign alone without a blank or an escapable byte in any value). Occurrences in any form, of
 // the shortest and the longest values, on either side of every block edge, at every alignment and in
 // texts shorter than a block, are found by the wide and by the portable pass as by the reference.
+// `n` signs of letters and digits drawn from `seed`, as an access token is made of.
+std::string tokenLike(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  while (out.size() < n) out += alphabet[rng() % 62];
+  return out;
+}
+
 // Value sets that take each kind of fast pass: short and long values, signs worth a look or not.
 std::vector<std::vector<std::string>> passSets() {
   const std::string token(136, 'k');
@@ -127,6 +136,8 @@ std::vector<std::vector<std::string>> passSets() {
       {"five5", "sixsix"},
       {"pass-wd9", "k3y%v+lu"},
       {"abc/defgh", token + "Q7"},
+      // Values just long enough to be sampled once every 96 bytes, beside a short one.
+      {tokenLike(99, 99), tokenLike(140, 140), "edb-writer-77Lm"},
   };
 }
 
