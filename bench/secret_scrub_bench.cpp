@@ -89,7 +89,7 @@ void registerValues(std::size_t n) {
 }
 
 // The widest pass the processor lets the matcher take over long texts, as the figures were taken
-// with it (the 64-byte one only while the values shorter than 67 bytes are about a dozen or fewer).
+// with it (the 64-byte one only while the values shorter than 99 bytes are about ten or fewer).
 const char* passUsed() {
 #if defined(__x86_64__) || defined(__i386__)
   const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");

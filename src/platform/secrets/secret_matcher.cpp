@@ -1,7 +1,6 @@
 #include "platform/secrets/secret_matcher.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -164,8 +163,8 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] Pass widest) 
 
 // Values shorter than kLongFrom are short: their pieces at offsets below the short stride go into the
 // register filters, which are usable while a block of ordinary text passes them with odds below 1 in
-// 50: seven configured values of a dozen pieces each set about a sixth of their bits, and past about a
-// dozen such values the narrower pass is used. A long value's first 96 pieces go into its bit filter,
+// 50: seven configured values of a dozen pieces each set about a sixth of their bits, and past about
+// ten such values the narrower pass is used. A long value's first 96 pieces go into its bit filter,
 // sized as the filter over every piece.
 void Matcher::fillWideSieve() {
   WideSieve& w = wideSieve_;
@@ -210,8 +209,9 @@ void Matcher::fillWideSieve() {
     }
   }
   std::sort(wideGrams_.begin(), wideGrams_.end());
-  const double fill = 1 - std::exp(-2 * static_cast<double>(shortPieces) / 1024);
-  w.usable = 64.0 / static_cast<double>(w.shortStride) * std::pow(fill, 4) <= 0.02;
+  // Two bits a piece in 1024 set at most this share of a filter's bits (a little more than they do).
+  const double fill = 2 * static_cast<double>(shortPieces) / 1024;
+  w.usable = 64.0 / static_cast<double>(w.shortStride) * fill * fill * fill * fill <= 0.02;
 }
 
 void Matcher::fillSieve(Sieve& sieve, unsigned bits) const {
