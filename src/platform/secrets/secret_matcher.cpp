@@ -15,7 +15,6 @@
 namespace platform::secrets {
 namespace {
 
-constexpr std::size_t kGram = 4;
 // The filter over every piece of every value has 64 bits a piece, so that a few percent of its bits are
 // set: from 4 Kib up to 2^20 bits (128 KiB, at 128 long values). Sized to what it holds, not to the
 // most it may hold: its pages stay resident for the life of the process.
@@ -34,12 +33,6 @@ unsigned filterBitsFor(const std::vector<std::string>& values) {
   std::size_t pieces = 0;
   for (const std::string& v : values) pieces += v.size() >= kGram ? v.size() + 1 - kGram : 0;
   return bitsFor(pieces, 64, kFewestFilterBits, kMostFilterBits);
-}
-
-std::uint32_t load4(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
 // The sieve over sampled pieces: a piece of ordinary text passes it with the odds pieces / bits, so
@@ -105,12 +98,12 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] Pass widest) 
     }
     nodes_[at].value = static_cast<std::int32_t>(vi);
     for (std::size_t off = 0; off + kGram <= v.size(); ++off) {
-      const std::uint32_t h = gramHash(load4(v.data() + off), gramBitCount_);
+      const std::uint32_t h = gramHash(PieceAt(v.data() + off), gramBitCount_);
       gramBits_[h / 64] |= std::uint64_t{1} << (h % 64);
       // An occurrence holds a whole piece at a multiple of the stride; the first such piece stands less
       // than a stride from its start, so the pieces further in need not be looked for.
       if (off < sieve_.stride)
-        firstGrams_.push_back({load4(v.data() + off), static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
+        firstGrams_.push_back({PieceAt(v.data() + off), static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
     }
   }
   blank_ = inValue_[static_cast<unsigned char>(' ')];
@@ -194,7 +187,7 @@ void Matcher::fillWideSieve() {
     const std::string& v = values_[vi];
     const bool isShort = v.size() < WideSieve::kLongFrom;
     for (std::size_t off = 0; off < (isShort ? w.shortStride : WideSieve::kLongStride); ++off) {
-      const std::uint32_t piece = load4(v.data() + off);
+      const std::uint32_t piece = PieceAt(v.data() + off);
       wideGrams_.push_back({piece, static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
       if (isShort) {
         ++shortPieces;
@@ -203,8 +196,8 @@ void Matcher::fillWideSieve() {
             w.filters[f][WideSieve::FilterByte(piece, f, j)] |=
                 static_cast<unsigned char>(1u << WideSieve::FilterBit(piece, f, j));
       } else {
-        const std::uint32_t h = (piece * WideSieve::kFactors[0]) >> w.longShift;
-        w.longBits[h >> 6] |= std::uint64_t{1} << (h & 63);
+        const std::uint32_t bit = w.LongBit(piece);
+        w.longBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
       }
     }
   }
@@ -252,7 +245,7 @@ bool Matcher::markAt(std::string_view text, std::size_t i) const {
 }
 
 bool Matcher::mayBeGram(const char* p) const {
-  const std::uint32_t h = gramHash(load4(p), gramBitCount_);
+  const std::uint32_t h = gramHash(PieceAt(p), gramBitCount_);
   return (gramBits_[h / 64] >> (h % 64) & 1) != 0;
 }
 
@@ -260,7 +253,7 @@ namespace {
 
 // Bit 0 is set when the piece at p may be one of the values' first pieces.
 [[gnu::always_inline]] inline std::uint64_t sieveBit(const std::uint64_t* bits, unsigned shift, const char* p) {
-  const std::uint32_t h = sieveHash(load4(p), shift);
+  const std::uint32_t h = sieveHash(PieceAt(p), shift);
   return bits[h >> 6] >> (h & 63);
 }
 
@@ -508,7 +501,7 @@ void Matcher::rawAt(std::string_view text, const std::vector<std::size_t>& sampl
                     std::vector<Span>& found) const {
   const char* p = text.data();
   for (const std::size_t t : samples) {
-    auto range = std::equal_range(grams.begin(), grams.end(), Gram{load4(p + t), 0, 0});
+    auto range = std::equal_range(grams.begin(), grams.end(), Gram{PieceAt(p + t), 0, 0});
     for (auto it = range.first; it != range.second; ++it) {
       const std::string& v = values_[static_cast<std::size_t>(it->value)];
       const auto off = static_cast<std::size_t>(it->offset);

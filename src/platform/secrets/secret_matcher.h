@@ -8,11 +8,20 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::secrets {
+
+// Values are looked for by their pieces: four bytes read as one number, in the processor's byte order.
+inline constexpr std::size_t kGram = 4;
+inline std::uint32_t PieceAt(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // Bytes [begin, end) of a text.
 struct Span {
@@ -82,10 +91,13 @@ struct WideSieve {
         if ((filters[f][FilterByte(piece, f, j)] >> FilterBit(piece, f, j) & 1) == 0) return false;
     return true;
   }
-  bool LongMayBe(std::uint32_t piece) const {
-    const std::uint32_t h = (piece * kFactors[0]) >> longShift;
-    return anyLong && (longBits[h >> 6] >> (h & 63) & 1) != 0;
+  // The bit a piece takes in the long values' filter, and whether it is set there.
+  std::uint32_t LongBit(std::uint32_t piece) const { return (piece * kFactors[0]) >> longShift; }
+  bool LongPasses(std::uint32_t piece) const {
+    const std::uint32_t bit = LongBit(piece);
+    return (longBits[bit >> 6] >> (bit & 63) & 1) != 0;
   }
+  bool LongMayBe(std::uint32_t piece) const { return anyLong && LongPasses(piece); }
 };
 // Where a fast pass over a text found something to look at closely.
 struct Candidates {

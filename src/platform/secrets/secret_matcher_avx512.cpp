@@ -4,7 +4,6 @@
 // twice. A step that passes all of it (almost every step of ordinary text) costs about twenty vector
 // instructions; the few others are looked at position by position.
 #include <cstdint>
-#include <cstring>
 
 #include "platform/secrets/secret_matcher.h"
 
@@ -22,18 +21,11 @@ namespace platform::secrets {
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-constexpr std::size_t kGram = 4;
 constexpr std::size_t kStep = WideSieve::kStep;
 // A step reads up to 304 bytes from its start: the pieces of its last vector at the shortest strides.
 constexpr std::size_t kReach = 320;
 
 #define ORVANE_WIDEST __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,bmi,bmi2")))
-
-std::uint32_t load4(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // What a step holds in registers for the whole pass.
 struct Registers {
@@ -104,11 +96,6 @@ ORVANE_WIDEST inline std::uint64_t passing(__m512i pieces, const Registers& r) {
   return upper & upper << 1;
 }
 
-ORVANE_WIDEST inline bool longAt(const WideSieve& wide, const char* q) {
-  const std::uint32_t h = (load4(q) * WideSieve::kFactors[0]) >> wide.longShift;
-  return (wide.longBits[h >> 6] >> (h & 63) & 1) != 0;
-}
-
 // The steps from the start of the text while a whole reach is left; returns where they stopped.
 // Twelve: the short stride is 12, and a step's pieces make one vector out of its three blocks; else
 // 12 / stride vectors, each from two loads. Long: there are long values to probe for.
@@ -139,7 +126,7 @@ ORVANE_WIDEST std::size_t steps(const Sieve& sieve, const WideSieve& wide, const
       }
     }
     bool longHit = false;
-    if constexpr (Long) longHit = longAt(wide, q) | longAt(wide, q + WideSieve::kLongStride);
+    if constexpr (Long) longHit = wide.LongPasses(PieceAt(q)) | wide.LongPasses(PieceAt(q + WideSieve::kLongStride));
     const std::uint64_t anySign = _cvtmask64_u64(_kor_mask64(_kor_mask64(s0, s1), s2));
     if ((anySign | anyPass | static_cast<std::uint64_t>(longHit)) == 0) [[likely]]
       continue;
@@ -152,7 +139,7 @@ ORVANE_WIDEST std::size_t steps(const Sieve& sieve, const WideSieve& wide, const
         out.samples.push_back(at + v * 16 * s + s * static_cast<std::size_t>(__builtin_ctzll(m) / 4));
     if constexpr (Long)
       for (std::size_t t = 0; t < kStep; t += WideSieve::kLongStride)
-        if (longAt(wide, q + t)) out.samples.push_back(at + t);
+        if (wide.LongPasses(PieceAt(q + t))) out.samples.push_back(at + t);
   }
   return at;
 }
@@ -191,10 +178,10 @@ ORVANE_WIDEST void Matcher::scanAvx512(const Sieve& sieve, const WideSieve& wide
   for (std::size_t i = done; i < n; ++i)
     if (sieve.SignAt(p + i, i + 1 < n)) out.signs.push_back(i);
   for (std::size_t t = done; t + kGram <= n; t += wide.shortStride)
-    if (wide.ShortMayBe(load4(p + t))) out.samples.push_back(t);
+    if (wide.ShortMayBe(PieceAt(p + t))) out.samples.push_back(t);
   if (wide.anyLong)
     for (std::size_t t = done; t + kGram <= n; t += WideSieve::kLongStride)
-      if (wide.LongMayBe(load4(p + t))) out.samples.push_back(t);
+      if (wide.LongMayBe(PieceAt(p + t))) out.samples.push_back(t);
 }
 
 #else
