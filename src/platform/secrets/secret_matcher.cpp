@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -59,6 +61,29 @@ int percentAt(std::string_view text, std::size_t i) {
   const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
+
+// A blank may also be spelled "+", and '"', '\\' and '/' escaped; any byte may be percent-encoded.
+bool hasOtherSpelling(char c) { return c == ' ' || jsonEscaped(c); }
+
+// The spellings of `prefix` without a percent sign: each blank raw or "+", each escapable byte raw or
+// escaped. The raw one comes first.
+std::vector<std::string> spellingsOf(std::string_view prefix) {
+  std::vector<std::string> out{std::string()};
+  for (const char c : prefix) {
+    const std::size_t n = out.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (c == ' ') out.push_back(out[k] + '+');
+      if (jsonEscaped(c)) out.push_back(out[k] + '\\' + c);
+      out[k] += c;
+    }
+  }
+  return out;
+}
+
+// Past this many bytes with another spelling in the sampled stretch of one value, the widest pass
+// looks for "+" and escapes byte by byte instead: 64 spellings of a dozen pieces each already fill
+// its register filters.
+constexpr std::ptrdiff_t kMostSpelledBytes = 6;
 
 void addUnique(std::vector<std::int32_t>& set, std::int32_t s) {
   if (std::find(set.begin(), set.end(), s) == set.end()) set.push_back(s);
@@ -177,34 +202,64 @@ void Matcher::fillWideSieve() {
       break;
     }
   w.anyLong = longPieces > 0;
+  const auto limitOf = [&w](const std::string& v) {
+    return v.size() < WideSieve::kLongFrom ? w.shortStride : WideSieve::kLongStride;
+  };
+  w.spelled = std::all_of(values_.begin(), values_.end(), [&](const std::string& v) {
+    return std::count_if(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(limitOf(v) + kGram - 1),
+                         hasOtherSpelling) <= kMostSpelledBytes;
+  });
+  for (std::size_t vi = 0; vi < values_.size(); ++vi) addWideGrams(vi, limitOf(values_[vi]), w.spelled);
+  const auto byPlace = [](const Gram& a, const Gram& b) {
+    return std::tie(a.bytes, a.value, a.offset, a.checks) < std::tie(b.bytes, b.value, b.offset, b.checks);
+  };
+  std::sort(wideGrams_.begin(), wideGrams_.end(), byPlace);
+  wideGrams_.erase(std::unique(wideGrams_.begin(), wideGrams_.end(),
+                               [&](const Gram& a, const Gram& b) { return !byPlace(a, b) && !byPlace(b, a); }),
+                   wideGrams_.end());
+  const auto isShort = [this](const Gram& g) {
+    return values_[static_cast<std::size_t>(g.value)].size() < WideSieve::kLongFrom;
+  };
+  const auto shortPieces = static_cast<std::size_t>(std::count_if(wideGrams_.begin(), wideGrams_.end(), isShort));
   if (w.anyLong) {
-    const unsigned bits = bitsFor(longPieces, 64, kFewestFilterBits, kMostFilterBits);
+    const unsigned bits = bitsFor(wideGrams_.size() - shortPieces, 64, kFewestFilterBits, kMostFilterBits);
     w.longShift = 32 - bits;
     w.longBits.assign((std::size_t{1} << bits) / 64, 0);
   }
-  std::size_t shortPieces = 0;
-  for (std::size_t vi = 0; vi < values_.size(); ++vi) {
-    const std::string& v = values_[vi];
-    const bool isShort = v.size() < WideSieve::kLongFrom;
-    for (std::size_t off = 0; off < (isShort ? w.shortStride : WideSieve::kLongStride); ++off) {
-      const std::uint32_t piece = PieceAt(v.data() + off);
-      wideGrams_.push_back({piece, static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off)});
-      if (isShort) {
-        ++shortPieces;
-        for (int f = 0; f < 2; ++f)
-          for (int j = 2; j < 4; ++j)
-            w.filters[f][WideSieve::FilterByte(piece, f, j)] |=
-                static_cast<unsigned char>(1u << WideSieve::FilterBit(piece, f, j));
-      } else {
-        const std::uint32_t bit = w.LongBit(piece);
-        w.longBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-      }
+  for (const Gram& g : wideGrams_) {
+    if (isShort(g)) {
+      for (int f = 0; f < 2; ++f)
+        for (int j = 2; j < 4; ++j)
+          w.filters[f][WideSieve::FilterByte(g.bytes, f, j)] |=
+              static_cast<unsigned char>(1u << WideSieve::FilterBit(g.bytes, f, j));
+    } else {
+      const std::uint32_t bit = w.LongBit(g.bytes);
+      w.longBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }
   }
-  std::sort(wideGrams_.begin(), wideGrams_.end());
   // Two bits a piece in 1024 set at most this share of a filter's bits (a little more than they do).
   const double fill = 2 * static_cast<double>(shortPieces) / 1024;
   w.usable = 64.0 / static_cast<double>(w.shortStride) * fill * fill * fill * fill <= 0.02;
+}
+
+// The pieces of value `vi` that the widest pass samples: those at offsets below `limit` from the start
+// of an occurrence. With `spelled`, those of every spelling with "+" or an escape as well, which start
+// a close look; the raw pieces of a value holding a byte with such a spelling start one too, since
+// such a spelling may come after them.
+void Matcher::addWideGrams(std::size_t vi, std::size_t limit, bool spelled) {
+  const std::string& v = values_[vi];
+  const bool mayFollow = spelled && std::any_of(v.begin(), v.end(), hasOtherSpelling);
+  const std::vector<std::string> spellings =
+      mayFollow ? spellingsOf(std::string_view(v).substr(0, limit + kGram - 1)) : std::vector<std::string>{v};
+  for (std::size_t k = 0; k < spellings.size(); ++k) {
+    const std::string& s = spellings[k];
+    for (std::size_t off = 0; off < limit; ++off) {
+      if (k > 0 && s.compare(0, off + kGram, v, 0, off + kGram) == 0) continue;  // the raw piece
+      const auto checks = static_cast<std::uint8_t>(k > 0 ? kRunCheck : kRawCheck | (mayFollow ? kRunCheck : 0));
+      wideGrams_.push_back(
+          {PieceAt(s.data() + off), static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off), checks});
+    }
+  }
 }
 
 void Matcher::fillSieve(Sieve& sieve, unsigned bits) const {
@@ -241,7 +296,26 @@ bool Matcher::markAt(std::string_view text, std::size_t i) const {
     b = static_cast<unsigned char>(text[i + 1]);
   }
   if (b < 0 || !inValue_[b]) return false;
-  return begins_[b] || (i > 0 && follows_[b].test(static_cast<unsigned char>(text[i - 1])));
+  if (begins_[b]) return true;
+  if (i == 0) return false;
+  const auto before = static_cast<unsigned char>(text[i - 1]);
+  return follows_[b].test(before) || (before == '+' && follows_[b].test(' '));
+}
+
+// Where the run for a mark at x starts. Before its first other spelling an occurrence is raw: the four
+// bytes before the mark are a piece of a value, or the occurrence began at most three bytes before it.
+// When "+" and escapes went unseen (the widest pass samples their pieces instead), one of them may have
+// come first, and the four bytes may hold a "+" or a backslash instead. What comes before the mark is
+// then shorter than a value: had it been longer, a sampled piece of it would have started a run.
+std::size_t Matcher::runStart(std::string_view text, std::size_t x, bool spelledUnseen) const {
+  std::size_t back = kGram - 1;
+  if (x >= kGram) {
+    const char* before = text.data() + x - kGram;
+    const bool spelledBefore =
+        spelledUnseen && std::any_of(before, before + kGram, [](char c) { return c == '+' || c == '\\'; });
+    if (spelledBefore || mayBeGram(before)) back = longest_;
+  }
+  return x > back ? x - back : 0;
 }
 
 bool Matcher::mayBeGram(const char* p) const {
@@ -496,17 +570,22 @@ __attribute__((target("avx2,bmi,bmi2"))) void Matcher::scanAvx2(const Sieve& sie
 void Matcher::scanAvx2(const Sieve& sieve, std::string_view text, Candidates& out) { scanPortable(sieve, text, out); }
 #endif
 
-// Raw occurrences: every one of them holds one of its first pieces at a sampled position.
+// Raw occurrences: every one of them holds one of its first pieces at a sampled position. A piece of
+// another spelling, or of a value that another spelling may follow, asks for a run from where its
+// occurrence would begin.
 void Matcher::rawAt(std::string_view text, const std::vector<std::size_t>& samples, const std::vector<Gram>& grams,
-                    std::vector<Span>& found) const {
+                    std::vector<Span>& found, std::vector<Run>& runs) const {
   const char* p = text.data();
   for (const std::size_t t : samples) {
     auto range = std::equal_range(grams.begin(), grams.end(), Gram{PieceAt(p + t), 0, 0});
     for (auto it = range.first; it != range.second; ++it) {
-      const std::string& v = values_[static_cast<std::size_t>(it->value)];
       const auto off = static_cast<std::size_t>(it->offset);
-      if (t < off || t - off + v.size() > text.size()) continue;
-      if (std::memcmp(p + t - off, v.data(), v.size()) == 0) found.push_back({t - off, t - off + v.size()});
+      if (t < off) continue;
+      const std::size_t start = t - off;
+      if ((it->checks & kRunCheck) != 0) runs.push_back({start, t});
+      const std::string& v = values_[static_cast<std::size_t>(it->value)];
+      if ((it->checks & kRawCheck) == 0 || start + v.size() > text.size()) continue;
+      if (std::memcmp(p + start, v.data(), v.size()) == 0) found.push_back({start, start + v.size()});
     }
   }
 }
@@ -532,26 +611,25 @@ std::size_t Matcher::earliestStart(std::string_view text, std::size_t end, const
 
 // Every occurrence that holds a mark, in any mix of forms. The states reached at each text position
 // are kept for every way of reading the text before it (a "%" is itself or begins an escape); paths
-// that reach the same state at the same position go on as one. Before its first mark an occurrence is
-// raw, so a run starts at most one value's length before a mark (three bytes when the four before it
-// are no piece of a value), and it ends once every path it follows began after the last mark.
-void Matcher::exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const {
+// that reach the same state at the same position go on as one. A run starts where the occurrences of
+// its marks may begin (runStart for a sign, the start a sampled piece gives), takes in the runs that
+// start before it has ended, and ends once every path it follows began after the last mark.
+void Matcher::exactRuns(std::string_view text, std::vector<Run> runs, std::vector<Span>& found) const {
   struct Token {
     unsigned char byte;
     std::size_t length;
   };
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
   std::vector<std::int32_t> pending[4];  // the states at positions i .. i+3
   std::size_t m = 0;
-  while (m < marks.size()) {
-    const std::size_t x = marks[m];
-    const std::size_t back = x >= kGram && mayBeGram(text.data() + x - kGram) ? longest_ : kGram - 1;
-    std::size_t i = x > back ? x - back : 0;
+  while (m < runs.size()) {
+    std::size_t i = runs[m].start;
     for (auto& set : pending) set.clear();
     pending[i & 3].push_back(0);
-    std::size_t last = x;
+    std::size_t last = runs[m].mark;
     for (; i < text.size(); ++i) {
-      for (; m < marks.size() && marks[m] <= i; ++m) last = marks[m];
-      if (i > last && (m == marks.size() || marks[m] > i + longest_)) {
+      for (; m < runs.size() && runs[m].start <= i; ++m) last = std::max(last, runs[m].mark);
+      if (i > last && (m == runs.size() || runs[m].start > i)) {
         bool done = true;
         for (std::size_t k = 0; k < 4 && done; ++k) {
           for (const std::int32_t s : pending[(i + k) & 3])
@@ -593,21 +671,21 @@ std::vector<Span> Matcher::Find(std::string_view text) const {
   const bool shortText = text.size() <= kShortText;
   const Sieve& sieve = shortText ? shortSieve_ : sieve_;
   const std::vector<Gram>* grams = &firstGrams_;
+  bool spelledUnseen = false;  // "+" and escapes were sampled as pieces, not looked for byte by byte
   if (avx512_ && !shortText) {
     scanAvx512(sieve, wideSieve_, text, seen);
     grams = &wideGrams_;
+    spelledUnseen = wideSieve_.spelled;
   } else if (avx2_) {
     scanAvx2(sieve, text, seen);
   } else {
     scanPortable(sieve, text, seen);
   }
-  if (!seen.samples.empty()) rawAt(text, seen.samples, *grams, found);
-  if (!seen.signs.empty()) {
-    std::vector<std::size_t> marks;
-    for (const std::size_t at : seen.signs)
-      if (markAt(text, at)) marks.push_back(at);
-    if (!marks.empty()) exactRuns(text, marks, found);
-  }
+  std::vector<Run> runs;
+  if (!seen.samples.empty()) rawAt(text, seen.samples, *grams, found, runs);
+  for (const std::size_t at : seen.signs)
+    if (markAt(text, at)) runs.push_back({runStart(text, at, spelledUnseen), at});
+  if (!runs.empty()) exactRuns(text, std::move(runs), found);
   if (found.empty()) return found;
   std::sort(found.begin(), found.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::vector<Span> merged{found.front()};

@@ -73,7 +73,10 @@ struct WideSieve {
   // four bits of a few percent set, each drawn from bytes of the piece well mixed.
   static constexpr std::uint32_t kFactors[2] = {0x9E3779B1u, 0x85EBCA77u};
 
-  bool usable = false;          // the short values' pieces are few enough for the register filters
+  bool usable = false;  // the short values' pieces are few enough for the register filters
+  // The filters also hold the pieces of every spelling with "+" for a blank or a JSON escape that may
+  // begin an occurrence, so that only percent signs are looked for byte by byte.
+  bool spelled = false;
   std::size_t shortStride = 1;  // 1, 2, 3, 4, 6 or 12: a divisor of kStep / 16
   unsigned char filters[2][128] = {};
   bool anyLong = false;
@@ -128,12 +131,21 @@ class Matcher {
     std::int32_t output = -1;  // the nearest node on the fail chain where a value ends, or -1
     std::int32_t depth = 0;    // bytes from the root
   };
-  // One 4-byte piece of a value: where it stands in which value.
+  // One 4-byte piece of a spelling of a value: which value, and how far from the start of the
+  // occurrence it stands. A raw piece is checked against the raw value; one of a value that another
+  // spelling may follow starts a close look from where the occurrence would begin.
+  enum GramCheck : std::uint8_t { kRawCheck = 1, kRunCheck = 2 };
   struct Gram {
     std::uint32_t bytes;
     std::int32_t value;
     std::int32_t offset;
+    std::uint8_t checks = kRawCheck;
     bool operator<(const Gram& o) const { return bytes < o.bytes; }
+  };
+  // A close look at the text from `start` on, for occurrences that hold the byte at `mark`.
+  struct Run {
+    std::size_t start;
+    std::size_t mark;
   };
 
   static void scanPortable(const Sieve& sieve, std::string_view text, Candidates& out);
@@ -143,9 +155,11 @@ class Matcher {
   void fillSieve(Sieve& sieve, unsigned bits) const;
   void fillWideSieve();
   std::int32_t step(std::int32_t state, unsigned char b) const;
-  void exactRuns(std::string_view text, const std::vector<std::size_t>& marks, std::vector<Span>& found) const;
+  void exactRuns(std::string_view text, std::vector<Run> runs, std::vector<Span>& found) const;
   void rawAt(std::string_view text, const std::vector<std::size_t>& samples, const std::vector<Gram>& grams,
-             std::vector<Span>& found) const;
+             std::vector<Span>& found, std::vector<Run>& runs) const;
+  void addWideGrams(std::size_t value, std::size_t limit, bool spelled);
+  std::size_t runStart(std::string_view text, std::size_t mark, bool spelledUnseen) const;
   bool mayBeGram(const char* p) const;
   std::size_t earliestStart(std::string_view text, std::size_t end, const std::string& value) const;
   bool markAt(std::string_view text, std::size_t i) const;

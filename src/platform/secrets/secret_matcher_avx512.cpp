@@ -163,7 +163,8 @@ ORVANE_WIDEST void Matcher::scanAvx512(const Sieve& sieve, const WideSieve& wide
   const std::size_t n = text.size();
   std::size_t done = 0;
   if (n >= kReach) {
-    switch (sieve.Kind()) {
+    // With the spellings' pieces sampled, only percent signs are looked for in the steps.
+    switch (wide.spelled ? SignKind::kPercent : sieve.Kind()) {
       case SignKind::kPercent:
         done = stepsOfKind<SignKind::kPercent>(sieve, wide, p, n, out);
         break;

@@ -270,5 +270,57 @@ TEST(SecretMatcher, EveryPassFindsOccurrencesInLongTexts) {
   }
 }
 
+// The widest pass finds "+" for a blank and JSON escapes by the pieces their spellings put at the
+// sampled positions, not byte by byte: occurrences spelled with those alone (every such byte, or only
+// the last one, after a raw stretch), and with one percent-encoded byte after them, at every offset
+// across a step edge.
+TEST(SecretMatcher, SpellingsWithoutPercentSignsAreFoundInLongTexts) {
+  std::mt19937 rng(193);
+  const auto spelled = [](const std::string& v, bool onlyLast, bool percentAfter) {
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < v.size(); ++k)
+      if (v[k] == ' ' || v[k] == '"' || v[k] == '\\' || v[k] == '/') last = k;
+    std::string out;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const char c = v[k];
+      const bool spell = !onlyLast || k == last;
+      if (spell && c == ' ') {
+        out += '+';
+      } else if (spell && (c == '"' || c == '\\' || c == '/')) {
+        out += '\\';
+        out += c;
+      } else if (percentAfter && k == last + 1) {
+        static const char* kHex = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[static_cast<unsigned char>(c) >> 4];
+        out += kHex[static_cast<unsigned char>(c) & 15];
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  for (const auto& values : passSets()) {
+    const Passes passes(values);
+    const std::string filler = fillerText(4800, rng);
+    for (const std::string& v : values) {
+      if (v.find_first_of(" \"\\/") == std::string::npos) continue;
+      for (int form = 0; form < 4; ++form) {
+        const std::string occurrence = spelled(v, form & 1, form & 2);
+        for (std::size_t at = 20 * 192 - 200; at < 20 * 192 + 200; at += 1 + rng() % 3) {
+          std::string text = filler;
+          text.replace(at, occurrence.size(), occurrence);
+          const std::size_t from = at - 64;
+          std::vector<Span> want = reference(std::string_view(text).substr(from, occurrence.size() + 128), values);
+          for (Span& span : want) span = {span.begin + from, span.end + from};
+          SCOPED_TRACE(testing::Message() << "at " << at << ": " << occurrence);
+          ASSERT_FALSE(want.empty());
+          expectEveryPassFinds(passes, text, shown(want));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::secrets
