@@ -4,7 +4,6 @@
 #include <cstring>
 #include <deque>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -202,32 +201,27 @@ void Matcher::fillWideSieve() {
       break;
     }
   w.anyLong = longPieces > 0;
-  const auto limitOf = [&w](const std::string& v) {
-    return v.size() < WideSieve::kLongFrom ? w.shortStride : WideSieve::kLongStride;
-  };
-  w.spelled = std::all_of(values_.begin(), values_.end(), [&](const std::string& v) {
-    return std::count_if(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(limitOf(v) + kGram - 1),
-                         hasOtherSpelling) <= kMostSpelledBytes;
-  });
-  for (std::size_t vi = 0; vi < values_.size(); ++vi) addWideGrams(vi, limitOf(values_[vi]), w.spelled);
-  const auto byPlace = [](const Gram& a, const Gram& b) {
-    return std::tie(a.bytes, a.value, a.offset, a.checks) < std::tie(b.bytes, b.value, b.offset, b.checks);
-  };
-  std::sort(wideGrams_.begin(), wideGrams_.end(), byPlace);
-  wideGrams_.erase(std::unique(wideGrams_.begin(), wideGrams_.end(),
-                               [&](const Gram& a, const Gram& b) { return !byPlace(a, b) && !byPlace(b, a); }),
-                   wideGrams_.end());
-  const auto isShort = [this](const Gram& g) {
-    return values_[static_cast<std::size_t>(g.value)].size() < WideSieve::kLongFrom;
-  };
-  const auto shortPieces = static_cast<std::size_t>(std::count_if(wideGrams_.begin(), wideGrams_.end(), isShort));
+  // The stretch of a value that the pass samples: its first `limit` pieces.
+  std::vector<std::size_t> limits;
+  for (const std::string& v : values_)
+    limits.push_back(v.size() < WideSieve::kLongFrom ? w.shortStride : WideSieve::kLongStride);
+  w.spelled = true;
+  for (std::size_t vi = 0; vi < values_.size(); ++vi) {
+    const char* v = values_[vi].data();
+    if (std::count_if(v, v + limits[vi] + kGram - 1, hasOtherSpelling) > kMostSpelledBytes) w.spelled = false;
+  }
+  for (std::size_t vi = 0; vi < values_.size(); ++vi) addWideGrams(vi, limits[vi], w.spelled);
+  std::sort(wideGrams_.begin(), wideGrams_.end());
+  std::size_t shortPieces = 0;
+  for (const Gram& g : wideGrams_)
+    if (values_[static_cast<std::size_t>(g.value)].size() < WideSieve::kLongFrom) ++shortPieces;
   if (w.anyLong) {
     const unsigned bits = bitsFor(wideGrams_.size() - shortPieces, 64, kFewestFilterBits, kMostFilterBits);
     w.longShift = 32 - bits;
     w.longBits.assign((std::size_t{1} << bits) / 64, 0);
   }
   for (const Gram& g : wideGrams_) {
-    if (isShort(g)) {
+    if (values_[static_cast<std::size_t>(g.value)].size() < WideSieve::kLongFrom) {
       for (int f = 0; f < 2; ++f)
         for (int j = 2; j < 4; ++j)
           w.filters[f][WideSieve::FilterByte(g.bytes, f, j)] |=
@@ -249,15 +243,19 @@ void Matcher::fillWideSieve() {
 void Matcher::addWideGrams(std::size_t vi, std::size_t limit, bool spelled) {
   const std::string& v = values_[vi];
   const bool mayFollow = spelled && std::any_of(v.begin(), v.end(), hasOtherSpelling);
-  const std::vector<std::string> spellings =
-      mayFollow ? spellingsOf(std::string_view(v).substr(0, limit + kGram - 1)) : std::vector<std::string>{v};
-  for (std::size_t k = 0; k < spellings.size(); ++k) {
+  const auto value = static_cast<std::int32_t>(vi);
+  const auto rawChecks = static_cast<std::uint8_t>(kRawCheck | (mayFollow ? kRunCheck : 0));
+  for (std::size_t off = 0; off < limit; ++off)
+    wideGrams_.push_back({PieceAt(v.data() + off), value, static_cast<std::int32_t>(off), rawChecks});
+  if (!mayFollow) return;
+  const std::vector<std::string> spellings = spellingsOf(std::string_view(v).substr(0, limit + kGram - 1));
+  for (std::size_t k = 1; k < spellings.size(); ++k) {
     const std::string& s = spellings[k];
     for (std::size_t off = 0; off < limit; ++off) {
-      if (k > 0 && s.compare(0, off + kGram, v, 0, off + kGram) == 0) continue;  // the raw piece
-      const auto checks = static_cast<std::uint8_t>(k > 0 ? kRunCheck : kRawCheck | (mayFollow ? kRunCheck : 0));
-      wideGrams_.push_back(
-          {PieceAt(s.data() + off), static_cast<std::int32_t>(vi), static_cast<std::int32_t>(off), checks});
+      // Spellings the same up to the end of the piece put the same piece here: the first of them does.
+      const auto sameSoFar = [&](const std::string& e) { return e.compare(0, off + kGram, s, 0, off + kGram) == 0; };
+      if (std::any_of(spellings.begin(), spellings.begin() + static_cast<std::ptrdiff_t>(k), sameSoFar)) continue;
+      wideGrams_.push_back({PieceAt(s.data() + off), value, static_cast<std::int32_t>(off), kRunCheck});
     }
   }
 }
