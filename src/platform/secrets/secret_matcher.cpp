@@ -185,12 +185,12 @@ Matcher::Matcher(std::vector<std::string> values, [[maybe_unused]] Pass widest) 
 // sized as the filter over every piece.
 void Matcher::fillWideSieve() {
   WideSieve& w = wideSieve_;
-  std::size_t shortest = WideSieve::kLongFrom, longPieces = 0;
+  std::size_t shortest = WideSieve::kLongFrom;
   for (const std::string& v : values_) {
-    if (v.size() < WideSieve::kLongFrom) {
+    if (WideSieve::IsShort(v.size())) {
       shortest = std::min(shortest, v.size());
     } else {
-      longPieces += WideSieve::kLongStride;
+      w.anyLong = true;
     }
   }
   // The widest divisor of 12 that leaves every short value a whole piece at a sampled position.
@@ -200,11 +200,10 @@ void Matcher::fillWideSieve() {
       w.shortStride = s;
       break;
     }
-  w.anyLong = longPieces > 0;
   // The stretch of a value that the pass samples: its first `limit` pieces.
   std::vector<std::size_t> limits;
   for (const std::string& v : values_)
-    limits.push_back(v.size() < WideSieve::kLongFrom ? w.shortStride : WideSieve::kLongStride);
+    limits.push_back(WideSieve::IsShort(v.size()) ? w.shortStride : WideSieve::kLongStride);
   w.spelled = true;
   for (std::size_t vi = 0; vi < values_.size(); ++vi) {
     const char* v = values_[vi].data();
@@ -212,21 +211,24 @@ void Matcher::fillWideSieve() {
   }
   for (std::size_t vi = 0; vi < values_.size(); ++vi) addWideGrams(vi, limits[vi], w.spelled);
   std::sort(wideGrams_.begin(), wideGrams_.end());
+  const auto isShort = [this](const Gram& g) {
+    return WideSieve::IsShort(values_[static_cast<std::size_t>(g.value)].size());
+  };
   std::size_t shortPieces = 0;
-  for (const Gram& g : wideGrams_)
-    if (values_[static_cast<std::size_t>(g.value)].size() < WideSieve::kLongFrom) ++shortPieces;
+  for (const Gram& g : wideGrams_) {
+    if (!isShort(g)) continue;
+    ++shortPieces;
+    for (int f = 0; f < 2; ++f)
+      for (int j = 2; j < 4; ++j)
+        w.filters[f][WideSieve::FilterByte(g.bytes, f, j)] |=
+            static_cast<unsigned char>(1u << WideSieve::FilterBit(g.bytes, f, j));
+  }
   if (w.anyLong) {
     const unsigned bits = bitsFor(wideGrams_.size() - shortPieces, 64, kFewestFilterBits, kMostFilterBits);
     w.longShift = 32 - bits;
     w.longBits.assign((std::size_t{1} << bits) / 64, 0);
-  }
-  for (const Gram& g : wideGrams_) {
-    if (values_[static_cast<std::size_t>(g.value)].size() < WideSieve::kLongFrom) {
-      for (int f = 0; f < 2; ++f)
-        for (int j = 2; j < 4; ++j)
-          w.filters[f][WideSieve::FilterByte(g.bytes, f, j)] |=
-              static_cast<unsigned char>(1u << WideSieve::FilterBit(g.bytes, f, j));
-    } else {
+    for (const Gram& g : wideGrams_) {
+      if (isShort(g)) continue;
       const std::uint32_t bit = w.LongBit(g.bytes);
       w.longBits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }

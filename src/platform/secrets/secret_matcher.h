@@ -67,7 +67,8 @@ struct Sieve {
 struct WideSieve {
   static constexpr std::size_t kLongStride = 96;             // a long value's pieces: two a step
   static constexpr std::size_t kLongFrom = kLongStride + 3;  // the shortest long value
-  static constexpr std::size_t kStep = 192;                  // bytes the pass takes at a time
+  static bool IsShort(std::size_t length) { return length < kLongFrom; }
+  static constexpr std::size_t kStep = 192;  // bytes the pass takes at a time
   // A piece p passes filter f when, for both of the two upper bytes j of h = p * kFactors[f], the byte
   // (h >> 8j) & 127 of the filter holds the bit (g >> 8j) & 7 of the other product g (mod 2^32):
   // four bits of a few percent set, each drawn from bytes of the piece well mixed.
